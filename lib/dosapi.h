@@ -1,0 +1,113 @@
+// The DOS service layer: one small routine per DOS service, a few composite
+// routines on top, and the sticky error code. Every routine that can fail
+// returns 1 for success and 0 for failure and writes its out-parameters only
+// on success.
+#ifndef LIB_DOSAPI_H
+#define LIB_DOSAPI_H
+
+#include <stdint.h>
+
+#include "seam.h"
+
+enum {
+    ATTR_READ_ONLY = 0x01,
+    ATTR_HIDDEN = 0x02,
+    ATTR_SYSTEM = 0x04,
+    ATTR_VOLUME = 0x08,
+    ATTR_DIRECTORY = 0x10,
+    ATTR_ARCHIVE = 0x20
+};
+
+// Action words of the extended open (DX on input).
+enum { OPEN_EXISTING = 0x01, CREATE_OR_REPLACE = 0x12 };
+
+// Open modes the programs use.
+enum { OPEN_READ = 0, OPEN_WRITE = 1 };
+
+// DOS error codes the programs look at.
+enum {
+    DOS_ERR_FILE_NOT_FOUND = 2,
+    DOS_ERR_PATH_NOT_FOUND = 3,
+    DOS_ERR_ACCESS_DENIED = 5,
+    DOS_ERR_INSUFFICIENT_MEMORY = 8,
+    DOS_ERR_INVALID_DRIVE = 15,
+    DOS_ERR_NO_MORE_FILES = 18,
+    DOS_ERR_WRITE_FAULT = 29,
+    DOS_ERR_READ_FAULT = 30
+};
+
+enum { DOS_VERSION_710 = 0x070A };
+
+// DOS's 43-byte find record, filled at the disk transfer address.
+struct __attribute__((packed)) DosFindRecord {
+    uint8_t reserved[21];
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];
+};
+static_assert(sizeof(DosFindRecord) == 43, "find record is 43 bytes");
+static_assert(offsetof(DosFindRecord, attribute) == 21, "attribute at 21");
+static_assert(offsetof(DosFindRecord, time) == 22, "time at 22");
+static_assert(offsetof(DosFindRecord, date) == 24, "date at 24");
+static_assert(offsetof(DosFindRecord, size) == 26, "size at 26");
+static_assert(offsetof(DosFindRecord, name) == 30, "name at 30");
+
+// Sticky error code of the recording primitives.
+extern int16_t dos_last_error;
+int16_t dos_get_last_error(void);
+int16_t dos_take_last_error(void);
+// A second word of the same kind; no routine sets it.
+extern int16_t dos_aux_error;
+int16_t dos_get_aux_error(void);
+int16_t dos_take_aux_error(void);
+
+// Recording primitives.
+uint16_t dos_delete_file(const char* path);
+uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
+                      const char* path, uint16_t* handle);
+uint16_t dos_close(uint16_t handle);
+uint16_t dos_read(uint16_t handle, uint16_t* count, void* buffer);
+uint16_t dos_write(uint16_t handle, uint16_t* count, const void* buffer);
+uint16_t dos_make_dir(const char* path);
+uint16_t dos_remove_dir(const char* path);
+uint16_t dos_find_first(uint16_t attributes, const char* spec);
+uint16_t dos_find_next(void);
+uint16_t dos_truename(const char* spec, char* out);
+
+// Non-recording services.
+uint16_t dos_get_attributes(const char* path, uint8_t* attribute);
+uint16_t dos_path_exists(const char* path);
+uint16_t dos_set_attributes(const char* path, uint8_t attribute);
+uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time);
+uint16_t dos_free_space(uint16_t drive, uint32_t* bytes);
+uint16_t dos_set_dta(DosFindRecord* record);
+DosFindRecord* dos_get_dta(void);
+uint16_t dos_get_verify(void);
+uint16_t dos_set_verify(uint16_t flag);
+uint16_t dos_query_version(uint16_t* version);
+uint16_t is_dos_710(void);
+uint16_t dos_current_drive(void);            // 0 = A
+void dos_select_drive(uint16_t drive);       // 0 = A
+uint16_t dos_get_psp(void);                  // segment of the program's PSP
+uint16_t dos_is_removable(uint16_t drive, uint16_t* removable);  // drive 0 = A
+
+// Composite routines.
+uint16_t get_drive_dir(char* buffer, uint16_t drive);   // buffer of 80
+uint16_t change_dir(const char* path);
+uint16_t drive_is_valid(uint16_t drive);
+uint16_t make_dir_path(char* path);
+uint16_t handle_is_device(uint16_t handle);
+uint8_t read_key(void);
+void refuse_quoted_names(void);
+FarPtr dos_dbcs_table(void);
+uint16_t is_dbcs_lead(uint8_t byte);
+
+// Ending the program. The hook, when set, runs first on every end that goes
+// through dos_exit, the library's own stops included, so that a program can
+// put things right (an open target, the verify flag) however its run ends.
+void dos_set_exit_hook(void (*hook)(void));
+[[noreturn]] void dos_exit(uint8_t code);
+
+#endif

@@ -1,0 +1,38 @@
+// Formatted output through the library's own formatter: an 80-byte buffer
+// emptied at the end of every call, written with DOS function 40h or copied
+// into a caller's buffer.
+//
+// Variable arguments: a 16-bit value, character or "*" width is passed as an
+// int or unsigned (as C promotes it), a near pointer as a pointer, a 32-bit
+// value as int32_t or uint32_t, a far pointer as a FarPtr, a 64-bit value as
+// uint64_t.
+#ifndef LIB_MSG_H
+#define LIB_MSG_H
+
+#include <stdarg.h>
+#include <stdint.h>
+
+#include "seam.h"
+
+enum { OUT_BUFFER_SIZE = 80 };
+
+extern uint16_t output_handle;   // 1 at start
+extern char thousands_sep;       // "," at start; 0 switches grouping off
+
+uint16_t msg_print(const char* format, ...);
+uint16_t msg_eprint(const char* format, ...);
+uint16_t msg_sprint(char* buffer, const char* format, ...);
+uint16_t msg_format(const char* format, va_list args);
+
+void out_put_char(char c);
+void out_flush(void);
+void emit_field(const char* text);
+
+void number_to_text(uint32_t value, char* buffer, uint16_t base);
+void number_to_text_s16(int16_t value, char* buffer, uint16_t base);
+void number_to_text_s32(int32_t value, char* buffer, uint16_t base);
+void number_to_text_u32(uint32_t value, char* buffer, uint16_t base);
+void number_to_text_u64(uint64_t value, char* buffer);
+void quad_divide(uint64_t value, uint16_t divisor, uint64_t* quotient, uint16_t* remainder);
+
+#endif

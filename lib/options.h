@@ -1,0 +1,58 @@
+// The command tail, the option table parser, and the conversions of numbers
+// and dates in the country's conventions.
+#ifndef LIB_OPTIONS_H
+#define LIB_OPTIONS_H
+
+#include <stdint.h>
+
+struct OptionSpec {
+    int16_t kind;     // 0 ends the table
+    void* target;
+    char letter;
+    uint16_t size;    // text kinds: capacity with the terminator
+};
+
+enum {
+    OPT_BOOL = 1,
+    OPT_NUM16 = 10,
+    OPT_NUM32 = 11,
+    OPT_HEX16 = 12,
+    OPT_WORD = 47,
+    OPT_DATE = 48,
+    OPT_TEXT = 49,
+    ARG_NUM16 = 50,
+    ARG_NUM32 = 51,
+    ARG_WORD = 97,
+    ARG_REST = 99
+};
+
+enum { OPTION_ALLOW_EMPTY = 1 };   // option_flags bit 0
+
+extern uint16_t option_flags;
+
+// Fills buffer with the command tail, at most capacity - 1 characters and a
+// terminator. Returns 1 when the whole tail fitted, 0 when it had to be cut.
+uint16_t get_command_tail(char* buffer, uint16_t capacity);
+int16_t parse_options(int16_t count, char** vector, const OptionSpec* table);
+void parse_switch(char* slash, const OptionSpec* table);
+void parse_positional(char* argument, const OptionSpec* row);
+char* switch_value_start(char* slash);
+void option_error(const char* text);
+void set_option_flags(uint16_t flags);
+
+// Provided by the program: prints its usage text and ends the program.
+[[noreturn]] void print_usage(void);
+
+// Numbers, dates and country conventions.
+enum { COUNTRY_INFO_SIZE = 31 };
+enum { DATE_MDY = 0, DATE_DMY = 1, DATE_YMD = 2 };   // DateOrder
+
+extern uint8_t country_info[COUNTRY_INFO_SIZE];
+
+uint32_t parse_number(const char* text);
+uint32_t parse_hex32(const char* text);
+uint16_t parse_hex16(const char* text);
+uint16_t parse_date(uint16_t* dest, const char* text);
+void load_country_info(void);
+
+#endif

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds from a clean tree and runs every test: once in a plain build, once
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then the real-mode
+# portability check.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+jobs=$(nproc)
+
+rm -rf build build-sanitize
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+cmake --build build-sanitize -j "$jobs"
+(cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+tools/check-portable.sh

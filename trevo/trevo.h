@@ -1,0 +1,106 @@
+// TREVO, the tree copier: its switch flags, path buffers, counters and the
+// routines of each phase. All program state is declared here, once.
+#ifndef TREVO_TREVO_H
+#define TREVO_TREVO_H
+
+#include <stdint.h>
+
+#include "dosapi.h"
+#include "options.h"
+
+enum { PATH_BUFFER_SIZE = 128 };
+enum { PATTERN_SIZE = 13 };
+enum { MAX_WALK_DEPTH = 24 };
+
+// Switches.
+extern uint16_t opt_archive;        // /A
+extern uint16_t opt_reset_archive;  // /M
+extern uint16_t opt_since_date;     // /D
+extern uint16_t opt_prompt;         // /P
+extern uint16_t opt_subdirs;        // /S
+extern uint16_t opt_empty_dirs;     // /E
+extern uint16_t opt_verify;         // /V
+extern uint16_t opt_wait;           // /W
+extern uint16_t opt_overwrite;      // /Y, /-Y, COPYCMD, the shell's setting, answer A
+
+// Paths.
+extern char arg_text[PATH_BUFFER_SIZE];
+extern char source_spec[PATH_BUFFER_SIZE];
+extern char target_spec[PATH_BUFFER_SIZE];
+extern char source_pattern[PATTERN_SIZE];
+extern char target_pattern[PATTERN_SIZE];
+extern uint16_t source_prefix_len;
+
+// Counters and run state.
+extern uint32_t files_copied;
+extern uint8_t* transfer_buffer;
+extern uint16_t saved_verify;
+extern uint16_t verify_switched_on;  // 1 while /V has the flag on: restore at every end
+extern uint16_t dos710;
+extern uint16_t walk_depth;
+
+// Write-phase state.
+extern uint16_t target_open;
+extern uint16_t target_handle;
+extern uint16_t prompt_shown;
+
+extern const OptionSpec switch_table[];
+extern const OptionSpec positional_table[];
+
+// Start-up.
+void print_banner(void);
+uint16_t shell_overwrite_default(void);
+void scan_copycmd(void);
+
+// Messages and exit codes.
+enum {
+    EXIT_OK = 0,
+    EXIT_FATAL = 1,
+    EXIT_ASSERT = 3,
+    EXIT_TOO_DEEP = 4,
+    EXIT_END_OF_INPUT = 5,
+    EXIT_INTERNAL = 128,
+    EXIT_USAGE = 130,
+    EXIT_LONG_NAME = 255
+};
+enum {
+    MSG_FILE_NOT_FOUND = 1,
+    MSG_CANNOT_CREATE = 2,
+    MSG_INVALID_DATE = 3,
+    MSG_IO_ERROR = 4,
+    MSG_INVALID_SOURCE = 5,
+    MSG_INVALID_DESTINATION = 6,
+    MSG_CYCLIC_COPY = 7,
+    MSG_DISK_FULL = 8,
+    MSG_INVALID_PARAMETERS = 9,
+    MSG_ACCESS_DENIED = 10,
+    MSG_READ_ERROR = 11,
+    MSG_CANNOT_MAKE_DIR = 12,
+    MSG_ONTO_ITSELF = 13,
+    MSG_NO_MEMORY = 14
+};
+[[noreturn]] void fatal_error(uint16_t number, ...);
+[[noreturn]] void internal_error(uint16_t code);
+[[noreturn]] void exit_with_text(const char* text, uint8_t code);
+[[noreturn]] void report_dos_error(int16_t code, const char* path);
+// Runs on every end of the program: deletes a target still open, restores
+// the verify flag.
+void end_of_run_cleanup(void);
+
+// Tree walk, read phase, write phase.
+uint16_t walk_tree(char* source, char* target);
+uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
+                    uint16_t date, uint16_t time, uint32_t size);
+void flush_staging(void);
+uint16_t confirm_target(const char* target, uint16_t exists);
+char ask_choice(const char* letters);
+
+// Destination resolution and the cyclic-copy guard.
+uint16_t is_existing_dir(const char* text);
+uint16_t ask_file_or_dir(const char* name);
+uint16_t is_cyclic_copy(char* source, char* target);
+
+// The run sequence.
+void run_copy(char** tail_vector);
+
+#endif
