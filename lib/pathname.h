@@ -37,11 +37,13 @@ const char* map_target_name(const char* pattern, const char* name);
 void name_to_fcb(char* form, const char* text);
 const char* fill_fcb_field(char* positions, const char* text, uint16_t count);
 void merge_fcb_names(char* result, const char* pattern);
+// Turns the form into NAME.EXT text in place: form must hold 13 bytes.
 void fcb_to_name(char* form);
 
 // Extension of a path's last component: pointer to its dot, or to the
-// terminator when it has none; replacing it keeps the path within
-// MAX_PATH_LEN (0 and unchanged otherwise).
+// terminator when it has none ("." and ".." have none); replacing it keeps
+// the path within MAX_PATH_LEN (0 and unchanged otherwise). The new
+// extension is given with its dot (".BAK"); an empty one takes it off.
 char* path_find_extension(char* path);
 uint16_t path_set_extension(char* path, const char* extension);
 

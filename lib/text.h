@@ -14,6 +14,10 @@ uint16_t text_copy_max(char* dest, const char* source, uint16_t capacity);
 int16_t text_compare(const char* a, const char* b);  // bytes compared unsigned
 uint16_t text_equal(const char* a, const char* b);
 char char_upper(char c);                             // ASCII a-z only
+// Blank: space, tab, line feed, vertical tab, form feed, carriage return.
+// Bytes from 80h up are neither blanks nor digits.
+uint16_t char_is_blank(char c);
+uint16_t char_is_digit(char c);                      // "0" to "9"
 void text_upper(char* text);                         // ASCII a-z only, in place
 const char* text_find_char(const char* text, char c); // null when absent
 void mem_copy(void* dest, const void* source, uint16_t count);

@@ -48,32 +48,32 @@ static inline int far_is_null(FarPtr p)
 // Services the programs use:
 //   0Eh select drive      DL = drive (0 = A)             AL = drive count
 //   19h current drive                                    AL = drive (0 = A)
-//   1Ah set DTA           dx_ptr = 43-byte find record
+//   1Ah set DTA           ds_dx = 43-byte find record
 //   2Eh set verify        AL = flag
-//   2Fh get DTA                                          bx_ptr = record
+//   2Fh get DTA                                          es_bx = record
 //   30DBh extended version CX = 0, SI = VERSION_QUERY_SIGNATURE, DI = 3
 //                                                        CX = signature, DX = version word
 //   3306h true version                                   BL = major, BH = minor
 //   36h free space        DL = drive + 1                 AX = sectors/cluster (FFFFh: bad drive),
 //                                                        BX = free clusters, CX = bytes/sector
-//   39h/3Ah/3Bh mkdir/rmdir/chdir  dx_ptr = path
+//   39h/3Ah/3Bh mkdir/rmdir/chdir  ds_dx = path
 //   3Eh close             BX = handle
-//   3Fh read              BX = handle, CX = count, dx_ptr = buffer   AX = bytes read
-//   40h write             BX = handle, CX = count, dx_ptr = buffer   AX = bytes written
-//   41h delete            dx_ptr = path
-//   4300h/4301h get/set attributes  dx_ptr = path, CX = attributes (set)  CX = attributes (get)
+//   3Fh read              BX = handle, CX = count, ds_dx = buffer   AX = bytes read
+//   40h write             BX = handle, CX = count, ds_dx = buffer   AX = bytes written
+//   41h delete            ds_dx = path
+//   4300h/4301h get/set attributes  ds_dx = path, CX = attributes (set)  CX = attributes (get)
 //   4400h device info     BX = handle                    DX = device word (80h: character device)
 //   4408h removable?      BL = drive + 1 (0 = current)   AX = 0 removable, 1 fixed
-//   47h current directory DL = drive + 1 (0 = current), si_ptr = 64-byte buffer
-//   4Eh find first        CX = attributes, dx_ptr = file specification (fills the DTA)
+//   47h current directory DL = drive + 1 (0 = current), ds_si = 64-byte buffer
+//   4Eh find first        CX = attributes, ds_dx = file specification (fills the DTA)
 //   4Fh find next         (continues the search held in the DTA)
 //   5400h get verify                                     AL = flag
 //   5701h set file time   BX = handle, CX = time, DX = date
-//   60h canonical name    si_ptr = name, di_ptr = 128-byte buffer
+//   60h canonical name    ds_si = name, es_di = 128-byte buffer
 //   62h get PSP                                          BX = PSP segment
 //   6300h lead-byte table                                DS:SI = table (ds, si)
-//   6501h country info    BX = code page, DX = country, CX = size, di_ptr = buffer
-//   6C00h extended open   BX = mode, CX = attributes, DX = action, si_ptr = path
+//   6501h country info    BX = code page, DX = country, CX = size, es_di = buffer
+//   6C00h extended open   BX = mode, CX = attributes, DX = action, ds_si = path
 //                                                        AX = handle, CX = action taken
 //   06h console input     DL = FFh                       AL = byte; zero = 1: none waiting
 //   07h console input                                    AL = byte (waits, no echo)
@@ -81,10 +81,10 @@ static inline int far_is_null(FarPtr p)
 struct DosRegs {
     uint16_t ax, bx, cx, dx, si, di;
     uint16_t ds, es;
-    void* dx_ptr;
-    void* si_ptr;
-    void* di_ptr;
-    void* bx_ptr;
+    void* ds_dx;
+    void* ds_si;
+    void* es_di;
+    void* es_bx;
     uint16_t carry;
     uint16_t zero;
 };

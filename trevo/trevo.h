@@ -43,14 +43,23 @@ extern uint16_t walk_depth;
 extern uint16_t target_open;
 extern uint16_t target_handle;
 extern uint16_t prompt_shown;
+extern uint16_t file_declined;       // 1 while the later records of a declined file come
+extern char open_target_path[PATH_BUFFER_SIZE];  // the target while target_open is 1
 
 extern const OptionSpec switch_table[];
 extern const OptionSpec positional_table[];
 
+// The files-copied line: on standard error after every numbered message, on
+// standard output at the end of a complete run.
+extern const char files_copied_line[];
+
 // Start-up.
+enum { COMMAND_TAIL_SIZE = 128 };
 void print_banner(void);
 uint16_t shell_overwrite_default(void);
 void scan_copycmd(void);
+void fetch_command_tail(char* tail);   // tail of COMMAND_TAIL_SIZE
+void start_staging(void);
 
 // Messages and exit codes.
 enum {
@@ -83,6 +92,10 @@ enum {
 [[noreturn]] void internal_error(uint16_t code);
 [[noreturn]] void exit_with_text(const char* text, uint8_t code);
 [[noreturn]] void report_dos_error(int16_t code, const char* path);
+// The end of redirected standard input while an answer or a key is awaited.
+[[noreturn]] void end_of_input(void);
+// Closes and deletes a target that is still being written, if any.
+void discard_open_target(void);
 // Runs on every end of the program: deletes a target still open, restores
 // the verify flag.
 void end_of_run_cleanup(void);

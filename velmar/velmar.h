@@ -1,4 +1,5 @@
-// VELMAR, the attribute tool: its masks, flags and routines.
+// VELMAR, the attribute tool: its masks, flags and routines. All program
+// state is declared here, once.
 #ifndef VELMAR_VELMAR_H
 #define VELMAR_VELMAR_H
 
@@ -6,24 +7,43 @@
 
 #include "dosapi.h"
 
+// The canonical form of a specification (at most 128 characters with its
+// terminator) cut after its last backslash, plus a found name of up to 12.
 enum { FULL_PATH_SIZE = 160 };
+enum { FOUND_NAME_LEN = 12 };
 
-extern uint16_t set_mask;      // bits to add
-extern uint16_t keep_mask;     // bits to keep
-extern uint16_t change_mode;   // 1: change attributes instead of listing
+extern uint16_t set_mask;      // bits to add: +A +H +R +S
+extern uint16_t keep_mask;     // bits to keep: -A -H -R -S toggle, +C and -C clear it all
+extern uint16_t change_mode;   // 1: change attributes instead of listing them
 extern uint16_t no_banner;     // /[
-extern uint16_t dos710;
+extern uint16_t dos710;        // banner version text and listing layout
 extern char full_path[FULL_PATH_SIZE];
 
 enum { VELMAR_EXIT_OK = 0, VELMAR_EXIT_FATAL = 1, VELMAR_EXIT_LONG_NAME = 255 };
 enum { VMSG_CANNOT_OPEN = 1, VMSG_INVALID_OPTION = 2, VMSG_NO_FILES = 3 };
 
+// Search attributes of the file pass: a wildcard specification finds
+// ordinary, read-only, hidden and system files; an exact name also finds a
+// directory.
+enum { SEARCH_WILDCARD = 0x07, SEARCH_EXACT = 0x17 };
+
+// Attribute bits the tool ever writes.
+enum { WRITABLE_ATTRIBUTES = 0x27 };
+
+enum { ATTR_READ = 0, ATTR_WRITE = 1 };
+
 typedef void (*EntryRoutine)(const char* name, uint16_t attributes, const char* path);
 
+// The driver.
 void print_banner(void);
+[[noreturn]] void print_usage(void);
 [[noreturn]] void fatal_error(uint16_t number, ...);
+void read_attribute_args(int argc, char** argv);
+void read_slash_switches(int argc, char** argv);
+uint32_t run_file_pass(int argc, char** argv);
 
-uint16_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes,
+// Listing and change.
+uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes,
                         EntryRoutine routine);
 uint16_t has_wildcard(const char* text);
 void list_entry(const char* name, uint16_t attributes, const char* path);

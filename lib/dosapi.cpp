@@ -1,0 +1,543 @@
+// The DOS service layer. Each routine loads the registers of one INT 21h
+// service, calls it through the seam and reads the answer back; the composite
+// routines further down only combine these.
+#include "dosapi.h"
+
+#include <stdarg.h>
+
+#include "msg.h"
+#include "text.h"
+
+int16_t dos_last_error = 0;
+int16_t dos_aux_error = 0;
+
+int16_t dos_get_last_error(void)
+{
+    return dos_last_error;
+}
+
+int16_t dos_take_last_error(void)
+{
+    int16_t code = dos_last_error;
+    dos_last_error = 0;
+    return code;
+}
+
+int16_t dos_get_aux_error(void)
+{
+    return dos_aux_error;
+}
+
+int16_t dos_take_aux_error(void)
+{
+    int16_t code = dos_aux_error;
+    dos_aux_error = 0;
+    return code;
+}
+
+// DOS numbers 26 drives. A larger number must never reach DOS: drive + 1
+// would wrap to 0 in DL, which DOS reads as "the current drive".
+enum { DOS_DRIVE_COUNT = 26 };
+
+static DosRegs dos_regs(uint16_t ax)
+{
+    DosRegs regs = {};
+    regs.ax = ax;
+    return regs;
+}
+
+// Carry clear is success for every service but 36h.
+static uint16_t dos_call(DosRegs* regs)
+{
+    plat_int21(regs);
+    return regs->carry ? 0 : 1;
+}
+
+// The handle, directory, find and canonical-name primitives keep the code of
+// their last failure for the caller; a success leaves it alone.
+static uint16_t dos_call_recorded(DosRegs* regs)
+{
+    plat_int21(regs);
+    if (regs->carry) {
+        dos_last_error = (int16_t)(int8_t)(regs->ax & 0xFF);
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Recording primitives.
+// ---------------------------------------------------------------------------
+
+uint16_t dos_delete_file(const char* path)
+{
+    DosRegs regs = dos_regs(0x4100);
+    regs.ds_dx = (void*)path;
+    return dos_call_recorded(&regs);
+}
+
+uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
+                      const char* path, uint16_t* handle)
+{
+    DosRegs regs = dos_regs(0x6C00);
+    regs.bx = mode;
+    regs.cx = attributes;
+    regs.dx = *action;
+    regs.ds_si = (void*)path;
+    if (!dos_call_recorded(&regs))
+        return 0;
+    *handle = regs.ax;
+    *action = regs.cx;
+    return 1;
+}
+
+uint16_t dos_close(uint16_t handle)
+{
+    DosRegs regs = dos_regs(0x3E00);
+    regs.bx = handle;
+    return dos_call_recorded(&regs);
+}
+
+uint16_t dos_read(uint16_t handle, uint16_t* count, void* buffer)
+{
+    DosRegs regs = dos_regs(0x3F00);
+    regs.bx = handle;
+    regs.cx = *count;
+    regs.ds_dx = buffer;
+    if (!dos_call_recorded(&regs))
+        return 0;
+    *count = regs.ax;
+    return 1;
+}
+
+// A full disk is not a failure here: the count comes back smaller and the
+// caller compares.
+uint16_t dos_write(uint16_t handle, uint16_t* count, const void* buffer)
+{
+    DosRegs regs = dos_regs(0x4000);
+    regs.bx = handle;
+    regs.cx = *count;
+    regs.ds_dx = (void*)buffer;
+    if (!dos_call_recorded(&regs))
+        return 0;
+    *count = regs.ax;
+    return 1;
+}
+
+uint16_t dos_make_dir(const char* path)
+{
+    DosRegs regs = dos_regs(0x3900);
+    regs.ds_dx = (void*)path;
+    return dos_call_recorded(&regs);
+}
+
+uint16_t dos_remove_dir(const char* path)
+{
+    DosRegs regs = dos_regs(0x3A00);
+    regs.ds_dx = (void*)path;
+    return dos_call_recorded(&regs);
+}
+
+uint16_t dos_find_first(uint16_t attributes, const char* spec)
+{
+    DosRegs regs = dos_regs(0x4E00);
+    regs.cx = attributes;
+    regs.ds_dx = (void*)spec;
+    return dos_call_recorded(&regs);
+}
+
+uint16_t dos_find_next(void)
+{
+    DosRegs regs = dos_regs(0x4F00);
+    return dos_call_recorded(&regs);
+}
+
+enum { TRUENAME_SIZE = 128 };
+
+// DOS writes the name straight into the buffer it is given; it gets a
+// scratch one so that the caller's stays untouched when the call fails.
+uint16_t dos_truename(const char* spec, char* out)
+{
+    char name[TRUENAME_SIZE];
+    name[0] = 0;
+    DosRegs regs = dos_regs(0x6000);
+    regs.ds_si = (void*)spec;
+    regs.es_di = name;
+    if (!dos_call_recorded(&regs))
+        return 0;
+    name[TRUENAME_SIZE - 1] = 0;
+    text_copy(out, name);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Services that record nothing.
+// ---------------------------------------------------------------------------
+
+uint16_t dos_get_attributes(const char* path, uint8_t* attribute)
+{
+    DosRegs regs = dos_regs(0x4300);
+    regs.ds_dx = (void*)path;
+    if (!dos_call(&regs))
+        return 0;
+    *attribute = (uint8_t)(regs.cx & 0xFF);
+    return 1;
+}
+
+uint16_t dos_path_exists(const char* path)
+{
+    uint8_t scratch;
+    return dos_get_attributes(path, &scratch);
+}
+
+uint16_t dos_set_attributes(const char* path, uint8_t attribute)
+{
+    DosRegs regs = dos_regs(0x4301);
+    regs.cx = attribute;
+    regs.ds_dx = (void*)path;
+    return dos_call(&regs);
+}
+
+uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time)
+{
+    DosRegs regs = dos_regs(0x5701);
+    regs.bx = handle;
+    regs.cx = time;
+    regs.dx = date;
+    return dos_call(&regs);
+}
+
+// 36h reports a bad drive by AX = FFFFh, not by the carry flag.
+uint16_t dos_free_space(uint16_t drive, uint32_t* bytes)
+{
+    if (drive >= DOS_DRIVE_COUNT)
+        return 0;
+    DosRegs regs = dos_regs(0x3600);
+    regs.dx = (uint16_t)(drive + 1);
+    plat_int21(&regs);
+    if (regs.ax == 0xFFFF)
+        return 0;
+    *bytes = (uint32_t)regs.ax * regs.cx * regs.bx;
+    return 1;
+}
+
+uint16_t dos_set_dta(DosFindRecord* record)
+{
+    DosRegs regs = dos_regs(0x1A00);
+    regs.ds_dx = record;
+    plat_int21(&regs);
+    return 1;
+}
+
+DosFindRecord* dos_get_dta(void)
+{
+    DosRegs regs = dos_regs(0x2F00);
+    plat_int21(&regs);
+    return (DosFindRecord*)regs.es_bx;
+}
+
+uint16_t dos_get_verify(void)
+{
+    DosRegs regs = dos_regs(0x5400);
+    plat_int21(&regs);
+    return regs.ax & 0xFF;
+}
+
+uint16_t dos_set_verify(uint16_t flag)
+{
+    DosRegs regs = dos_regs((uint16_t)(0x2E00 | (flag & 0xFF)));
+    plat_int21(&regs);
+    return 1;
+}
+
+// A kernel that knows the extended query answers with the signature in CX;
+// any other DOS gets asked for its true version, which comes back with the
+// major number in BL, so the two bytes change places.
+uint16_t dos_query_version(uint16_t* version)
+{
+    DosRegs regs = dos_regs(0x30DB);
+    regs.cx = 0;
+    regs.si = VERSION_QUERY_SIGNATURE;
+    regs.di = 3;
+    plat_int21(&regs);
+    if (!regs.carry && regs.cx == VERSION_QUERY_SIGNATURE) {
+        *version = regs.dx;
+        return 1;
+    }
+    regs = dos_regs(0x3306);
+    plat_int21(&regs);
+    *version = (uint16_t)(((regs.bx & 0xFF) << 8) | (regs.bx >> 8));
+    return 1;
+}
+
+uint16_t is_dos_710(void)
+{
+    uint16_t version;
+    return dos_query_version(&version) && version == DOS_VERSION_710;
+}
+
+uint16_t dos_current_drive(void)
+{
+    DosRegs regs = dos_regs(0x1900);
+    plat_int21(&regs);
+    return regs.ax & 0xFF;
+}
+
+void dos_select_drive(uint16_t drive)
+{
+    DosRegs regs = dos_regs(0x0E00);
+    regs.dx = drive & 0xFF;
+    plat_int21(&regs);
+}
+
+uint16_t dos_get_psp(void)
+{
+    DosRegs regs = dos_regs(0x6200);
+    plat_int21(&regs);
+    return regs.bx;
+}
+
+uint16_t dos_is_removable(uint16_t drive, uint16_t* removable)
+{
+    if (drive >= DOS_DRIVE_COUNT)
+        return 0;
+    DosRegs regs = dos_regs(0x4408);
+    regs.bx = (uint16_t)(drive + 1);
+    if (!dos_call(&regs))
+        return 0;
+    *removable = regs.ax == 0 ? 1 : 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Composite routines.
+// ---------------------------------------------------------------------------
+
+enum { DOS_CURDIR_SIZE = 64 };
+
+uint16_t get_drive_dir(char* buffer, uint16_t drive)
+{
+    if (drive >= DOS_DRIVE_COUNT)
+        return 0;
+    char directory[DOS_CURDIR_SIZE];
+    DosRegs regs = dos_regs(0x4700);
+    regs.dx = (uint16_t)(drive + 1);
+    regs.ds_si = directory;
+    if (!dos_call(&regs))
+        return 0;
+    directory[DOS_CURDIR_SIZE - 1] = 0;
+    buffer[0] = (char)('A' + drive);
+    buffer[1] = ':';
+    buffer[2] = '\\';
+    text_copy(buffer + 3, directory);
+    return 1;
+}
+
+uint16_t change_dir(const char* path)
+{
+    DosRegs regs = dos_regs(0x3B00);
+    regs.ds_dx = (void*)path;
+    return dos_call(&regs);
+}
+
+// DOS does not refuse a selection; it just stays on the old drive, so the
+// only test is to look which drive is current afterwards.
+uint16_t drive_is_valid(uint16_t drive)
+{
+    if (drive >= DOS_DRIVE_COUNT)
+        return 0;
+    uint16_t previous = dos_current_drive();
+    dos_select_drive(drive);
+    if (dos_current_drive() != drive)
+        return 0;
+    dos_select_drive(previous);
+    return 1;
+}
+
+enum { SAVED_DIR_SIZE = 80 };
+
+uint16_t make_dir_path(char* path)
+{
+    uint16_t drive;
+    char* level;
+    if (path[0] != 0 && path[1] == ':') {
+        drive = (uint16_t)((uint8_t)char_upper(path[0]) - 'A');
+        level = path + 2;
+    } else {
+        drive = dos_current_drive();
+        level = path;
+    }
+    if (!drive_is_valid(drive))
+        return 0;
+
+    // Create each level in turn; one that exists already just fails. The
+    // search for the end of a level starts behind its first character so
+    // that a leading root backslash is not taken for a level of its own.
+    while (*level != 0) {
+        char* cut = level + 1;
+        while (*cut != 0 && *cut != '\\')
+            cut++;
+        char kept = *cut;
+        *cut = 0;
+        DosRegs regs = dos_regs(0x3900);
+        regs.ds_dx = path;
+        plat_int21(&regs);
+        *cut = kept;
+        level = cut;
+    }
+
+    // Whether the whole path is a directory now is best asked of DOS by
+    // entering it; the drive's current directory is put back afterwards.
+    char saved[SAVED_DIR_SIZE];
+    if (!get_drive_dir(saved, drive))
+        return 0;
+    uint16_t entered = change_dir(path);
+    change_dir(saved);
+    return entered;
+}
+
+static void stderr_printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    plat_stderr_vprintf(format, args);
+    va_end(args);
+}
+
+// A refused query means the run-time's own key routine has lost its footing;
+// it stops the way a failed assertion there does.
+uint16_t handle_is_device(uint16_t handle)
+{
+    DosRegs regs = dos_regs(0x4400);
+    regs.bx = handle;
+    if (!dos_call(&regs)) {
+        stderr_printf("Assertion failed: %s, file %s, line %d\n", "!regs.x.cflag", "getkey", 54);
+        stderr_printf("Abnormal program termination\n");
+        dos_exit(3);
+    }
+    return (regs.dx & 0x80) ? 1 : 0;
+}
+
+uint8_t read_key(void)
+{
+    if (handle_is_device(0)) {
+        DosRegs regs = dos_regs(0x0700);
+        plat_int21(&regs);
+        return (uint8_t)(regs.ax & 0xFF);
+    }
+    DosRegs regs = dos_regs(0x0600);
+    regs.dx = 0xFF;
+    plat_int21(&regs);
+    if (regs.zero) {
+        msg_print("Unexpected end of input file!\n");
+        dos_exit(5);
+    }
+    return (uint8_t)(regs.ax & 0xFF);
+}
+
+// The command tail lives at 80h (length) and 81h (text) of the program's
+// PSP; the text area ends with the PSP at 100h.
+enum { PSP_TAIL_LENGTH = 0x80, PSP_TAIL_TEXT = 0x81, PSP_TAIL_MAX = 127 };
+
+// A quoted word is how a long file name reaches a DOS program; this one
+// works on short names only and says so rather than guess. A quote inside a
+// switch (from '/' or '-' to the next blank) is the switch's business.
+void refuse_quoted_names(void)
+{
+    uint16_t psp = dos_get_psp();
+    uint8_t length;
+    plat_far_read(&length, far_ptr(psp, PSP_TAIL_LENGTH), 1);
+    if (length > PSP_TAIL_MAX)
+        length = PSP_TAIL_MAX;
+    uint8_t tail[PSP_TAIL_MAX];
+    plat_far_read(tail, far_ptr(psp, PSP_TAIL_TEXT), length);
+
+    uint16_t i = 0;
+    while (i < length) {
+        uint8_t c = tail[i];
+        if (c == '/' || c == '-') {
+            i++;
+            while (i < length && !char_is_blank((char)tail[i]))
+                i++;
+            i++;   // the blank that ends the switch
+            continue;
+        }
+        if (c == '"') {
+            msg_print("This utility does not support long file names\n");
+            dos_exit(255);
+        }
+        i++;
+    }
+}
+
+FarPtr dos_dbcs_table(void)
+{
+    DosRegs regs = dos_regs(0x6300);
+    plat_int21(&regs);
+    // A DOS without the service leaves DS:SI as loaded (0:0): no table.
+    if (regs.carry)
+        return far_ptr(0, 0);
+    return far_ptr(regs.ds, regs.si);
+}
+
+// The ranges are copied into near memory on first use, so that the per-byte
+// test of the path scanners costs neither a DOS call nor a far read. Real
+// tables hold one to four ranges.
+enum { DBCS_MAX_RANGES = 16 };
+
+static FarPtr dbcs_table_ptr;
+static uint16_t dbcs_table_loaded = 0;
+static uint8_t dbcs_ranges[DBCS_MAX_RANGES][2];
+static uint16_t dbcs_range_count = 0;
+
+static void load_dbcs_ranges(void)
+{
+    dbcs_table_loaded = 1;
+    dbcs_table_ptr = dos_dbcs_table();
+    if (far_is_null(dbcs_table_ptr))
+        return;
+    FarPtr pair = dbcs_table_ptr;
+    while (dbcs_range_count < DBCS_MAX_RANGES) {
+        uint8_t range[2];
+        plat_far_read(range, pair, 2);
+        if (range[0] == 0)
+            return;
+        dbcs_ranges[dbcs_range_count][0] = range[0];
+        dbcs_ranges[dbcs_range_count][1] = range[1];
+        dbcs_range_count++;
+        pair.offset = (uint16_t)(pair.offset + 2);
+    }
+}
+
+uint16_t is_dbcs_lead(uint8_t byte)
+{
+    if (!dbcs_table_loaded)
+        load_dbcs_ranges();
+    for (uint16_t i = 0; i < dbcs_range_count; i++) {
+        if (dbcs_ranges[i][0] <= byte && byte <= dbcs_ranges[i][1])
+            return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Ending the program.
+// ---------------------------------------------------------------------------
+
+static void (*exit_hook)(void) = 0;
+
+void dos_set_exit_hook(void (*hook)(void))
+{
+    exit_hook = hook;
+}
+
+// The hook is taken off before it runs: if it ends the program itself, that
+// end goes straight out instead of running the hook again.
+void dos_exit(uint8_t code)
+{
+    void (*hook)(void) = exit_hook;
+    exit_hook = 0;
+    if (hook)
+        hook();
+    plat_exit(code);
+}

@@ -1,0 +1,478 @@
+// DOS path names. Every routine here works within the buffers it is given:
+// split_path cuts a part to its buffer, as DOS cuts names to 8.3; everything
+// that builds a path refuses a result that does not fit rather than cut it,
+// since a cut path names a place the user never named.
+#include "pathname.h"
+
+#include "dosapi.h"
+#include "text.h"
+
+enum { QUALIFIED_SIZE = 128, CURDIR_SIZE = 80 };
+
+// Length of text, counted no further than limit: enough to decide a bound
+// without walking (or overflowing a count on) a text of any length.
+static uint16_t length_upto(const char* text, uint16_t limit)
+{
+    uint16_t length = 0;
+    while (length < limit && text[length] != 0)
+        length++;
+    return length;
+}
+
+// Appends text to the text in out (of capacity bytes); 0 and out unchanged
+// when the result would not fit.
+static uint16_t append_checked(char* out, uint16_t capacity, const char* text)
+{
+    uint16_t used = length_upto(out, capacity);
+    uint16_t room = (uint16_t)(capacity - used);
+    uint16_t length = length_upto(text, room);
+    if (length >= room)
+        return 0;
+    mem_copy(out + used, text, length);
+    out[used + length] = 0;
+    return 1;
+}
+
+// Copies the bytes from start up to end into part, no more than capacity of
+// them; part is terminated.
+static uint16_t copy_part(char* part, const char* start, const char* end, uint16_t capacity)
+{
+    uint16_t length = 0;
+    while (start + length < end && length < capacity) {
+        part[length] = start[length];
+        length++;
+    }
+    part[length] = 0;
+    return length;
+}
+
+// Where split_path sees the parts of a path, before any part is cut.
+struct PathParts {
+    const char* rest;        // behind the drive prefix
+    const char* last_slash;  // null when there is none
+    const char* ext_dot;     // the extension's dot, or end
+    const char* end;
+};
+
+static uint16_t has_drive_prefix(const char* path)
+{
+    return path[0] != 0 && !is_dbcs_lead((uint8_t)path[0]) && path[1] == ':';
+}
+
+static void find_parts(const char* path, PathParts* parts)
+{
+    const char* rest = has_drive_prefix(path) ? path + 2 : path;
+    const char* last_slash = 0;
+    const char* last_dot = 0;
+    const char* scan = rest;
+    // A trail byte may have the code of a backslash or a dot; it belongs to
+    // its lead byte and is passed over with it.
+    while (*scan != 0) {
+        if (*scan == '\\')
+            last_slash = scan;
+        else if (*scan == '.')
+            last_dot = scan;
+        if (is_dbcs_lead((uint8_t)*scan) && scan[1] != 0)
+            scan += 2;
+        else
+            scan++;
+    }
+    const char* end = scan;
+
+    // A final "." or ".." names a directory, not a file with an extension.
+    if (last_dot != 0 && last_dot == end - 1) {
+        uint16_t dots = (end - rest >= 2 && end[-2] == '.') ? 2 : 1;
+        if (last_slash == 0) {
+            if (end - rest == dots)
+                last_slash = last_dot;
+        } else if (last_slash == end - 1 - dots) {
+            last_slash = last_dot;
+        }
+    }
+
+    parts->rest = rest;
+    parts->last_slash = last_slash;
+    parts->end = end;
+    if (last_dot != 0 && (last_slash == 0 || last_dot > last_slash))
+        parts->ext_dot = last_dot;
+    else
+        parts->ext_dot = end;
+}
+
+uint16_t split_path(const char* path, char* drive, char* directory, char* name, char* extension)
+{
+    drive[0] = 0;
+    directory[0] = 0;
+    name[0] = 0;
+    extension[0] = 0;
+    if (path == 0)
+        return 0;
+
+    uint16_t flags = 0;
+    if (has_drive_prefix(path)) {
+        copy_part(drive, path, path + 2, SPLIT_DRIVE_LEN);
+        flags |= SPLIT_DRIVE;
+    }
+    PathParts parts;
+    find_parts(path, &parts);
+    const char* position = parts.rest;
+    if (parts.last_slash != 0) {
+        copy_part(directory, position, parts.last_slash + 1, SPLIT_DIR_LEN);
+        flags |= SPLIT_DIRECTORY;
+        position = parts.last_slash + 1;
+    }
+    if (copy_part(name, position, parts.ext_dot, SPLIT_NAME_LEN) != 0)
+        flags |= SPLIT_NAME;
+    if (copy_part(extension, parts.ext_dot, parts.end, SPLIT_EXT_LEN) != 0)
+        flags |= SPLIT_EXTENSION;
+    if (path_has_wildcards(name) || path_has_wildcards(extension))
+        flags |= SPLIT_WILDCARD;
+    return flags;
+}
+
+// What both qualifying routines take from the argument: its parts, with the
+// device colon gone from the name and the drive upper-cased or filled in.
+struct Argument {
+    char drive[SPLIT_DRIVE_LEN + 1];
+    char directory[SPLIT_DIR_LEN + 1];
+    char name[SPLIT_NAME_LEN + 1];
+    char extension[SPLIT_EXT_LEN + 1];
+    uint16_t flags;
+    uint16_t drive_number;
+};
+
+// 0 when the argument cannot be taken as it was written: a directory part
+// longer than its buffer would be cut somewhere in the middle, and a drive
+// that is not a letter names no drive.
+static uint16_t take_argument(const char* argument, Argument* arg)
+{
+    if (argument == 0)
+        return 0;
+    arg->flags = split_path(argument, arg->drive, arg->directory, arg->name, arg->extension);
+    PathParts parts;
+    find_parts(argument, &parts);
+    if (parts.last_slash != 0 && parts.last_slash + 1 - parts.rest > SPLIT_DIR_LEN)
+        return 0;
+
+    uint16_t name_length = text_length(arg->name);
+    if (name_length != 0 && arg->name[name_length - 1] == ':')
+        arg->name[name_length - 1] = 0;
+
+    if (arg->flags & SPLIT_DRIVE) {
+        arg->drive[0] = char_upper(arg->drive[0]);
+        if (arg->drive[0] < 'A' || arg->drive[0] > 'Z')
+            return 0;
+        arg->drive_number = (uint16_t)(arg->drive[0] - 'A');
+    } else {
+        arg->drive_number = dos_current_drive();
+        arg->drive[0] = (char)('A' + arg->drive_number);
+        arg->drive[1] = ':';
+        arg->drive[2] = 0;
+    }
+    return 1;
+}
+
+// out = drive, directory, a backslash unless the directory ends with one,
+// then name and extension ("*" and ".*" when empty). 0 when that does not fit.
+static uint16_t build_qualified(char* out, const Argument* arg, const char* directory)
+{
+    char result[QUALIFIED_SIZE];
+    result[0] = 0;
+    if (!append_checked(result, QUALIFIED_SIZE, arg->drive)
+        || !append_checked(result, QUALIFIED_SIZE, directory))
+        return 0;
+    if (path_last_char(result) != '\\' && !append_checked(result, QUALIFIED_SIZE, "\\"))
+        return 0;
+    if (!append_checked(result, QUALIFIED_SIZE, arg->name[0] ? arg->name : "*")
+        || !append_checked(result, QUALIFIED_SIZE, arg->extension[0] ? arg->extension : ".*"))
+        return 0;
+    text_copy(out, result);
+    return 1;
+}
+
+// Lets DOS resolve the directory: enter it, read back where that led, and go
+// back to where the drive was.
+uint16_t qualify_source(char* out, const char* argument)
+{
+    Argument arg;
+    if (!take_argument(argument, &arg))
+        return 0;
+    char saved[CURDIR_SIZE];
+    if (!get_drive_dir(saved, arg.drive_number))
+        return 0;
+
+    if (arg.flags & (SPLIT_DIRECTORY | SPLIT_NAME | SPLIT_EXTENSION)) {
+        if (change_dir(argument)) {
+            // The whole argument is a directory: it means every file in it.
+            arg.name[0] = 0;
+            arg.extension[0] = 0;
+        } else if (arg.directory[0] != 0) {
+            char target[CURDIR_SIZE];
+            text_copy(target, arg.drive);
+            append_checked(target, CURDIR_SIZE, arg.directory);
+            uint16_t length = text_length(target);
+            if (length > 3 && target[length - 1] == '\\')
+                target[length - 1] = 0;
+            if (!change_dir(target))
+                return 0;
+        }
+    }
+
+    char current[CURDIR_SIZE];
+    uint16_t read = get_drive_dir(current, arg.drive_number);
+    uint16_t built = read && build_qualified(out, &arg, current + 2);
+    change_dir(saved);
+    return built;
+}
+
+// Never enters a directory, so that a destination that does not exist yet
+// still qualifies; a relative directory goes in as written, "." and ".."
+// included.
+uint16_t qualify_target(char* out, const char* argument)
+{
+    Argument arg;
+    if (!take_argument(argument, &arg))
+        return 0;
+    char current[CURDIR_SIZE];
+    if (!get_drive_dir(current, arg.drive_number))
+        return 0;
+
+    char directory[QUALIFIED_SIZE];
+    directory[0] = 0;
+    if ((arg.flags & SPLIT_DIRECTORY) && arg.directory[0] == '\\') {
+        text_copy(directory, arg.directory);
+    } else {
+        text_copy(directory, current + 2);
+        if (path_last_char(directory) != '\\')
+            append_checked(directory, QUALIFIED_SIZE, "\\");
+        if ((arg.flags & SPLIT_DIRECTORY) && !append_checked(directory, QUALIFIED_SIZE, arg.directory))
+            return 0;
+    }
+    return build_qualified(out, &arg, directory);
+}
+
+// The 2 stands for a separator and the terminator, needed or not.
+uint16_t path_append(char* path, const char* component)
+{
+    uint16_t path_length = length_upto(path, MAX_PATH_LEN);
+    uint16_t component_length = length_upto(component, MAX_PATH_LEN);
+    if (path_length + component_length + 2 >= MAX_PATH_LEN)
+        return 0;
+    if (path_last_char(path) != '\\')
+        path[path_length++] = '\\';
+    mem_copy(path + path_length, component, component_length);
+    path[path_length + component_length] = 0;
+    return 1;
+}
+
+static char* last_backslash(char* path)
+{
+    char* found = 0;
+    for (char* scan = path; *scan != 0; scan++) {
+        if (*scan == '\\')
+            found = scan;
+    }
+    return found;
+}
+
+// The root backslash behind a drive prefix stays: C:\DOS becomes C:\.
+uint16_t path_strip_last(char* path)
+{
+    char* slash = last_backslash(path);
+    if (slash == 0)
+        return 0;
+    if (slash - path == 2)
+        slash[1] = 0;
+    else
+        slash[0] = 0;
+    return 1;
+}
+
+// Start of the last component: behind the last backslash, else behind the
+// first colon, else the whole text.
+static const char* last_component(const char* path)
+{
+    const char* slash = 0;
+    const char* colon = 0;
+    for (const char* scan = path; *scan != 0; scan++) {
+        if (*scan == '\\')
+            slash = scan;
+        else if (*scan == ':' && colon == 0)
+            colon = scan;
+    }
+    if (slash != 0)
+        return slash + 1;
+    if (colon != 0)
+        return colon + 1;
+    return path;
+}
+
+uint16_t path_set_name(char* path, const char* name)
+{
+    char* start = path + (last_component(path) - path);
+    if (start - path >= MAX_PATH_LEN)
+        return 0;
+    uint16_t kept = (uint16_t)(start - path);
+    uint16_t name_length = length_upto(name, MAX_PATH_LEN);
+    if (kept + name_length >= MAX_PATH_LEN)
+        return 0;
+    mem_copy(start, name, name_length);
+    start[name_length] = 0;
+    return 1;
+}
+
+uint16_t path_last_name(char* out, const char* path, uint16_t capacity)
+{
+    const char* start = last_component(path);
+    uint16_t length = length_upto(start, capacity);
+    if (length >= capacity)
+        return 0;
+    mem_copy(out, start, length);
+    out[length] = 0;
+    return 1;
+}
+
+char path_last_char(const char* text)
+{
+    if (text == 0 || text[0] == 0)
+        return 0;
+    while (text[1] != 0)
+        text++;
+    return text[0];
+}
+
+uint16_t path_has_wildcards(const char* text)
+{
+    if (text == 0)
+        return 0;
+    while (*text != 0) {
+        if (*text == '?' || *text == '*')
+            return 1;
+        if (is_dbcs_lead((uint8_t)*text) && text[1] != 0)
+            text += 2;
+        else
+            text++;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The 11-character name form and wildcard mapping.
+// ---------------------------------------------------------------------------
+
+enum { FCB_BASE_LEN = 8, FCB_EXT_LEN = 3, MAPPED_NAME_SIZE = 13 };
+
+static const char fcb_separators[] = " .:;,=+/\"[]\\<>|\t\n\r";
+
+// Whether c is one of the name separators; the skip behind a field stops at
+// all of them but the blank.
+static uint16_t is_fcb_separator(char c, uint16_t with_blank)
+{
+    if (c == ' ')
+        return with_blank;
+    return c != 0 && text_find_char(fcb_separators, c) != 0;
+}
+
+const char* fill_fcb_field(char* positions, const char* text, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; i++) {
+        char c = *text;
+        if (c == '*') {
+            positions[i] = '?';
+        } else if (c == 0 || is_fcb_separator(c, 1)) {
+            positions[i] = ' ';
+        } else {
+            positions[i] = char_upper(c);
+            text++;
+        }
+    }
+    while (*text != 0 && !is_fcb_separator(*text, 0))
+        text++;
+    return text;
+}
+
+void name_to_fcb(char* form, const char* text)
+{
+    if (text[0] == '.' && (text[1] == 0 || text[1] == '.' || text[1] == '\\' || text[1] == '/')) {
+        mem_fill(form, ' ', FCB_NAME_LEN);
+        form[0] = '.';
+        if (text[1] == '.')
+            form[1] = '.';
+        return;
+    }
+    const char* rest = fill_fcb_field(form, text, FCB_BASE_LEN);
+    if (*rest == '.')
+        rest++;
+    fill_fcb_field(form + FCB_BASE_LEN, rest, FCB_EXT_LEN);
+}
+
+void merge_fcb_names(char* result, const char* pattern)
+{
+    for (uint16_t i = 0; i < FCB_NAME_LEN; i++) {
+        if (pattern[i] != '?')
+            result[i] = pattern[i];
+    }
+}
+
+void fcb_to_name(char* form)
+{
+    // The extension moves left or right of where it stood; keep it aside.
+    char extension[FCB_EXT_LEN];
+    mem_copy(extension, form + FCB_BASE_LEN, FCB_EXT_LEN);
+    uint16_t length = 0;
+    while (length < FCB_BASE_LEN && form[length] != ' ')
+        length++;
+    form[length++] = '.';
+    for (uint16_t i = 0; i < FCB_EXT_LEN && extension[i] != ' '; i++)
+        form[length++] = extension[i];
+    form[length] = 0;
+}
+
+const char* map_target_name(const char* pattern, const char* name)
+{
+    static char mapped[MAPPED_NAME_SIZE];
+    char pattern_form[FCB_NAME_LEN];
+    name_to_fcb(pattern_form, pattern);
+    name_to_fcb(mapped, name);
+    merge_fcb_names(mapped, pattern_form);
+    fcb_to_name(mapped);
+    return mapped;
+}
+
+// ---------------------------------------------------------------------------
+// The extension of a path's last component.
+// ---------------------------------------------------------------------------
+
+// The dot is looked for the way split_path looks for it, trail bytes passed
+// over; "." and ".." are directory names without extension.
+char* path_find_extension(char* path)
+{
+    char* start = path + (last_component(path) - path);
+    char* dot = 0;
+    char* scan = start;
+    while (*scan != 0) {
+        if (*scan == '.')
+            dot = scan;
+        if (is_dbcs_lead((uint8_t)*scan) && scan[1] != 0)
+            scan += 2;
+        else
+            scan++;
+    }
+    if (dot == 0 || text_equal(start, ".") || text_equal(start, ".."))
+        return scan;
+    return dot;
+}
+
+uint16_t path_set_extension(char* path, const char* extension)
+{
+    char* dot = path_find_extension(path);
+    if (dot - path >= MAX_PATH_LEN)
+        return 0;
+    uint16_t kept = (uint16_t)(dot - path);
+    uint16_t length = length_upto(extension, MAX_PATH_LEN);
+    if (kept + length >= MAX_PATH_LEN)
+        return 0;
+    mem_copy(dot, extension, length);
+    dot[length] = 0;
+    return 1;
+}

@@ -1,0 +1,203 @@
+// Key input, the standard-input line stream, standard error and the end of
+// the program.
+//
+// On a terminal a key is one keystroke: the terminal goes to non-canonical,
+// no-echo mode for the moment of the read and is put back right after it,
+// and also at exit and on the signals that end a program, so a program that
+// ends while it waits for a key never leaves the terminal raw. Redirected
+// input is read one byte at a time straight from descriptor 0, so nothing is
+// taken that a later reader should get.
+#include "host_internal.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+struct termios g_saved;
+volatile sig_atomic_t g_raw;      // the terminal is in key mode now
+bool g_handlers_installed;
+
+std::string g_line;               // the standard-input stream's current line
+size_t g_line_pos;
+
+void restore_terminal(void)
+{
+    if (g_raw) {
+        tcsetattr(0, TCSAFLUSH, &g_saved);
+        g_raw = 0;
+    }
+}
+
+void on_signal(int sig)
+{
+    restore_terminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_handlers(void)
+{
+    if (g_handlers_installed)
+        return;
+    g_handlers_installed = true;
+    atexit(restore_terminal);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int sig : signals) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+// One byte of fd 0; -1 at the end of the input (or on an error).
+int read_byte(void)
+{
+    for (;;) {
+        uint8_t c;
+        ssize_t n = read(0, &c, 1);
+        if (n == 1)
+            return c;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return -1;
+    }
+}
+
+// One keystroke from the terminal. wait: block for it (07h); otherwise only
+// look whether one is there (06h). -1: none.
+int terminal_key(bool wait)
+{
+    install_handlers();
+    struct termios raw;
+    if (tcgetattr(0, &g_saved) != 0)
+        return read_byte();
+    raw = g_saved;
+    raw.c_lflag &= (tcflag_t)~(ICANON | ECHO);
+    raw.c_cc[VMIN] = wait ? 1 : 0;
+    raw.c_cc[VTIME] = 0;
+    g_raw = 1;
+    tcsetattr(0, TCSANOW, &raw);
+    int c = read_byte();
+    tcsetattr(0, TCSANOW, &g_saved);
+    g_raw = 0;
+    return c;
+}
+
+void write_all(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        size -= (size_t)n;
+    }
+}
+
+}  // namespace
+
+void console_reset(void)
+{
+    restore_terminal();
+    g_line.clear();
+    g_line_pos = 0;
+}
+
+// 06h with DL = FFh: a byte if one is there (zero flag clear), else the zero
+// flag; on a terminal it does not wait, as in DOS. Other DL: output DL.
+// 07h: wait for a byte; at the end of redirected input it gives 1Ah, the DOS
+// end-of-file character.
+void svc_console_input(DosRegs* r)
+{
+    uint8_t ah = (uint8_t)(r->ax >> 8);
+    r->carry = 0;
+    r->zero = 0;
+    if (ah == 0x06 && (uint8_t)r->dx != 0xFF) {
+        char c = (char)r->dx;
+        write_all(1, &c, 1);
+        r->ax = (uint16_t)(r->ax & 0xFF00) | (uint8_t)c;
+        return;
+    }
+    bool tty = isatty(0);
+    int c = tty ? terminal_key(ah == 0x07) : read_byte();
+    if (c < 0) {
+        if (ah == 0x06) {
+            r->zero = 1;
+            c = 0;
+        } else {
+            c = 0x1A;
+        }
+    }
+    r->ax = (uint16_t)((r->ax & 0xFF00) | (uint8_t)c);
+}
+
+int16_t plat_stdin_getc(void)
+{
+    if (g_line_pos >= g_line.size()) {
+        g_line.clear();
+        g_line_pos = 0;
+        for (;;) {
+            int c = read_byte();
+            if (c < 0)
+                break;
+            g_line += (char)c;
+            if (c == '\n')
+                break;
+        }
+        if (g_line.empty())
+            return -1;
+    }
+    return (uint8_t)g_line[g_line_pos++];
+}
+
+int16_t plat_wait_key(void)
+{
+    int c = isatty(0) ? terminal_key(true) : read_byte();
+    return (int16_t)c;
+}
+
+void plat_stderr_vprintf(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    int n = vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0)
+        return;
+    std::string text;
+    if ((size_t)n < sizeof small) {
+        text.assign(small, (size_t)n);
+    } else {
+        text.resize((size_t)n + 1);
+        vsnprintf(&text[0], text.size(), format, args);
+        text.resize((size_t)n);
+    }
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    write_all(2, out.data(), out.size());
+}
+
+void plat_exit(uint8_t code)
+{
+    restore_terminal();
+    fflush(nullptr);
+    _exit(code);
+}

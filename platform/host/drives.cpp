@@ -1,0 +1,485 @@
+// Drives, their current directories, DOS paths and the directory services.
+//
+// A drive is a host directory (DOS_DRIVE_A .. DOS_DRIVE_Z; none set: C: is the
+// host's working directory). A DOS path is resolved component by component
+// through the directory cache, "." and ".." applied on the DOS side first, so
+// no path ever climbs above its drive's root.
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "host_internal.h"
+
+namespace {
+
+// DOS keeps a current directory of at most 63 characters (the 47h buffer is
+// 64 bytes with its terminator).
+const size_t CWD_LIMIT = 63;
+
+int is_sep(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+std::string cwd_text(const std::vector<std::string>& comps)
+{
+    std::string text;
+    for (size_t i = 0; i < comps.size(); i++) {
+        if (i)
+            text += '\\';
+        text += comps[i];
+    }
+    return text;
+}
+
+// DL-style drive number (0 = current, 1 = A) to a drive index, or -1.
+int drive_from_dl(uint8_t dl)
+{
+    int drive = dl == 0 ? g_host.current_drive : dl - 1;
+    return drive_valid(drive) ? drive : -1;
+}
+
+std::string real_or_given(const char* path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved))
+        return resolved;
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// The DOS names of the host directories below a drive root, or 0 when one of
+// them has no DOS name (it vanished meanwhile).
+int dos_names_below(const std::string& root, const std::string& below,
+                    std::vector<std::string>* comps)
+{
+    std::vector<std::string> out;
+    std::string host = root;
+    size_t pos = 0;
+    while (pos < below.size()) {
+        size_t slash = below.find('/', pos);
+        if (slash == std::string::npos)
+            slash = below.size();
+        std::string part = below.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (part.empty())
+            continue;
+        DirCache* dir = dir_cache(host);
+        if (!dir)
+            return 0;
+        const std::string* found = nullptr;
+        for (const auto& e : dir->entries)
+            if (e.second.host == part && e.second.is_dir)
+                found = &e.first;
+        if (!found)
+            return 0;
+        out.push_back(name_from_fcb(*found));
+        host = host_join(host, part);
+    }
+    *comps = out;
+    return 1;
+}
+
+}  // namespace
+
+int drive_valid(int drive)
+{
+    return drive >= 0 && drive < DRIVE_COUNT && g_host.drives[drive].mapped;
+}
+
+int drive_is_current_dir(int drive, const std::vector<std::string>& comps)
+{
+    return drive_valid(drive) && g_host.drives[drive].cwd == comps;
+}
+
+void drives_start(void)
+{
+    int first = -1;
+    for (int d = 0; d < DRIVE_COUNT; d++) {
+        HostDrive& drive = g_host.drives[d];
+        drive = HostDrive();
+        std::string name = "DOS_DRIVE_";
+        name += (char)('A' + d);
+        const char* value = getenv(name.c_str());
+        if (!value || !*value)
+            continue;
+        drive.mapped = true;
+        drive.root = real_or_given(value);
+        if (first < 0)
+            first = d;
+    }
+    if (first < 0) {
+        char cwd[PATH_MAX];
+        g_host.drives[2].mapped = true;
+        g_host.drives[2].root = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        first = 2;
+    }
+    g_host.current_drive = (uint8_t)first;
+
+    // The working directory inside a mapped root (the longest root wins)
+    // makes that drive current, at the working directory's DOS path.
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return;
+    std::string here = cwd;
+    int best = -1;
+    size_t best_len = 0;
+    for (int d = 0; d < DRIVE_COUNT; d++) {
+        const HostDrive& drive = g_host.drives[d];
+        if (!drive.mapped)
+            continue;
+        const std::string& root = drive.root;
+        bool inside = root == "/" ||
+                      (here.compare(0, root.size(), root) == 0 &&
+                       (here.size() == root.size() || here[root.size()] == '/'));
+        if (inside && (best < 0 || root.size() > best_len)) {
+            best = d;
+            best_len = root.size();
+        }
+    }
+    if (best < 0)
+        return;
+    g_host.current_drive = (uint8_t)best;
+    std::vector<std::string> comps;
+    std::string below = g_host.drives[best].root == "/" ? here : here.substr(best_len);
+    if (dos_names_below(g_host.drives[best].root, below, &comps) &&
+        cwd_text(comps).size() <= CWD_LIMIT)
+        g_host.drives[best].cwd = comps;
+}
+
+uint64_t drive_host_free(int drive)
+{
+    struct statvfs vfs;
+    if (statvfs(g_host.drives[drive].root.c_str(), &vfs) != 0)
+        return 0;
+    return (uint64_t)vfs.f_bavail * vfs.f_frsize;
+}
+
+// Splits a DOS path into its drive and its components from the root, with
+// the drive's current directory in front of a relative path and "." and ".."
+// applied ("..” at the root stays there). 0, or ERR_INVALID_DRIVE.
+int path_split(const char* text, int* drive, std::vector<std::string>* comps)
+{
+    int d = g_host.current_drive;
+    const char* p = text;
+    if (p[0] && p[1] == ':') {
+        char letter = upper(p[0]);
+        if (letter < 'A' || letter > 'Z')
+            return ERR_INVALID_DRIVE;
+        d = letter - 'A';
+        p += 2;
+    }
+    if (!drive_valid(d))
+        return ERR_INVALID_DRIVE;
+    std::vector<std::string> out;
+    if (!is_sep(*p))
+        out = g_host.drives[d].cwd;
+    while (*p) {
+        while (is_sep(*p))
+            p++;
+        const char* start = p;
+        while (*p && !is_sep(*p))
+            p++;
+        std::string part(start, p);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!out.empty())
+                out.pop_back();
+            continue;
+        }
+        out.push_back(part);
+    }
+    *drive = d;
+    *comps = out;
+    return 0;
+}
+
+// Resolves a DOS path down to the directory that holds its final component,
+// and looks that component up. 0 with *out filled, or ERR_PATH_NOT_FOUND when
+// the drive is not valid or a directory on the way does not exist.
+int path_resolve(const char* text, DosPath* out)
+{
+    int drive;
+    std::vector<std::string> comps;
+    if (path_split(text, &drive, &comps) != 0)
+        return ERR_PATH_NOT_FOUND;
+    DosPath r;
+    r.drive = drive;
+    r.parent_host = g_host.drives[drive].root;
+    r.is_root = comps.empty();
+    r.name_valid = false;
+    r.exists = false;
+    r.is_dir = false;
+    if (r.is_root) {
+        r.exists = true;
+        r.is_dir = true;
+        r.host = r.parent_host;
+        *out = r;
+        return 0;
+    }
+    for (size_t i = 0; i + 1 < comps.size(); i++) {
+        std::string dos;
+        if (!name_normalize(comps[i], &dos))
+            return ERR_PATH_NOT_FOUND;
+        DirCache* dir = dir_cache(r.parent_host);
+        if (!dir)
+            return ERR_PATH_NOT_FOUND;
+        auto it = dir->entries.find(name_fcb(dos));
+        if (it == dir->entries.end() || !it->second.is_dir)
+            return ERR_PATH_NOT_FOUND;
+        r.dirs.push_back(name_from_fcb(it->first));
+        r.parent_host = host_join(r.parent_host, it->second.host);
+    }
+    DirCache* dir = dir_cache(r.parent_host);
+    if (!dir)
+        return ERR_PATH_NOT_FOUND;
+    r.name_valid = name_normalize(comps.back(), &r.name) != 0;
+    if (r.name_valid) {
+        auto it = dir->entries.find(name_fcb(r.name));
+        if (it != dir->entries.end()) {
+            r.exists = true;
+            r.is_dir = it->second.is_dir;
+            r.host_name = it->second.host;
+        } else {
+            r.host_name = r.name;   // a new entry gets exactly the DOS name asked for
+        }
+        r.host = host_join(r.parent_host, r.host_name);
+    }
+    *out = r;
+    return 0;
+}
+
+void svc_select_drive(DosRegs* r)
+{
+    uint8_t dl = (uint8_t)r->dx;
+    if (drive_valid(dl))
+        g_host.current_drive = dl;   // an invalid drive leaves the current one
+    r->ax = (uint16_t)((r->ax & 0xFF00) | DRIVE_COUNT);
+    r->carry = 0;
+}
+
+void svc_current_drive(DosRegs* r)
+{
+    r->ax = (uint16_t)((r->ax & 0xFF00) | g_host.current_drive);
+    r->carry = 0;
+}
+
+// Disk free space, at most 2 GB as DOS 7 reports large drives, in a geometry
+// that keeps small figures exact: up to 65535 bytes as one-byte sectors and
+// one-sector clusters, above that 512-byte sectors and the smallest
+// power-of-two cluster (up to 64 sectors) that keeps the count within 65535.
+void svc_free_space(DosRegs* r)
+{
+    int drive = drive_from_dl((uint8_t)r->dx);
+    r->carry = 0;
+    if (drive < 0) {
+        r->ax = 0xFFFF;
+        return;
+    }
+    const HostDrive& d = g_host.drives[drive];
+    uint64_t bytes = drive_host_free(drive);
+    if (d.has_budget && d.budget < bytes)
+        bytes = d.budget;
+    uint32_t sectors, sector_size, clusters;
+    if (bytes <= 65535) {
+        sectors = 1;
+        sector_size = 1;
+        clusters = (uint32_t)bytes;
+    } else {
+        sector_size = 512;
+        sectors = 1;
+        while (sectors < 64 && bytes / (512ull * sectors) > 65535)
+            sectors *= 2;
+        uint64_t count = bytes / (512ull * sectors);
+        clusters = count > 65535 ? 65535 : (uint32_t)count;
+    }
+    r->ax = (uint16_t)sectors;
+    r->bx = (uint16_t)clusters;
+    r->cx = (uint16_t)sector_size;
+    r->dx = (uint16_t)clusters;   // total clusters: nobody asks; at least the free ones
+}
+
+void svc_removable(DosRegs* r)
+{
+    int drive = drive_from_dl((uint8_t)r->bx);
+    if (drive < 0) {
+        svc_fail(r, ERR_INVALID_DRIVE);
+        return;
+    }
+    r->ax = 1;   // every host drive counts as fixed
+    r->carry = 0;
+}
+
+void svc_current_dir(DosRegs* r)
+{
+    int drive = drive_from_dl((uint8_t)r->dx);
+    if (drive < 0) {
+        svc_fail(r, ERR_INVALID_DRIVE);
+        return;
+    }
+    std::string text = cwd_text(g_host.drives[drive].cwd);
+    memcpy(r->ds_si, text.c_str(), text.size() + 1);
+    r->ax = 0x0100;
+    r->carry = 0;
+}
+
+void svc_change_dir(DosRegs* r)
+{
+    const char* text = (const char*)r->ds_dx;
+    const char* rest = (text[0] && text[1] == ':') ? text + 2 : text;
+    if (!*rest) {
+        svc_fail(r, ERR_PATH_NOT_FOUND);
+        return;
+    }
+    DosPath p;
+    int err = path_resolve(text, &p);
+    if (err == 0 && !(p.exists && p.is_dir))
+        err = ERR_PATH_NOT_FOUND;
+    if (err) {
+        svc_fail(r, (uint16_t)err);
+        return;
+    }
+    std::vector<std::string> comps = p.dirs;
+    if (!p.is_root)
+        comps.push_back(p.name);
+    if (cwd_text(comps).size() > CWD_LIMIT) {
+        svc_fail(r, ERR_PATH_NOT_FOUND);
+        return;
+    }
+    g_host.drives[p.drive].cwd = comps;
+    svc_ok(r);
+}
+
+// 39h. Errors: 3 when a directory on the way is missing or the name cannot be
+// a DOS name, 5 when the name exists already (file or directory) or the host
+// refuses.
+void svc_make_dir(DosRegs* r)
+{
+    DosPath p;
+    int err = path_resolve((const char*)r->ds_dx, &p);
+    if (err) {
+        svc_fail(r, (uint16_t)err);
+        return;
+    }
+    if (p.is_root || p.exists) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    if (!p.name_valid) {
+        svc_fail(r, ERR_PATH_NOT_FOUND);
+        return;
+    }
+    if (mkdir(p.host.c_str(), 0777) != 0) {
+        svc_fail(r, errno == ENOENT ? ERR_PATH_NOT_FOUND : ERR_ACCESS_DENIED);
+        return;
+    }
+    dir_note_added(p.parent_host, p.name, p.host_name, true);
+    dir_note_new_empty(p.host);
+    svc_ok(r);
+}
+
+// 3Ah. Errors: 3 for a path that is not an existing directory, 16 for the
+// current directory of a drive, 5 for a root, a read-only directory or one
+// that is not empty.
+void svc_remove_dir(DosRegs* r)
+{
+    DosPath p;
+    int err = path_resolve((const char*)r->ds_dx, &p);
+    if (err == 0 && !p.is_root && !(p.exists && p.is_dir))
+        err = ERR_PATH_NOT_FOUND;
+    if (err) {
+        svc_fail(r, (uint16_t)err);
+        return;
+    }
+    if (p.is_root) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    std::vector<std::string> comps = p.dirs;
+    comps.push_back(p.name);
+    for (int d = 0; d < DRIVE_COUNT; d++) {
+        if (g_host.drives[d].mapped && g_host.drives[d].root == g_host.drives[p.drive].root &&
+            g_host.drives[d].cwd == comps) {
+            svc_fail(r, ERR_CURRENT_DIRECTORY);
+            return;
+        }
+    }
+    struct stat st;
+    if (stat(p.host.c_str(), &st) != 0) {
+        svc_fail(r, ERR_PATH_NOT_FOUND);
+        return;
+    }
+    if (attr_read(p.host, st) & HOST_ATTR_READ_ONLY) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    if (rmdir(p.host.c_str()) != 0) {
+        svc_fail(r, errno == ENOENT ? ERR_PATH_NOT_FOUND : ERR_ACCESS_DENIED);
+        return;
+    }
+    dir_forget(p.host);
+    dir_note_removed(p.parent_host, p.name);
+    svc_ok(r);
+}
+
+// 60h: textual. The drive and the current directory complete the name; "."
+// and ".." are resolved, letters upper-cased, each component cut to 8.3 as
+// DOS reads it (a trailing dot dropped), wildcards kept; nothing is looked
+// up. 15 for a drive that is not mapped, 3 for an empty name or a result
+// that would not fit 127 characters.
+void svc_truename(DosRegs* r)
+{
+    const char* text = (const char*)r->ds_si;
+    if (!*text) {
+        svc_fail(r, ERR_PATH_NOT_FOUND);
+        return;
+    }
+    int drive;
+    std::vector<std::string> comps;
+    if (path_split(text, &drive, &comps) != 0) {
+        svc_fail(r, ERR_INVALID_DRIVE);
+        return;
+    }
+    std::string out;
+    out += (char)('A' + drive);
+    out += ":\\";
+    for (size_t i = 0; i < comps.size(); i++) {
+        std::string c = comps[i];
+        if (c.size() > 1 && c.back() == '.')
+            c.pop_back();
+        size_t dot = c.find('.');
+        std::string name = c.substr(0, dot);
+        std::string ext = dot == std::string::npos ? std::string() : c.substr(dot + 1);
+        if (name.size() > 8)
+            name.resize(8);
+        if (ext.size() > 3)
+            ext.resize(3);
+        if (i)
+            out += '\\';
+        for (char ch : name)
+            out += upper(ch);
+        if (dot != std::string::npos && !ext.empty()) {
+            out += '.';
+            for (char ch : ext)
+                out += upper(ch);
+        }
+    }
+    if (out.size() > 127) {
+        svc_fail(r, ERR_PATH_NOT_FOUND);
+        return;
+    }
+    memcpy(r->es_di, out.c_str(), out.size() + 1);
+    svc_ok(r);
+}

@@ -1,0 +1,427 @@
+// File handles: the extended open, read, write, close, delete, the device
+// query and the time stamp of an open file.
+//
+// Handles 0, 1 and 2 are the host's standard input, output and error; 3 and
+// 4 (the auxiliary and printer devices of DOS) are never open, so files get
+// handles from 5 to 19. A drive with DOS_FREE_x behaves like a disk with that
+// much room: growth beyond a file's end costs bytes, deleting or truncating
+// gives them back, and a write that does not fit is short, as on a full disk.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host_internal.h"
+
+namespace {
+
+HostHandle* handle_of(uint16_t bx)
+{
+    if (bx >= HANDLE_COUNT || !g_host.handles[bx].open)
+        return nullptr;
+    return &g_host.handles[bx];
+}
+
+int free_slot(void)
+{
+    for (int h = FIRST_FILE_HANDLE; h < HANDLE_COUNT; h++)
+        if (!g_host.handles[h].open)
+            return h;
+    return -1;
+}
+
+int open_flags(uint8_t mode)
+{
+    static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    return flags[mode] | O_CLOEXEC;
+}
+
+uint16_t open_error(int err, uint16_t missing)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return missing;
+    case EMFILE:
+    case ENFILE:
+        return ERR_TOO_MANY_OPEN;
+    default:
+        return ERR_ACCESS_DENIED;
+    }
+}
+
+void give_back(int drive, uint64_t bytes)
+{
+    HostDrive& d = g_host.drives[drive];
+    if (d.has_budget)
+        d.budget += bytes;
+}
+
+int is_space_error(int err)
+{
+    return err == ENOSPC || err == EDQUOT;
+}
+
+// The attributes a created or replaced file ends with: what the program
+// asked for, plus archive.
+void apply_create_attributes(const std::string& host, int fd, uint16_t cx)
+{
+    uint8_t wanted = (uint8_t)((cx & HOST_ATTR_STORABLE) | HOST_ATTR_ARCHIVE);
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;
+    if ((attr_read(host, st) & HOST_ATTR_STORABLE) != wanted)
+        attr_write(host, st, wanted);
+}
+
+}  // namespace
+
+void files_reset(void)
+{
+    for (int h = 0; h < HANDLE_COUNT; h++) {
+        HostHandle& handle = g_host.handles[h];
+        if (handle.open && !handle.host_stream)
+            close(handle.fd);
+        handle = HostHandle();
+        if (h < 3) {
+            handle.open = true;
+            handle.host_stream = true;
+            handle.fd = h;
+            handle.mode = 2;
+            handle.drive = -1;
+        }
+    }
+}
+
+// 6C00h. Action word: high nibble 1 = create when missing, low nibble 1 =
+// open when present, 2 = replace when present. Errors: 2 missing file (also a
+// name that cannot exist), 3 missing directory or a name that cannot be
+// created, 4 no free handle, 5 directory, read-only file or host refusal,
+// 12 bad mode, 80 present while the action says fail.
+void svc_open_ext(DosRegs* r)
+{
+    uint8_t mode = (uint8_t)(r->bx & 0x07);
+    uint8_t action = (uint8_t)r->dx;
+    bool create_missing = (action & 0xF0) == 0x10;
+    uint8_t if_present = action & 0x0F;
+    if (mode > 2) {
+        svc_fail(r, ERR_INVALID_ACCESS);
+        return;
+    }
+    if ((action & 0xF0) > 0x10 || if_present > 2 || action == 0) {
+        svc_fail(r, ERR_INVALID_FUNCTION);
+        return;
+    }
+    int slot = free_slot();
+    if (slot < 0) {
+        svc_fail(r, ERR_TOO_MANY_OPEN);
+        return;
+    }
+    DosPath p;
+    int err = path_resolve((const char*)r->ds_si, &p);
+    if (err) {
+        svc_fail(r, (uint16_t)err);
+        return;
+    }
+    if (p.is_root || (p.exists && p.is_dir)) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    if (!p.name_valid) {
+        svc_fail(r, create_missing ? ERR_PATH_NOT_FOUND : ERR_FILE_NOT_FOUND);
+        return;
+    }
+
+    int fd;
+    uint16_t taken;
+    uint64_t size = 0;
+    bool archive_done = false;
+    if (p.exists) {
+        if (if_present == 0) {
+            svc_fail(r, ERR_FILE_EXISTS);
+            return;
+        }
+        struct stat st;
+        if (stat(p.host.c_str(), &st) != 0) {
+            svc_fail(r, ERR_FILE_NOT_FOUND);
+            return;
+        }
+        bool read_only = (attr_read(p.host, st) & HOST_ATTR_READ_ONLY) != 0;
+        if (if_present == 1) {
+            if (read_only && mode != 0) {
+                svc_fail(r, ERR_ACCESS_DENIED);
+                return;
+            }
+            fd = open(p.host.c_str(), open_flags(mode));
+            if (fd < 0) {
+                svc_fail(r, open_error(errno, ERR_FILE_NOT_FOUND));
+                return;
+            }
+            size = (uint64_t)st.st_size;
+            taken = 1;
+        } else {
+            if (read_only) {
+                svc_fail(r, ERR_ACCESS_DENIED);
+                return;
+            }
+            fd = open(p.host.c_str(), open_flags(mode) | O_TRUNC);
+            if (fd < 0) {
+                svc_fail(r, open_error(errno, ERR_FILE_NOT_FOUND));
+                return;
+            }
+            give_back(p.drive, (uint64_t)st.st_size);
+            apply_create_attributes(p.host, fd, r->cx);
+            archive_done = true;
+            taken = 3;
+        }
+    } else {
+        if (!create_missing) {
+            svc_fail(r, ERR_FILE_NOT_FOUND);
+            return;
+        }
+        fd = open(p.host.c_str(), open_flags(mode) | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) {
+            svc_fail(r, open_error(errno, ERR_PATH_NOT_FOUND));
+            return;
+        }
+        dir_note_added(p.parent_host, p.name, p.host_name, false);
+        apply_create_attributes(p.host, fd, r->cx);
+        archive_done = true;
+        taken = 2;
+    }
+
+    HostHandle& h = g_host.handles[slot];
+    h = HostHandle();
+    h.open = true;
+    h.fd = fd;
+    h.mode = mode;
+    h.drive = p.drive;
+    h.host_path = p.host;
+    h.size = size;
+    h.archive_done = archive_done;
+    r->ax = (uint16_t)slot;
+    r->cx = taken;
+    r->carry = 0;
+}
+
+void svc_close(DosRegs* r)
+{
+    HostHandle* h = handle_of(r->bx);
+    if (!h) {
+        svc_fail(r, ERR_INVALID_HANDLE);
+        return;
+    }
+    if (!h->host_stream) {
+        if (h->time_set) {
+            // Writes after 5701h moved the host time on; DOS keeps the one set.
+            struct timespec times[2];
+            times[0].tv_sec = 0;
+            times[0].tv_nsec = UTIME_OMIT;
+            times[1] = h->mtime;
+            futimens(h->fd, times);
+        }
+        close(h->fd);
+    }
+    *h = HostHandle();
+    svc_ok(r);
+}
+
+void svc_read(DosRegs* r)
+{
+    HostHandle* h = handle_of(r->bx);
+    if (!h) {
+        svc_fail(r, ERR_INVALID_HANDLE);
+        return;
+    }
+    if (h->mode == 1) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    uint8_t* buffer = (uint8_t*)r->ds_dx;
+    size_t done = 0;
+    while (done < r->cx) {
+        ssize_t n = read(h->fd, buffer + done, r->cx - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            svc_fail(r, ERR_READ_FAULT);
+            return;
+        }
+        if (n == 0)
+            break;
+        done += (size_t)n;
+        if (h->host_stream)
+            break;   // a device hands out what it has
+    }
+    h->pos += done;
+    r->ax = (uint16_t)done;
+    r->carry = 0;
+}
+
+void svc_write(DosRegs* r)
+{
+    HostHandle* h = handle_of(r->bx);
+    if (!h) {
+        svc_fail(r, ERR_INVALID_HANDLE);
+        return;
+    }
+    if (h->mode == 0) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    const uint8_t* buffer = (const uint8_t*)r->ds_dx;
+    uint64_t count = r->cx;
+    HostDrive* drive = h->host_stream ? nullptr : &g_host.drives[h->drive];
+
+    if (count == 0 && !h->host_stream) {
+        // DOS cuts (or extends) the file at the current position.
+        if (ftruncate(h->fd, (off_t)h->pos) != 0) {
+            svc_fail(r, ERR_WRITE_FAULT);
+            return;
+        }
+        if (h->size > h->pos)
+            give_back(h->drive, h->size - h->pos);
+        h->size = h->pos;
+        r->ax = 0;
+        r->carry = 0;
+        return;
+    }
+
+    if (drive && drive->has_budget) {
+        uint64_t end = h->pos + count;
+        uint64_t growth = end > h->size ? end - h->size : 0;
+        if (growth > drive->budget) {
+            uint64_t cut = growth - drive->budget;
+            count = cut >= count ? 0 : count - cut;
+        }
+    }
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(h->fd, buffer + done, (size_t)(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && is_space_error(errno))
+            break;
+        if (n < 0) {
+            svc_fail(r, ERR_WRITE_FAULT);
+            return;
+        }
+        done += (size_t)n;
+    }
+    if (!h->host_stream) {
+        uint64_t end = h->pos + done;
+        if (end > h->size) {
+            if (drive->has_budget)
+                drive->budget -= end - h->size > drive->budget ? drive->budget : end - h->size;
+            h->size = end;
+        }
+        h->pos = end;
+        if (done > 0) {
+            h->written = true;
+            if (!h->archive_done)
+                h->archive_done = attr_ensure_archive(h->host_path) != 0;
+        }
+    }
+    r->ax = (uint16_t)done;
+    r->carry = 0;
+}
+
+// 41h. Errors: 3 missing directory, 2 missing or impossible name (and a
+// root), 5 directory, read-only file or host refusal.
+void svc_delete(DosRegs* r)
+{
+    DosPath p;
+    int err = path_resolve((const char*)r->ds_dx, &p);
+    if (err) {
+        svc_fail(r, (uint16_t)err);
+        return;
+    }
+    if (p.is_root || !p.exists) {
+        svc_fail(r, ERR_FILE_NOT_FOUND);
+        return;
+    }
+    if (p.is_dir) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    struct stat st;
+    if (stat(p.host.c_str(), &st) != 0) {
+        svc_fail(r, ERR_FILE_NOT_FOUND);
+        return;
+    }
+    if (attr_read(p.host, st) & HOST_ATTR_READ_ONLY) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    struct stat link;
+    uint64_t size = lstat(p.host.c_str(), &link) == 0 && S_ISREG(link.st_mode)
+                        ? (uint64_t)link.st_size : 0;
+    if (unlink(p.host.c_str()) != 0) {
+        svc_fail(r, errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_ACCESS_DENIED);
+        return;
+    }
+    dir_note_removed(p.parent_host, p.name);
+    give_back(p.drive, size);
+    svc_ok(r);
+}
+
+// 4400h. A terminal is a character device; a file, a pipe or /dev/null is
+// not, so standard input from any of them counts as redirected.
+void svc_device_info(DosRegs* r)
+{
+    if ((uint8_t)r->ax != 0) {
+        svc_fail(r, ERR_INVALID_FUNCTION);
+        return;
+    }
+    HostHandle* h = handle_of(r->bx);
+    if (!h) {
+        svc_fail(r, ERR_INVALID_HANDLE);
+        return;
+    }
+    uint16_t word;
+    if (isatty(h->fd))
+        word = 0x80D3;
+    else if (h->host_stream)
+        word = g_host.current_drive;
+    else
+        word = (uint16_t)(h->drive | (h->written ? 0 : 0x40));
+    r->dx = word;
+    r->ax = word;
+    r->carry = 0;
+}
+
+void svc_file_time(DosRegs* r)
+{
+    uint8_t al = (uint8_t)r->ax;
+    if (al > 1) {
+        svc_fail(r, ERR_INVALID_FUNCTION);
+        return;
+    }
+    HostHandle* h = handle_of(r->bx);
+    if (!h) {
+        svc_fail(r, ERR_INVALID_HANDLE);
+        return;
+    }
+    if (al == 0) {
+        struct stat st;
+        if (fstat(h->fd, &st) != 0) {
+            svc_fail(r, ERR_ACCESS_DENIED);
+            return;
+        }
+        attr_dos_time(st.st_mtim, &r->dx, &r->cx);
+        r->carry = 0;
+        return;
+    }
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = attr_host_time(r->dx, r->cx);
+    if (futimens(h->fd, times) != 0) {
+        svc_fail(r, ERR_ACCESS_DENIED);
+        return;
+    }
+    h->time_set = true;
+    h->mtime = times[1];
+    svc_ok(r);
+}

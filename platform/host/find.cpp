@@ -1,0 +1,303 @@
+// Find first / find next (4Eh, 4Fh).
+//
+// A search lives in a slot of the host DOS; the 21 reserved bytes of the
+// program's find record hold the slot number and a generation, so any number
+// of searches can be live at once, each in its own record. A search goes on
+// after the last name it returned, in the directory as it is now, so a
+// directory that changes meanwhile neither repeats nor skips the names that
+// stayed.
+//
+// Order: "." and ".." first in a subdirectory, then the entries by their
+// 11-character blank-padded form. Hidden, system and directory entries come
+// only when the mask has their bits; volume labels never.
+#include <string.h>
+#include <sys/stat.h>
+
+#include <iterator>
+#include <unordered_map>
+
+#include "host_internal.h"
+
+namespace {
+
+struct FindSlot {
+    bool live;
+    uint32_t generation;
+    void* record;
+    uint64_t last_use;
+    std::string host;      // the directory searched
+    bool is_root;
+    std::string pattern;   // 11 characters, '?' matches anything
+    uint8_t mask;
+    int stage;             // 0: "." next, 1: ".." next, 2: entries
+    std::string last;      // 11-character form of the last entry returned
+};
+
+const size_t SLOT_LIMIT = 4096;
+
+std::vector<FindSlot> g_slots;
+std::unordered_map<void*, size_t> g_slot_of_record;
+uint32_t g_generation;
+uint64_t g_clock;
+
+int is_sep(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+// One field of a search pattern: '*' fills the rest of the field with '?',
+// characters past the field's width are dropped, as DOS parses names.
+int pattern_field(const std::string& text, size_t width, std::string* field)
+{
+    std::string out;
+    for (char c : text) {
+        if (out.size() >= width)
+            break;
+        if (c == '*') {
+            out.append(width - out.size(), '?');
+            break;
+        }
+        if (c != '?' && !name_char_allowed((uint8_t)c))
+            return 0;
+        out += upper(c);
+    }
+    out.append(width - out.size(), ' ');
+    *field = out;
+    return 1;
+}
+
+// The 11-character pattern of the last component of a search, or 0 when no
+// name can match it.
+int search_pattern(const std::string& text, std::string* pattern)
+{
+    if (text == "." || text == "..") {
+        *pattern = name_fcb(text);
+        return 1;
+    }
+    size_t dot = text.find('.');
+    std::string name = text.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    if (name.empty() || ext.find('.') != std::string::npos)
+        return 0;
+    std::string name_field, ext_field;
+    if (!pattern_field(name, 8, &name_field) || !pattern_field(ext, 3, &ext_field))
+        return 0;
+    *pattern = name_field + ext_field;
+    return 1;
+}
+
+int matches(const std::string& pattern, const std::string& fcb)
+{
+    for (size_t i = 0; i < 11; i++)
+        if (pattern[i] != '?' && pattern[i] != fcb[i])
+            return 0;
+    return 1;
+}
+
+int has_wildcard(const std::string& pattern)
+{
+    return pattern.find('?') != std::string::npos;
+}
+
+void put16(uint8_t* p, uint16_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v)
+{
+    put16(p, (uint16_t)v);
+    put16(p + 2, (uint16_t)(v >> 16));
+}
+
+uint32_t get32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
+           ((uint32_t)p[3] << 24);
+}
+
+void fill_record(uint8_t attribute, const struct stat& st, const std::string& name)
+{
+    uint8_t* rec = (uint8_t*)g_host.dta;
+    uint16_t date, time;
+    attr_dos_time(st.st_mtim, &date, &time);
+    rec[21] = attribute;
+    put16(rec + 22, time);
+    put16(rec + 24, date);
+    uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
+    put32(rec + 26, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size);
+    memset(rec + 30, 0, 13);
+    memcpy(rec + 30, name.c_str(), name.size() < 12 ? name.size() : 12);
+}
+
+int wanted(const FindSlot& s, uint8_t attribute)
+{
+    if (s.mask == 0x08)
+        return 0;   // a volume label search: there are none
+    uint8_t special = attribute & (HOST_ATTR_HIDDEN | HOST_ATTR_SYSTEM | HOST_ATTR_DIRECTORY);
+    return (special & ~s.mask) == 0;
+}
+
+int dot_entry(FindSlot& s, const char* name, const std::string& host)
+{
+    if (!matches(s.pattern, name_fcb(name)) || !wanted(s, HOST_ATTR_DIRECTORY))
+        return 0;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0)
+        return 0;
+    fill_record(HOST_ATTR_DIRECTORY, st, name);
+    return 1;
+}
+
+// The next entry of a search into the record; 0 when there is none.
+int next_entry(FindSlot& s)
+{
+    if (s.stage == 0) {
+        s.stage = 1;
+        if (!s.is_root && dot_entry(s, ".", s.host))
+            return 1;
+    }
+    if (s.stage == 1) {
+        s.stage = 2;
+        if (!s.is_root && dot_entry(s, "..", host_join(s.host, "..")))
+            return 1;
+    }
+    DirCache* dir = dir_cache(s.host);
+    if (!dir)
+        return 0;
+    auto it = s.last.empty() ? dir->entries.begin() : dir->entries.upper_bound(s.last);
+    auto end = dir->entries.end();
+    if (!has_wildcard(s.pattern)) {
+        // A plain name: one lookup, not a walk through the directory.
+        it = s.last.empty() ? dir->entries.find(s.pattern) : end;
+        if (it != end)
+            end = std::next(it);
+    }
+    for (; it != end; ++it) {
+        if (!matches(s.pattern, it->first))
+            continue;
+        std::string host = host_join(s.host, it->second.host);
+        struct stat st;
+        if (stat(host.c_str(), &st) != 0)
+            continue;
+        uint8_t attribute = attr_read(host, st);
+        if (!wanted(s, attribute))
+            continue;
+        s.last = it->first;
+        fill_record(attribute, st, name_from_fcb(it->first));
+        return 1;
+    }
+    s.last = std::string(11, '\xFF');   // past every name
+    return 0;
+}
+
+size_t slot_for(void* record)
+{
+    auto found = g_slot_of_record.find(record);
+    if (found != g_slot_of_record.end())
+        return found->second;
+    size_t index;
+    if (g_slots.size() < SLOT_LIMIT) {
+        index = g_slots.size();
+        g_slots.push_back(FindSlot());
+    } else {
+        index = 0;
+        for (size_t i = 1; i < g_slots.size(); i++)
+            if (g_slots[i].last_use < g_slots[index].last_use)
+                index = i;
+        g_slot_of_record.erase(g_slots[index].record);
+    }
+    g_slots[index].record = record;
+    g_slot_of_record[record] = index;
+    return index;
+}
+
+}  // namespace
+
+void find_reset(void)
+{
+    g_slots.clear();
+    g_slot_of_record.clear();
+    g_generation = 0;
+    g_clock = 0;
+}
+
+// 4Eh. Errors: 3 when the directory part does not lead to a directory, 2
+// when nothing matches (also for a pattern no name can match).
+void svc_find_first(DosRegs* r)
+{
+    std::string spec = (const char*)r->ds_dx;
+    size_t start = (spec.size() >= 2 && spec[1] == ':') ? 2 : 0;
+    size_t cut = start;
+    for (size_t i = start; i < spec.size(); i++)
+        if (is_sep(spec[i]))
+            cut = i + 1;
+    std::string dir_text = spec.substr(0, cut);
+    std::string pattern_text = spec.substr(cut);
+
+    size_t index = slot_for(g_host.dta);
+    FindSlot& s = g_slots[index];
+    s.live = false;
+    s.generation = ++g_generation;
+    s.last_use = ++g_clock;
+    uint8_t* rec = (uint8_t*)g_host.dta;
+    memset(rec, 0, 21);
+
+    DosPath d;
+    int err = path_resolve(dir_text.c_str(), &d);
+    if (err == 0 && !(d.exists && d.is_dir))
+        err = ERR_PATH_NOT_FOUND;
+    if (err) {
+        svc_fail(r, (uint16_t)err);
+        return;
+    }
+    std::string pattern;
+    if (!search_pattern(pattern_text, &pattern)) {
+        svc_fail(r, ERR_FILE_NOT_FOUND);
+        return;
+    }
+    s.live = true;
+    s.host = d.host;
+    s.is_root = d.is_root;
+    s.pattern = pattern;
+    s.mask = (uint8_t)r->cx;
+    s.stage = 0;
+    s.last.clear();
+
+    rec[0] = (uint8_t)(d.drive + 1);
+    memcpy(rec + 1, pattern.data(), 11);
+    rec[12] = s.mask;
+    put16(rec + 13, (uint16_t)index);
+    put32(rec + 15, s.generation);
+
+    if (!next_entry(s)) {
+        svc_fail(r, ERR_FILE_NOT_FOUND);
+        return;
+    }
+    svc_ok(r);
+}
+
+void svc_find_next(DosRegs* r)
+{
+    const uint8_t* rec = (const uint8_t*)g_host.dta;
+    size_t index = (size_t)rec[13] | ((size_t)rec[14] << 8);
+    uint32_t generation = get32(rec + 15);
+    if (index >= g_slots.size() || !g_slots[index].live ||
+        g_slots[index].generation != generation) {
+        svc_fail(r, ERR_NO_MORE_FILES);
+        return;
+    }
+    FindSlot& s = g_slots[index];
+    s.last_use = ++g_clock;
+    if (!next_entry(s)) {
+        svc_fail(r, ERR_NO_MORE_FILES);
+        return;
+    }
+    svc_ok(r);
+}

@@ -1,0 +1,210 @@
+// What the families of the host DOS share: the one block of DOS state, the
+// directory cache, path resolution and the attribute store. Nothing outside
+// platform/host/ includes this.
+#ifndef PLATFORM_HOST_HOST_INTERNAL_H
+#define PLATFORM_HOST_HOST_INTERNAL_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "seam.h"
+
+// DOS error codes the host DOS hands out.
+enum {
+    ERR_INVALID_FUNCTION = 1,
+    ERR_FILE_NOT_FOUND = 2,
+    ERR_PATH_NOT_FOUND = 3,
+    ERR_TOO_MANY_OPEN = 4,
+    ERR_ACCESS_DENIED = 5,
+    ERR_INVALID_HANDLE = 6,
+    ERR_INVALID_ACCESS = 12,
+    ERR_INVALID_DRIVE = 15,
+    ERR_CURRENT_DIRECTORY = 16,
+    ERR_NO_MORE_FILES = 18,
+    ERR_WRITE_FAULT = 29,
+    ERR_READ_FAULT = 30,
+    ERR_FILE_EXISTS = 80
+};
+
+enum {
+    HOST_ATTR_READ_ONLY = 0x01,
+    HOST_ATTR_HIDDEN = 0x02,
+    HOST_ATTR_SYSTEM = 0x04,
+    HOST_ATTR_DIRECTORY = 0x10,
+    HOST_ATTR_ARCHIVE = 0x20,
+    HOST_ATTR_STORABLE = 0x27
+};
+
+enum { DRIVE_COUNT = 26, HANDLE_COUNT = 20, FIRST_FILE_HANDLE = 5 };
+
+// Layout of the emulated conventional memory.
+enum : uint32_t {
+    MEMORY_SIZE = 0x100000,
+    DBCS_TABLE_SEGMENT = 0x0040,
+    SHELL_PSP_SEGMENT = 0x0060,
+    PROGRAM_PSP_SEGMENT = 0x0180,
+    HEAP_SEGMENT = 0x0200,
+    MEMORY_DEFAULT = 1040384,   // 1016K: all that fits between the heap and 1 MiB
+    SHELL_MARKER_OFFSET = 0x140
+};
+
+struct HostDrive {
+    bool mapped;
+    std::string root;               // host directory; never ends in '/' unless it is "/"
+    std::vector<std::string> cwd;   // DOS names from the root down
+    bool has_budget;                // DOS_FREE_x given
+    uint64_t budget;                // bytes the drive may still grow by
+};
+
+struct HostHandle {
+    bool open;
+    int fd;
+    bool host_stream;   // 0, 1, 2: the host's own descriptors, never closed
+    uint8_t mode;       // 0 read, 1 write, 2 read and write
+    int drive;
+    std::string host_path;
+    uint64_t pos;
+    uint64_t size;
+    bool archive_done;  // the archive bit is known to be set
+    bool written;
+    bool time_set;      // 5701h was used: re-applied at close
+    struct timespec mtime;
+};
+
+struct HostCountry {
+    uint16_t code;
+    uint16_t code_page;
+    uint16_t date_format;
+    char currency[5];
+    char thousands;
+    char decimal;
+    char date_sep;
+    char time_sep;
+    uint8_t currency_format;
+    uint8_t digits;
+    uint8_t time_format;
+    char list_sep;
+};
+
+// The whole state of the host DOS, reset by host_dos_start.
+struct HostDos {
+    HostDrive drives[DRIVE_COUNT];
+    uint8_t current_drive;
+    HostHandle handles[HANDLE_COUNT];
+    void* dta;
+    uint8_t verify;
+    uint8_t version_major;
+    uint8_t version_minor;
+    const HostCountry* country;   // null: no extended country information
+    uint32_t memory_bytes;        // DOS_MEMORY
+    std::vector<std::string> argv_text;
+    std::vector<char*> argv;
+};
+
+extern HostDos g_host;
+
+// ---- memory.cpp -----------------------------------------------------------
+uint8_t* mem_linear(uint32_t linear);
+void mem_reset(uint32_t heap_bytes);
+void mem_write_dbcs_table(const std::vector<uint8_t>& pairs);
+void mem_write_shell(int overwrite_byte);   // -1: no marker
+void mem_write_program_psp(const std::string& tail);
+
+// ---- names.cpp ------------------------------------------------------------
+struct DirEntry {
+    std::string host;   // the host's own name
+    bool is_dir;
+};
+
+// One host directory as DOS sees it: entries keyed by their 11-character
+// blank-padded name form, which is also the order of a search.
+struct DirCache {
+    dev_t dev;
+    ino_t ino;
+    struct timespec mtim;
+    struct timespec ctim;
+    std::map<std::string, DirEntry> entries;
+};
+
+int name_char_allowed(uint8_t c);
+int name_host_is_83(const std::string& host);
+std::string name_fcb(const std::string& dos);
+std::string name_from_fcb(const std::string& fcb);
+int name_normalize(const std::string& component, std::string* dos);
+std::string host_join(const std::string& dir, const std::string& name);
+
+DirCache* dir_cache(const std::string& host_dir);
+void dir_note_added(const std::string& host_dir, const std::string& dos,
+                    const std::string& host_name, bool is_dir);
+void dir_note_removed(const std::string& host_dir, const std::string& dos);
+void dir_note_new_empty(const std::string& host_dir);
+void dir_forget(const std::string& host_dir);
+void dir_reset(void);
+
+// ---- paths (drives.cpp) ---------------------------------------------------
+struct DosPath {
+    int drive;
+    std::vector<std::string> dirs;   // DOS names of the directories above the final one
+    std::string parent_host;         // host path of the directory holding it
+    bool is_root;                    // the path is the drive's root itself
+    bool name_valid;                 // final component is a usable 8.3 name
+    std::string name;                // its DOS name (the entry's own when it exists)
+    bool exists;
+    bool is_dir;
+    std::string host;                // host path of the entry (or of the one to create)
+    std::string host_name;
+};
+
+int path_split(const char* text, int* drive, std::vector<std::string>* comps);
+int path_resolve(const char* text, DosPath* out);
+int drive_valid(int drive);
+int drive_is_current_dir(int drive, const std::vector<std::string>& comps);
+void drives_start(void);
+uint64_t drive_host_free(int drive);
+
+// ---- attributes.cpp -------------------------------------------------------
+uint8_t attr_read(const std::string& host, const struct stat& st);
+int attr_write(const std::string& host, const struct stat& st, uint8_t attributes);
+int attr_ensure_archive(const std::string& host);
+void attr_dos_time(const struct timespec& mtime, uint16_t* date, uint16_t* time);
+struct timespec attr_host_time(uint16_t date, uint16_t time);
+
+// ---- services by family ---------------------------------------------------
+void files_reset(void);
+void find_reset(void);
+void console_reset(void);
+
+void svc_select_drive(DosRegs* r);
+void svc_current_drive(DosRegs* r);
+void svc_free_space(DosRegs* r);
+void svc_make_dir(DosRegs* r);
+void svc_remove_dir(DosRegs* r);
+void svc_change_dir(DosRegs* r);
+void svc_current_dir(DosRegs* r);
+void svc_removable(DosRegs* r);
+void svc_truename(DosRegs* r);
+
+void svc_open_ext(DosRegs* r);
+void svc_close(DosRegs* r);
+void svc_read(DosRegs* r);
+void svc_write(DosRegs* r);
+void svc_delete(DosRegs* r);
+void svc_device_info(DosRegs* r);
+void svc_file_time(DosRegs* r);
+
+void svc_attributes(DosRegs* r);
+
+void svc_find_first(DosRegs* r);
+void svc_find_next(DosRegs* r);
+
+void svc_console_input(DosRegs* r);   // 06h and 07h
+
+void svc_fail(DosRegs* r, uint16_t error);
+void svc_ok(DosRegs* r);
+
+#endif

@@ -1,0 +1,147 @@
+// Emulated conventional memory: the first MiB of a real-mode machine as one
+// host array, with the program's prefix, the root shell's prefix, the
+// lead-byte table and the far heap in it. The near heap is the host's.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+
+#include "host_internal.h"
+
+namespace {
+
+uint8_t g_memory[MEMORY_SIZE];
+
+// Far heap: blocks by the linear address of their first byte. Each block is
+// preceded by 16 bytes that stand for its memory control block, so the free
+// figure is what lies above the highest block, less those 16 bytes.
+std::map<uint32_t, uint32_t> g_blocks;
+uint32_t g_heap_top;
+
+uint32_t linear_of(FarPtr p)
+{
+    return (uint32_t)p.segment * 16u + p.offset;
+}
+
+void check_range(uint32_t linear, uint32_t count)
+{
+    if (linear > MEMORY_SIZE || count > MEMORY_SIZE - linear) {
+        fprintf(stderr, "host DOS: far access %05X+%u beyond the first MiB\n",
+                (unsigned)linear, (unsigned)count);
+        abort();
+    }
+}
+
+uint32_t heap_end(void)
+{
+    if (g_blocks.empty())
+        return (uint32_t)HEAP_SEGMENT * 16u;
+    auto last = g_blocks.rbegin();
+    return last->first + last->second;
+}
+
+void put_word(uint32_t linear, uint16_t value)
+{
+    g_memory[linear] = (uint8_t)value;
+    g_memory[linear + 1] = (uint8_t)(value >> 8);
+}
+
+}  // namespace
+
+uint8_t* mem_linear(uint32_t linear)
+{
+    check_range(linear, 1);
+    return g_memory + linear;
+}
+
+void mem_reset(uint32_t heap_bytes)
+{
+    memset(g_memory, 0, sizeof g_memory);
+    g_blocks.clear();
+    g_heap_top = (uint32_t)HEAP_SEGMENT * 16u + heap_bytes;
+}
+
+void mem_write_dbcs_table(const std::vector<uint8_t>& pairs)
+{
+    uint32_t at = DBCS_TABLE_SEGMENT * 16u;
+    for (uint8_t b : pairs)
+        g_memory[at++] = b;
+    g_memory[at] = 0;
+    g_memory[at + 1] = 0;
+}
+
+void mem_write_shell(int overwrite_byte)
+{
+    uint32_t psp = SHELL_PSP_SEGMENT * 16u;
+    g_memory[psp] = 0xCD;
+    g_memory[psp + 1] = 0x20;
+    put_word(psp + 0x16, SHELL_PSP_SEGMENT);   // its own parent: the root shell
+    if (overwrite_byte >= 0) {
+        memcpy(g_memory + psp + SHELL_MARKER_OFFSET, "cox", 3);
+        g_memory[psp + SHELL_MARKER_OFFSET + 3] = (uint8_t)overwrite_byte;
+    }
+}
+
+void mem_write_program_psp(const std::string& tail)
+{
+    uint32_t psp = PROGRAM_PSP_SEGMENT * 16u;
+    g_memory[psp] = 0xCD;
+    g_memory[psp + 1] = 0x20;
+    put_word(psp + 2, (uint16_t)(g_heap_top >> 4));   // first segment beyond the program's memory
+    put_word(psp + 0x16, SHELL_PSP_SEGMENT);
+    size_t length = tail.size() > 126 ? 126 : tail.size();
+    g_memory[psp + 0x80] = (uint8_t)length;
+    memcpy(g_memory + psp + 0x81, tail.data(), length);
+    g_memory[psp + 0x81 + length] = 0x0D;
+}
+
+void plat_far_read(void* near_dest, FarPtr source, uint16_t count)
+{
+    uint32_t linear = linear_of(source);
+    check_range(linear, count);
+    memcpy(near_dest, g_memory + linear, count);
+}
+
+void plat_far_write(FarPtr dest, const void* near_source, uint16_t count)
+{
+    uint32_t linear = linear_of(dest);
+    check_range(linear, count);
+    memcpy(g_memory + linear, near_source, count);
+}
+
+void* plat_near_alloc(uint16_t size)
+{
+    return malloc(size ? size : 1);
+}
+
+void plat_near_release(void* block)
+{
+    free(block);
+}
+
+uint32_t plat_far_heap_free(void)
+{
+    uint32_t end = heap_end();
+    uint32_t distance = g_heap_top > end ? g_heap_top - end : 0;
+    if (distance > 16)
+        distance -= 16;
+    return distance & ~15u;
+}
+
+FarPtr plat_far_alloc(uint32_t size)
+{
+    if (size > plat_far_heap_free())
+        return far_ptr(0, 0);
+    uint32_t start = heap_end() + 16;
+    uint32_t rounded = (size + 15u) & ~15u;
+    if (start + rounded > g_heap_top)   // only when the free figure is 16 or less
+        return far_ptr(0, 0);
+    g_blocks[start] = rounded;
+    return far_ptr((uint16_t)(start >> 4), 0);
+}
+
+void plat_far_release(FarPtr block)
+{
+    g_blocks.erase(linear_of(block));
+}

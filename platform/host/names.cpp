@@ -1,0 +1,378 @@
+// DOS names for host names, and the per-directory cache that makes a lookup
+// cost one host call whatever the size of the directory.
+//
+// A host name that already is a valid 8.3 name shows as its upper-case form.
+// Every other one gets an alias NAME~N.EXT made of allowed characters only,
+// so a crafted host name can never put a separator, a wildcard or a control
+// byte into a DOS path. Aliases are handed out in a fixed order (the valid
+// names first, then the rest, each group by the bytes of the host name), so
+// they stay the same for as long as the directory does not change.
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "host_internal.h"
+
+namespace {
+
+std::unordered_map<std::string, std::unique_ptr<DirCache>> g_dirs;
+size_t g_cached_entries;
+
+// Past this many cached entries the whole cache is dropped and rebuilt on
+// demand: the rebuild gives the same names, so nothing a program holds breaks.
+const size_t CACHE_LIMIT = 2000000;
+
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+int same_time(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void stamp(DirCache* dir, const struct stat& st)
+{
+    dir->dev = st.st_dev;
+    dir->ino = st.st_ino;
+    dir->mtim = st.st_mtim;
+    dir->ctim = st.st_ctim;
+}
+
+int stamp_matches(const DirCache* dir, const struct stat& st)
+{
+    return dir->dev == st.st_dev && dir->ino == st.st_ino &&
+           same_time(dir->mtim, st.st_mtim) && same_time(dir->ctim, st.st_ctim);
+}
+
+// The allowed characters of one part of an alias: letters upper-cased,
+// blanks and dots dropped, anything else DOS refuses becomes '_' (a run of
+// non-ASCII bytes, such as one UTF-8 character, becomes a single '_').
+std::string alias_part(const std::string& text)
+{
+    std::string out;
+    bool in_high = false;
+    for (char ch : text) {
+        uint8_t c = (uint8_t)ch;
+        if (c >= 0x80) {
+            if (!in_high)
+                out += '_';
+            in_high = true;
+            continue;
+        }
+        in_high = false;
+        if (c == ' ' || c == '.')
+            continue;
+        out += name_char_allowed(c) ? upper(ch) : '_';
+    }
+    return out;
+}
+
+struct AliasBasis {
+    std::string base;   // up to 6 characters
+    std::string ext;    // up to 3 characters
+};
+
+AliasBasis alias_basis(const std::string& host)
+{
+    size_t start = host.find_first_not_of('.');
+    std::string rest = start == std::string::npos ? std::string() : host.substr(start);
+    size_t dot = rest.rfind('.');
+    AliasBasis b;
+    if (dot == std::string::npos) {
+        b.base = alias_part(rest);
+    } else {
+        b.base = alias_part(rest.substr(0, dot));
+        b.ext = alias_part(rest.substr(dot + 1));
+    }
+    if (b.base.empty())
+        b.base = "_";
+    if (b.base.size() > 6)
+        b.base.resize(6);
+    if (b.ext.size() > 3)
+        b.ext.resize(3);
+    return b;
+}
+
+std::string alias_name(const AliasBasis& b, unsigned n)
+{
+    std::string number = "~" + std::to_string(n);
+    std::string base = b.base.substr(0, std::min(b.base.size(), 8 - number.size()));
+    std::string name = base + number;
+    if (!b.ext.empty())
+        name += "." + b.ext;
+    return name;
+}
+
+struct HostName {
+    std::string name;
+    bool is_dir;
+};
+
+void insert_entry(DirCache* dir, const std::string& dos, const std::string& host, bool is_dir)
+{
+    DirEntry e;
+    e.host = host;
+    e.is_dir = is_dir;
+    if (dir->entries.emplace(name_fcb(dos), e).second)
+        g_cached_entries++;
+}
+
+// Reads a directory and names every entry. Entries that are neither regular
+// files nor directories (after following symbolic links) stay invisible: a
+// DOS program could not use them.
+DirCache* build(const std::string& host_dir, const struct stat& st)
+{
+    DIR* d = opendir(host_dir.c_str());
+    if (!d)
+        return nullptr;
+    std::vector<HostName> valid, others;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        HostName h;
+        h.name = e->d_name;
+        if (e->d_type == DT_DIR) {
+            h.is_dir = true;
+        } else if (e->d_type == DT_REG) {
+            h.is_dir = false;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat target;
+            if (stat(host_join(host_dir, h.name).c_str(), &target) != 0)
+                continue;
+            if (S_ISDIR(target.st_mode))
+                h.is_dir = true;
+            else if (S_ISREG(target.st_mode))
+                h.is_dir = false;
+            else
+                continue;
+        } else {
+            continue;
+        }
+        (name_host_is_83(h.name) ? valid : others).push_back(h);
+    }
+    closedir(d);
+
+    auto by_bytes = [](const HostName& a, const HostName& b) { return a.name < b.name; };
+    std::sort(valid.begin(), valid.end(), by_bytes);
+    std::sort(others.begin(), others.end(), by_bytes);
+
+    std::unique_ptr<DirCache> dir(new DirCache);
+    stamp(dir.get(), st);
+    std::vector<HostName> clashes;
+    for (const HostName& h : valid) {
+        std::string dos;
+        for (char c : h.name)
+            dos += upper(c);
+        std::string fcb = name_fcb(dos);
+        if (dir->entries.count(fcb))
+            clashes.push_back(h);   // differs from an earlier name in case only
+        else
+            insert_entry(dir.get(), dos, h.name, h.is_dir);
+    }
+    others.insert(others.begin(), clashes.begin(), clashes.end());
+    std::stable_sort(others.begin(), others.end(), by_bytes);
+
+    // The next number to try for each alias basis keeps this linear in the
+    // number of entries even when thousands share a basis.
+    std::unordered_map<std::string, unsigned> next;
+    for (const HostName& h : others) {
+        AliasBasis b = alias_basis(h.name);
+        unsigned& n = next[b.base + "." + b.ext];
+        if (n == 0)
+            n = 1;
+        std::string dos = alias_name(b, n);
+        while (dir->entries.count(name_fcb(dos)))
+            dos = alias_name(b, ++n);
+        insert_entry(dir.get(), dos, h.name, h.is_dir);
+        n++;
+    }
+    DirCache* result = dir.get();
+    g_dirs[host_dir] = std::move(dir);
+    return result;
+}
+
+void forget_one(const std::string& host_dir)
+{
+    auto it = g_dirs.find(host_dir);
+    if (it == g_dirs.end())
+        return;
+    g_cached_entries -= it->second->entries.size();
+    g_dirs.erase(it);
+}
+
+// After a change this process made itself: the new stamp, so that the change
+// does not count as a change by someone else.
+void restamp(const std::string& host_dir)
+{
+    auto it = g_dirs.find(host_dir);
+    if (it == g_dirs.end())
+        return;
+    struct stat st;
+    if (stat(host_dir.c_str(), &st) == 0)
+        stamp(it->second.get(), st);
+    else
+        forget_one(host_dir);
+}
+
+}  // namespace
+
+int name_char_allowed(uint8_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return 1;
+    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+int name_host_is_83(const std::string& host)
+{
+    size_t dot = host.find('.');
+    size_t name_len = dot == std::string::npos ? host.size() : dot;
+    if (name_len < 1 || name_len > 8)
+        return 0;
+    if (dot != std::string::npos) {
+        size_t ext_len = host.size() - dot - 1;
+        if (ext_len < 1 || ext_len > 3)
+            return 0;   // a trailing dot would vanish in DOS: alias it
+        if (host.find('.', dot + 1) != std::string::npos)
+            return 0;
+    }
+    for (size_t i = 0; i < host.size(); i++)
+        if (i != dot && !name_char_allowed((uint8_t)host[i]))
+            return 0;
+    return 1;
+}
+
+std::string name_fcb(const std::string& dos)
+{
+    std::string fcb(11, ' ');
+    size_t dot = dos.find('.');
+    if (dos == "." || dos == "..") {
+        fcb.replace(0, dos.size(), dos);
+        return fcb;
+    }
+    std::string name = dos.substr(0, dot);
+    fcb.replace(0, std::min<size_t>(name.size(), 8), name.substr(0, 8));
+    if (dot != std::string::npos) {
+        std::string ext = dos.substr(dot + 1);
+        fcb.replace(8, std::min<size_t>(ext.size(), 3), ext.substr(0, 3));
+    }
+    return fcb;
+}
+
+std::string name_from_fcb(const std::string& fcb)
+{
+    std::string name = fcb.substr(0, 8);
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::string ext = fcb.substr(8, 3);
+    ext.erase(ext.find_last_not_of(' ') + 1);
+    return ext.empty() ? name : name + "." + ext;
+}
+
+// A component of a path a program passes, as the DOS name it stands for: a
+// trailing dot dropped, name part cut to 8 and extension to 3, upper case.
+// 0 when it cannot be a DOS name: empty name part, a second dot, a wildcard,
+// or any byte DOS forbids. Bytes from 80h up are refused too, because no name
+// the host DOS hands out contains them, and a file created under such a name
+// could never be found again under it.
+int name_normalize(const std::string& component, std::string* dos)
+{
+    std::string text = component;
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    size_t dot = text.find('.');
+    std::string name = text.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    if (name.empty() || ext.find('.') != std::string::npos)
+        return 0;
+    for (char c : name + ext)
+        if (!name_char_allowed((uint8_t)c))
+            return 0;
+    if (name.size() > 8)
+        name.resize(8);
+    if (ext.size() > 3)
+        ext.resize(3);
+    std::string out;
+    for (char c : name)
+        out += upper(c);
+    if (!ext.empty()) {
+        out += '.';
+        for (char c : ext)
+            out += upper(c);
+    }
+    *dos = out;
+    return 1;
+}
+
+std::string host_join(const std::string& dir, const std::string& name)
+{
+    if (!dir.empty() && dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+DirCache* dir_cache(const std::string& host_dir)
+{
+    struct stat st;
+    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        forget_one(host_dir);
+        return nullptr;
+    }
+    auto it = g_dirs.find(host_dir);
+    if (it != g_dirs.end()) {
+        if (stamp_matches(it->second.get(), st))
+            return it->second.get();
+        forget_one(host_dir);
+    }
+    if (g_cached_entries > CACHE_LIMIT)
+        dir_reset();
+    return build(host_dir, st);
+}
+
+void dir_note_added(const std::string& host_dir, const std::string& dos,
+                    const std::string& host_name, bool is_dir)
+{
+    auto it = g_dirs.find(host_dir);
+    if (it == g_dirs.end())
+        return;
+    insert_entry(it->second.get(), dos, host_name, is_dir);
+    restamp(host_dir);
+}
+
+void dir_note_removed(const std::string& host_dir, const std::string& dos)
+{
+    auto it = g_dirs.find(host_dir);
+    if (it == g_dirs.end())
+        return;
+    if (it->second->entries.erase(name_fcb(dos)))
+        g_cached_entries--;
+    restamp(host_dir);
+}
+
+void dir_note_new_empty(const std::string& host_dir)
+{
+    struct stat st;
+    if (stat(host_dir.c_str(), &st) != 0)
+        return;
+    forget_one(host_dir);
+    std::unique_ptr<DirCache> dir(new DirCache);
+    stamp(dir.get(), st);
+    g_dirs[host_dir] = std::move(dir);
+}
+
+void dir_forget(const std::string& host_dir)
+{
+    forget_one(host_dir);
+}
+
+void dir_reset(void)
+{
+    g_dirs.clear();
+    g_cached_entries = 0;
+}

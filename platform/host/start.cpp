@@ -1,0 +1,281 @@
+// Start of the host DOS: the DOS_* settings, the machine's tables, the
+// program segment prefix with its command tail, and the argument vector.
+//
+// Settings (all optional):
+//   DOS_DRIVE_A .. DOS_DRIVE_Z  host directory that is the root of the drive
+//   DOS_FREE_A .. DOS_FREE_Z    free bytes of the drive (K or M suffix allowed)
+//   DOS_VERSION                 major.minor, minor in two digits (7.1 = 7.10)
+//   DOS_COUNTRY                 001, 044, 049, 081, or none
+//   DOS_DBCS                    lead-byte ranges, e.g. 81-9F,E0-FC
+//   DOS_MEMORY                  free memory above the program (K suffix)
+//   DOS_SHELL_OVERWRITE         0 or 1: the root shell's overwrite marker byte
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "host_dos.h"
+#include "host_internal.h"
+
+HostDos g_host;
+
+namespace {
+
+const HostCountry COUNTRIES[] = {
+    // code, page, date order, currency, 1000s, decimal, date, time, cur fmt, digits, 24h, list
+    {1, 437, 0, "$", ',', '.', '-', ':', 0, 2, 0, ','},
+    {44, 850, 1, "\x9C", ',', '.', '/', ':', 0, 2, 1, ','},
+    {49, 850, 1, "DM", '.', ',', '.', ':', 3, 2, 1, ';'},
+    {81, 932, 2, "\\", ',', '.', '-', ':', 0, 0, 1, ','},
+};
+
+const HostCountry* find_country(unsigned code)
+{
+    for (const HostCountry& c : COUNTRIES)
+        if (c.code == code)
+            return &c;
+    return nullptr;
+}
+
+const char* setting(const char* name)
+{
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Digits with an optional K (×1024) or M (×1048576) suffix; 0 when the text
+// is not of that form.
+int parse_size(const char* text, uint64_t* out)
+{
+    uint64_t v = 0;
+    const char* p = text;
+    if (*p < '0' || *p > '9')
+        return 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (uint64_t)(*p - '0');
+        if (v > (1ull << 40))
+            return 0;
+        p++;
+    }
+    if (*p == 'K' || *p == 'k') {
+        v <<= 10;
+        p++;
+    } else if (*p == 'M' || *p == 'm') {
+        v <<= 20;
+        p++;
+    }
+    if (*p)
+        return 0;
+    *out = v;
+    return 1;
+}
+
+void read_version(void)
+{
+    g_host.version_major = 7;
+    g_host.version_minor = 10;
+    const char* text = setting("DOS_VERSION");
+    if (!text)
+        return;
+    unsigned major = 0, minor = 0;
+    const char* p = text;
+    if (*p < '0' || *p > '9')
+        return;
+    while (*p >= '0' && *p <= '9')
+        major = major * 10 + (unsigned)(*p++ - '0');
+    if (*p == '.') {
+        p++;
+        int digits = 0;
+        while (*p >= '0' && *p <= '9' && digits < 2) {
+            minor = minor * 10 + (unsigned)(*p++ - '0');
+            digits++;
+        }
+        if (digits == 0)
+            return;
+        if (digits == 1)
+            minor *= 10;   // 7.1 is 7.10, as DOS writes it
+    }
+    if (*p || major > 255)
+        return;
+    g_host.version_major = (uint8_t)major;
+    g_host.version_minor = (uint8_t)minor;
+}
+
+// DOS_COUNTRY: a known code, or "none"; anything else keeps the default 001.
+void read_country(void)
+{
+    g_host.country = find_country(1);
+    const char* text = setting("DOS_COUNTRY");
+    if (!text)
+        return;
+    if (strcmp(text, "none") == 0 || strcmp(text, "NONE") == 0) {
+        g_host.country = nullptr;
+        return;
+    }
+    char* end;
+    unsigned long code = strtoul(text, &end, 10);
+    if (*end == 0 && find_country((unsigned)code))
+        g_host.country = find_country((unsigned)code);
+}
+
+// DOS_DBCS: ranges "XX-YY" (or a single "XX") separated by commas; a piece
+// that does not parse is left out.
+std::vector<uint8_t> read_dbcs(void)
+{
+    std::vector<uint8_t> pairs;
+    const char* text = setting("DOS_DBCS");
+    if (!text)
+        return pairs;
+    std::string all = text;
+    size_t pos = 0;
+    while (pos <= all.size() && pairs.size() < 2 * 64) {
+        size_t comma = all.find(',', pos);
+        if (comma == std::string::npos)
+            comma = all.size();
+        std::string piece = all.substr(pos, comma - pos);
+        pos = comma + 1;
+        int bytes[2] = {-1, -1};
+        size_t dash = piece.find('-');
+        std::string parts[2] = {piece.substr(0, dash),
+                                dash == std::string::npos ? piece.substr(0, dash)
+                                                          : piece.substr(dash + 1)};
+        for (int i = 0; i < 2; i++) {
+            const std::string& t = parts[i];
+            if (t.size() < 1 || t.size() > 2)
+                continue;
+            int v = 0;
+            for (char c : t) {
+                int d = hex_value(c);
+                if (d < 0) {
+                    v = -1;
+                    break;
+                }
+                v = v * 16 + d;
+            }
+            bytes[i] = v;
+        }
+        if (bytes[0] > 0 && bytes[1] >= bytes[0]) {
+            pairs.push_back((uint8_t)bytes[0]);
+            pairs.push_back((uint8_t)bytes[1]);
+        }
+    }
+    return pairs;
+}
+
+uint32_t read_memory(void)
+{
+    const char* text = setting("DOS_MEMORY");
+    uint64_t bytes;
+    if (!text || !parse_size(text, &bytes) || bytes > MEMORY_DEFAULT)
+        return MEMORY_DEFAULT;
+    return (uint32_t)bytes;
+}
+
+int read_shell_overwrite(void)
+{
+    const char* text = setting("DOS_SHELL_OVERWRITE");
+    if (text && strcmp(text, "0") == 0)
+        return 0;
+    if (text && strcmp(text, "1") == 0)
+        return 1;
+    return -1;
+}
+
+void read_budgets(void)
+{
+    for (int d = 0; d < DRIVE_COUNT; d++) {
+        HostDrive& drive = g_host.drives[d];
+        std::string name = "DOS_FREE_";
+        name += (char)('A' + d);
+        const char* text = setting(name.c_str());
+        uint64_t bytes;
+        if (!drive.mapped || !text || !parse_size(text, &bytes))
+            continue;
+        uint64_t host = drive_host_free(d);
+        drive.has_budget = true;
+        drive.budget = bytes < host ? bytes : host;
+    }
+}
+
+// The tail as a DOS shell passes the arguments: a blank, then the arguments
+// joined by blanks, one that holds a blank or a tab in double quotes.
+std::string command_tail(int argc, char** argv)
+{
+    std::string tail;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        bool quote = arg.find_first_of(" \t") != std::string::npos;
+        tail += ' ';
+        if (quote)
+            tail += '"';
+        tail += arg;
+        if (quote)
+            tail += '"';
+    }
+    return tail;
+}
+
+}  // namespace
+
+void host_dos_start(int argc, char** argv, const char* dos_name)
+{
+    tzset();
+    console_reset();
+    files_reset();
+    find_reset();
+    dir_reset();
+
+    drives_start();
+    read_budgets();
+    read_version();
+    read_country();
+    g_host.verify = 0;
+    g_host.memory_bytes = read_memory();
+
+    mem_reset(g_host.memory_bytes);
+    mem_write_dbcs_table(read_dbcs());
+    mem_write_shell(read_shell_overwrite());
+    std::string tail = command_tail(argc, argv);
+    mem_write_program_psp(tail);
+    if (tail.size() > 126) {
+        // As DOS 7 passes a long line: the prefix has the first 126
+        // characters, CMDLINE the whole line with the program's name.
+        std::string line = std::string(dos_name) + tail;
+        setenv("CMDLINE", line.c_str(), 1);
+    }
+    g_host.dta = mem_linear(PROGRAM_PSP_SEGMENT * 16u + 0x80);   // DOS's default DTA
+
+    g_host.argv_text.clear();
+    g_host.argv_text.push_back(dos_name);
+    for (int i = 1; i < argc; i++)
+        g_host.argv_text.push_back(argv[i]);
+    g_host.argv.clear();
+    for (std::string& s : g_host.argv_text)
+        g_host.argv.push_back(&s[0]);
+    g_host.argv.push_back(nullptr);
+}
+
+int host_dos_argc(void)
+{
+    return (int)g_host.argv_text.size();
+}
+
+char** host_dos_argv(void)
+{
+    return g_host.argv.data();
+}
+
+const char* plat_getenv(const char* name)
+{
+    return getenv(name);
+}

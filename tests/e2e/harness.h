@@ -1,0 +1,134 @@
+// End-to-end harness: runs the built programs as host processes on a fresh
+// temporary tree, through the host DOS, and compares every byte they print,
+// their exit code and the whole tree they leave behind.
+//
+// A case (one row of a table):
+//
+//     {"ListsOneFile",                       // name: letters, digits, _
+//      "C/A.TXT \"hi\" 2020-01-02 10:00:00 A", // tree before
+//      {"DOS_VERSION=6.22"},                 // extra settings
+//      "C",                                  // host cwd, relative to the case root
+//      {"*.TXT"},                            // argv[1..]
+//      "",                                   // bytes on standard input
+//      velmar_banner("6.22") + crlf("..."),  // expected standard output
+//      "",                                   // expected standard error
+//      0,                                    // expected exit code
+//      E2E_SAME},                            // tree after
+//
+// Case environment
+//   Every case gets a fresh temporary directory; the tree lives in its
+//   subdirectory "root" (the case root), standard input in a file beside it.
+//   Each top-level folder of the tree named by one letter is a drive:
+//   DOS_DRIVE_<letter>=<root>/<letter>. The folder named by `cwd` (default
+//   "C") is always created. The process environment is only PATH, TZ=UTC,
+//   the sanitizers' *SAN_OPTIONS when the outer environment has them, the
+//   DOS_DRIVE_* above, and the case's own settings:
+//     "NAME=VALUE"    sets or overrides NAME (e.g. "TZ=Europe/Berlin")
+//     "-NAME"         removes NAME
+//     "DOS_DRIVE_X="  removes the drive X (an empty drive setting is removed)
+//   On success the directory is removed; on failure its path is printed and
+//   it is kept for a look.
+//
+// Tree language (`before` and `after`)
+//   One entry per line; blank lines and lines starting with '#' are ignored;
+//   fields are separated by blanks or tabs.
+//
+//     C/SRC/                                   a directory (trailing slash)
+//     C/D2/ H                                  a directory with attributes
+//     C/SRC/A.TXT "hello\r\n" 2020-01-02 10:00:00 A
+//     C/SRC/BIG.DAT *100000/b 1999-12-25 08:00:00 AR
+//     C/SRC/EMPTY.TXT "" 2020-01-02 10:00:00 -
+//
+//   Path     '/'-separated host path relative to the case root, exactly as
+//            the host names it (case matters). Parent directories need not
+//            be listed: they are implied (with no attributes).
+//   Content  a quoted literal with the escapes \r \n \t \0 \\ \" \xHH, or
+//            *N/s: N bytes from the generator seeded with the character s,
+//            byte i = (i * 131 + s * 7 + i / 251) & 0xFF. In a dump, *N/?h
+//            stands for N bytes of other content whose 32-bit FNV-1a hash is
+//            the hexadecimal h.
+//   Date     host modification time, YYYY-MM-DD HH:MM:SS, in local time of
+//            the case's TZ (UTC unless the case sets TZ). Optional in
+//            `before` (default 2000-01-01 00:00:00); required in `after`.
+//   Attrs    DOS attribute letters out of A S H R, written in any order
+//            (dumped in the order A S H R), or '-' for none.
+//            Before: S, H and A (and R) go to user.DOSATTRIB as text
+//            ("0x" + lower-case hex + NUL; a directory's byte includes 10h);
+//            R also removes the owner write permission. An omitted field
+//            sets nothing (no xattr: the host DOS default applies).
+//            After: required for files; for directories written only when
+//            the directory has any.
+//
+//   The tree after is dumped in the same language, canonical form: every
+//   entry, sorted by path; files with content, date and attributes;
+//   directories with their attribute letters when they have any. Attribute
+//   letters are computed as the host DOS does (xattr in text or binary
+//   form, a missing owner write bit adds R, without an xattr a file has A
+//   and a dot-name H). An entry whose owner write permission is out of step
+//   with the read-only bit of its xattr gets the mark "/w+" (writable though
+//   stored read-only) or "/w-" (not writable though stored writable) after
+//   its letters, e.g. "AR/w+": the host DOS keeps the two in step, so no
+//   expected tree carries a mark. A file's content is dumped as a literal when the
+//   expected line used one, as *N/s when it equals the generator for the
+//   seed the expected line named, otherwise as a literal when short or as
+//   *N/?hash. The expected text is brought into the same canonical form
+//   (implied directories added) and the two are compared line by line.
+//   E2E_SAME means "the tree before, unchanged" (with the host DOS defaults
+//   filled in for entries whose attributes were not given).
+#ifndef TESTS_E2E_HARNESS_H
+#define TESTS_E2E_HARNESS_H
+
+#include <string>
+#include <vector>
+
+struct E2ECase {
+    std::string name;              // gtest-safe: letters, digits, _
+    std::string before;            // tree, in the tree language above
+    std::vector<std::string> env;  // extra settings, "NAME=VALUE", "-NAME"
+    std::string cwd;               // host dir the program starts in, relative to the
+                                   // case root: "C" (also when empty) or "C/SRC"
+    std::vector<std::string> args; // host arguments (argv[1..])
+    std::string input;             // bytes on standard input (a redirected file)
+    std::string out;               // expected standard output bytes (CR LF line ends!)
+    std::string err;               // expected standard error bytes
+    int exit_code;
+    std::string after;             // whole tree afterwards, or E2E_SAME
+};
+
+// "The tree is unchanged."
+extern const char* const E2E_SAME;
+
+// Runs one case of "trevo" or "velmar" (binary from TREVO_BIN / VELMAR_BIN,
+// else /work/main/build/<program>) and reports every difference as a gtest
+// failure.
+void run_e2e_case(const char* program, const E2ECase& c);
+
+// Runs several cases one after the other on one tree: the first case's
+// `before` builds it, every later case must have an empty `before` and runs
+// on what the one before left. Each case's output, exit code and `after`
+// are checked (E2E_SAME there means: as before that step).
+void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps);
+
+// The banners, as the programs print them (CR LF line ends). The version
+// text follows DOS_VERSION: "v7.10" for "7.10" (the host default), else
+// "v6.22".
+std::string trevo_banner(const std::string& dos_version = "7.10");
+std::string velmar_banner(const std::string& dos_version = "7.10");
+
+// "\n" -> "\r\n" (an existing "\r\n" is left alone).
+std::string crlf(const std::string& text);
+
+// Generated content, as *N/s in the tree language.
+std::string e2e_generated(size_t size, char seed);
+
+// For the harness's own tests: a tree text brought to canonical form (with
+// the host DOS defaults for omitted attributes when `as_before`), and a dump
+// of a real directory, both in the tree language. `hints` is a canonical
+// or raw tree text whose content forms guide the dump.
+std::string e2e_canonical_tree(const std::string& tree, bool as_before);
+std::string e2e_dump_tree(const std::string& root, const std::string& hints);
+// Builds a tree under root (which must exist); false with a message on a
+// malformed tree.
+bool e2e_build_tree(const std::string& root, const std::string& tree, std::string* error);
+
+#endif

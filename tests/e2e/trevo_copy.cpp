@@ -1,0 +1,258 @@
+// TREVO copying: plain copies, whole trees with /S and /E, the selection by
+// archive bit and date, name patterns on both sides, and what it leaves out.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string copied(unsigned count)
+{
+    return "        " + std::to_string(count) + " file(s) copied\r\n";
+}
+
+class TrevoCopy : public ::testing::TestWithParam<E2ECase> {};
+
+TEST_P(TrevoCopy, Run)
+{
+    run_e2e_case("trevo", GetParam());
+}
+
+const char kFlat[] =
+    "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+    "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+    "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+    "C/OUT/\n";
+
+const char kFlatCopied[] =
+    "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+    "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+    "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+    "C/OUT/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+    "C/OUT/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+    "C/OUT/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n";
+
+// A tree with an empty subdirectory, one that holds only a subdirectory with
+// a file, and one with files and a deeper level.
+const char kTree[] =
+    "C/SRC/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
+    "C/SRC/EMPTY/\n"
+    "C/SRC/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
+    "C/SRC/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"
+    "C/SRC/SUB/DEEP/D.DAT *3000/d 2020-01-04 04:00:00 A\n";
+
+const char kTreeSource[] =
+    "C/SRC/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
+    "C/SRC/EMPTY/\n"
+    "C/SRC/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
+    "C/SRC/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"
+    "C/SRC/SUB/DEEP/D.DAT *3000/d 2020-01-04 04:00:00 A\n";
+
+const std::string kTreeCopiedTargets =
+    "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
+    "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
+    "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"
+    "C/OUT/SUB/DEEP/D.DAT *3000/d 2020-01-04 04:00:00 A\n";
+
+const std::string kTreeEcho =
+    "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\nSUB\\DEEP\\D.DAT\r\n";
+
+const char kFdQuestionOut[] =
+    "   Does OUT specify a file name\r\n   or directory name on the target\r\n"
+    "   (F = File, D = Directory)? ";
+
+const char kSelection[] =
+    "C/SRC/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
+    "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\n"
+    "C/SRC/RO.TXT \"3\" 2020-01-02 00:00:00 AR\n"
+    "C/OUT/\n";
+
+const char kDated[] =
+    "C/SRC/EARLIER.TXT \"1\" 2020-01-01 23:59:58 A\n"
+    "C/SRC/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
+    "C/SRC/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"
+    "C/OUT/\n";
+
+const char kHidden[] =
+    "C/SRC/NORMAL.TXT \"n\" 2020-01-02 00:00:00 A\n"
+    "C/SRC/HIDDEN.TXT \"h\" 2020-01-02 00:00:00 AH\n"
+    "C/SRC/SYSTEM.TXT \"s\" 2020-01-02 00:00:00 AS\n"
+    "C/SRC/RO.TXT \"r\" 2020-01-02 00:00:00 R\n"
+    "C/SRC/HIDDIR/ H\n"
+    "C/SRC/HIDDIR/IN.TXT \"i\" 2020-01-02 00:00:00 A\n"
+    "C/SRC/SUB/IN.TXT \"j\" 2020-01-02 00:00:00 A\n"
+    "C/OUT/\n";
+
+const std::vector<E2ECase> kCopyCases = {
+    {"PlainCopyIntoAnExistingDirectory", kFlat, {}, "C", {"C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "A.TXT\r\nB.DOC\r\nEMPTY.TXT\r\n" + copied(3), "", 0, kFlatCopied},
+    {"SourceWithPattern", kFlat, {}, "C", {"C:\\SRC\\*.TXT", "C:\\OUT"}, "",
+     trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2), "", 0,
+     "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+     "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+     "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+     "C/OUT/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+     "C/OUT/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"},
+    {"RelativeNamesFromTheCurrentDirectory", kFlat, {}, "C/SRC", {"*.DOC", "..\\OUT"}, "",
+     trevo_banner() + "B.DOC\r\n" + copied(1), "", 0,
+     "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+     "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+     "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+     "C/OUT/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"},
+    {"TargetPatternRenames", kFlat, {}, "C", {"C:\\SRC\\*.TXT", "C:\\OUT\\*.BAK"}, "",
+     trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2), "", 0,
+     "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+     "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+     "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+     "C/OUT/A.BAK \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+     "C/OUT/EMPTY.BAK \"\" 2019-12-31 23:59:58 A\n"},
+    {"WithoutSubdirectorySwitchSubdirectoriesAreLeftAlone", kTree, {}, "C",
+     {"C:\\SRC", "C:\\OUT"}, "D\n",
+     trevo_banner() + kFdQuestionOut + "A.TXT\r\n" + copied(1), "", 0,
+     std::string(kTreeSource) + "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"},
+    // The empty subdirectory's target is created and removed again; the one
+    // holding only a subdirectory with a file stays.
+    {"SubdirectoriesIntoANewDirectory", kTree, {}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "D\n",
+     trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4), "", 0,
+     std::string(kTreeSource) + kTreeCopiedTargets},
+    {"EmptyDirectoriesKept", kTree, {}, "C", {"/S", "/E", "C:\\SRC", "C:\\OUT"}, "d\n",
+     trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4), "", 0,
+     std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
+    {"EmptyDirectoriesAloneAlsoRecurse", kTree, {}, "C", {"/E", "C:\\SRC", "C:\\OUT"}, "D\n",
+     trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4), "", 0,
+     std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
+    {"SourcePatternAppliesOnEveryLevel", kTree, {}, "C", {"/S", "C:\\SRC\\*.TXT", "C:\\OUT\\"}, "",
+     trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3), "", 0,
+     std::string(kTreeSource) +
+         "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
+         "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
+         "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"},
+    {"TargetPatternOnEveryLevelDirectoriesKeepTheirNames", kTree, {}, "C",
+     {"/S", "C:\\SRC", "C:\\OUT\\*.BAK"}, "",
+     trevo_banner() + kTreeEcho + copied(4), "", 0,
+     std::string(kTreeSource) +
+         "C/OUT/A.BAK \"a\" 2020-01-01 01:00:00 A\n"
+         "C/OUT/NOFILE/INNER/E.BAK \"e\" 2020-01-05 05:00:00 A\n"
+         "C/OUT/SUB/C.BAK \"c\" 2020-01-03 03:00:00 A\n"
+         "C/OUT/SUB/DEEP/D.BAK *3000/d 2020-01-04 04:00:00 A\n"},
+    // An empty target directory that was there before is removed too; one
+    // that holds files is not.
+    {"ExistingTargetDirectories", std::string(kTree) + "C/OUT/EMPTY/\nC/OUT/SUB/KEEP.ME \"k\" 2001-01-01 00:00:00 A\n",
+     {}, "C", {"/S", "C:\\SRC\\*.TXT", "C:\\OUT"}, "",
+     trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3), "", 0,
+     std::string(kTreeSource) +
+         "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
+         "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
+         "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"
+         "C/OUT/SUB/KEEP.ME \"k\" 2001-01-01 00:00:00 A\n"},
+    {"EmptySourceTreeKeepsTheTopTarget", "C/SRC/EMPTY/\n", {}, "C", {"/S", "C:\\SRC", "C:\\NEW\\"},
+     "", trevo_banner(), "File not found - *.*\r\n" + copied(0), 1,
+     "C/SRC/EMPTY/\nC/NEW/\n"},
+    {"HiddenAndSystemFilesAndDirectoriesAreLeftOut", kHidden, {}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "NORMAL.TXT\r\nRO.TXT\r\nSUB\\IN.TXT\r\n" + copied(3), "", 0,
+     std::string(kHidden) +
+         "C/OUT/NORMAL.TXT \"n\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/RO.TXT \"r\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/SUB/IN.TXT \"j\" 2020-01-02 00:00:00 A\n"},
+    {"ArchiveOnly", kSelection, {}, "C", {"/A", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2), "", 0,
+     std::string(kSelection) +
+         "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
+    // The sources' archive bits are cleared, their other bits kept.
+    {"ArchiveOnlyAndReset", kSelection, {}, "C", {"/M", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2), "", 0,
+     "C/SRC/ARCH.TXT \"1\" 2020-01-02 00:00:00 -\n"
+     "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\n"
+     "C/SRC/RO.TXT \"3\" 2020-01-02 00:00:00 R\n"
+     "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
+     "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
+    {"ArchiveOnlyWithNothingToCopy", "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\nC/OUT/\n", {}, "C",
+     {"/A", "C:\\SRC\\*.TXT", "C:\\OUT"}, "",
+     trevo_banner(), "File not found - *.TXT\r\n" + copied(0), 1, E2E_SAME},
+    {"SinceDateTakesTheEqualDate", kDated, {}, "C", {"/D:01-02-2020", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2), "", 0,
+     std::string(kDated) +
+         "C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+    {"SinceDateWithoutColon", kDated, {}, "C", {"/D1-3-20", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "LATER.TXT\r\n" + copied(1), "", 0,
+     std::string(kDated) + "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+    {"SinceDateInTheCountrysOrder", kDated, {"DOS_COUNTRY=049"}, "C",
+     {"/D:02.01.2020", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2), "", 0,
+     std::string(kDated) +
+         "C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+    {"NothingMatches", kFlat, {}, "C", {"C:\\SRC\\*.XYZ", "C:\\OUT"}, "",
+     trevo_banner(), "File not found - *.XYZ\r\n" + copied(0), 1, E2E_SAME},
+    {"VerifySwitch", kFlat, {}, "C", {"/V", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "setting verify flag\r\n" + "A.TXT\r\nB.DOC\r\nEMPTY.TXT\r\n" + copied(3), "", 0,
+     kFlatCopied},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trevo, TrevoCopy, ::testing::ValuesIn(kCopyCases),
+                         [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
+
+// ---------------------------------------------------------------------------
+// How deep a tree can go.
+// ---------------------------------------------------------------------------
+std::string levels(const std::string& top, int count)
+{
+    std::string path = top;
+    for (int i = 0; i < count; i++)
+        path += "/D";
+    return path;
+}
+
+std::string dos_levels(int count)
+{
+    std::string path;
+    for (int i = 0; i < count; i++)
+        path += "D\\";
+    return path;
+}
+
+class TrevoDepth : public ::testing::TestWithParam<E2ECase> {};
+
+TEST_P(TrevoDepth, Run)
+{
+    run_e2e_case("trevo", GetParam());
+}
+
+const std::vector<E2ECase> kDepthCases = {
+    {"TwentyFourLevelsAreCopied",
+     levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\nC/OUT/\n", {}, "C",
+     {"/S", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + dos_levels(24) + "LEAF.TXT\r\n" + copied(1), "", 0,
+     levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n" +
+         levels("C/OUT", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n"},
+    // Staged files are not written; the target directories made on the way
+    // down stay, empty.
+    {"TwentyFiveLevelsAreTooDeep",
+     "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\nC/OUT/\n", {}, "C",
+     {"/S", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "Path too deep!\r\n", "", 4,
+     "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
+         levels("C/OUT", 24) + "/\n"},
+    // A file split over write phases is open when the walk stops: it goes.
+    {"TooDeepWhileASplitFileIsOpen",
+     "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\nC/OUT/\n",
+     {"DOS_MEMORY=40K"}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "BIG.DAT\r\nPath too deep!\r\n", "", 4,
+     "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
+         levels("C/OUT", 24) + "/\n"},
+    {"LongNamesAreTooDeepBeforeTheLevelLimit",
+     "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
+     "2020-01-02 00:00:00 A\nC/OUT/\n",
+     {}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "Path too deep!\r\n", "", 4,
+     "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
+     "2020-01-02 00:00:00 A\n"
+     "C/OUT/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trevo, TrevoDepth, ::testing::ValuesIn(kDepthCases),
+                         [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
+
+}  // namespace

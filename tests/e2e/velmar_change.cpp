@@ -1,0 +1,215 @@
+// VELMAR changing attributes: the adding, toggling and clearing rules, what
+// a change reaches, and that the host sees the change (the xattr and the
+// owner write bit) and a later listing shows it.
+#include <gtest/gtest.h>
+
+#include "velmar_rows.h"
+
+namespace {
+
+class VelmarChange : public ::testing::TestWithParam<E2ECase> {};
+
+TEST_P(VelmarChange, Run)
+{
+    run_e2e_case("velmar", GetParam());
+}
+
+// A change prints the banner and nothing else.
+E2ECase change(const std::string& name, const std::string& before, std::vector<std::string> args,
+               const std::string& after)
+{
+    return {name, before, {}, "C", std::move(args), "", velmar_banner(), "", 0, after};
+}
+
+const char* const kArchive = "C/F.TXT \"f\" 2020-01-02 10:00:00 A\n";
+const char* const kAll = "C/F.TXT \"f\" 2020-01-02 10:00:00 ASHR\n";
+const char* const kNone = "C/F.TXT \"f\" 2020-01-02 10:00:00 -\n";
+
+const char* const kMixed = R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 AH
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 A
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)";
+
+const std::vector<E2ECase> kCases = {
+    // Adding and removing one attribute at a time.
+    change("PlusRMakesReadOnlyAndTakesTheWriteBit", kArchive, {"+R", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 AR"),
+    change("MinusRGivesTheWriteBitBack", "C/F.TXT \"f\" 2020-01-02 10:00:00 AR\n", {"-R", "F.TXT"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 A"),
+    change("PlusHOnAReadOnlyFile", "C/F.TXT \"f\" 2020-01-02 10:00:00 R\n", {"+H", "F.TXT"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 HR"),
+    change("PlusSAndPlusHTogether", kNone, {"+S", "+H", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 SH"),
+    change("MinusAClearsArchive", kArchive, {"-A", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("MinusAOnAFileWithoutXattr", "C/F.TXT \"f\" 2020-01-02 10:00:00\n", {"-A", "F.TXT"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("MinusSAndMinusHLeaveTheRest", kAll, {"-S", "-H", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 AR"),
+
+    // The toggling and clearing rules.
+    change("MinusATwiceLeavesArchiveAsItWas", kArchive, {"-A", "-A", "F.TXT"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 A"),
+    change("MinusATwiceLeavesNoArchiveAsItWas", kNone, {"-A", "-A", "F.TXT"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("MinusCThenMinusRKeepsReadOnly", kAll, {"-C", "-R", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 R"),
+    change("MinusCThenMinusRDoesNotAddReadOnly", "C/F.TXT \"f\" 2020-01-02 10:00:00 ASH\n", {"-C", "-R", "F.TXT"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("PlusAMinusAClearsArchive", kNone, {"+A", "-A", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("MinusAPlusAClearsArchive", kArchive, {"-A", "+A", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("PlusCClearsAllFour", kAll, {"+C", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("MinusCClearsAllFour", kAll, {"-C", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("PlusAfterMinusCIsClearedToo", kNone, {"-C", "+H", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("LettersAfterTheSecondAreIgnored", kNone, {"+ARCHIVE", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 A"),
+    change("PlusAMinusRInOneWordIsPlusAAlone", "C/F.TXT \"f\" 2020-01-02 10:00:00 R\n", {"+A-R", "F.TXT"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 AR"),
+    change("LowerCaseLettersAndSpecification", kArchive, {"+h", "-a", "+r", "f.txt"},
+           "C/F.TXT \"f\" 2020-01-02 10:00:00 HR"),
+
+    // What a change reaches.
+    change("WildcardChangesHiddenAndSystemFilesButNoDirectory", kMixed, {"+R", "+A", "*.*"}, R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 AHR
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 AR
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 ASR
+)"),
+    change("ExactDirectoryNameBecomesHidden", kMixed, {"+H", "SUB"}, R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 AH
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 A
+C/SUB/ H
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)"),
+    change("SlashSDoesNotSearchSubdirectories", kMixed, {"-A", "/S", "*.TXT"}, R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 H
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 -
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)"),
+    change("SlashSTakesNoSpecificationOutOfTheRun", kMixed, {"+S", "/S", "HID.TXT", "PLAIN.TXT"}, R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 ASH
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 AS
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)"),
+    {"SlashSTakesNoSwitchOutOfTheRun", kMixed, {}, "C", {"/S", "-A", "PLAIN.TXT", "/["}, "", "", "", 0, R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 AH
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 -
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)"},
+    change("RelativeSpecificationInASubdirectory", kMixed, {"+H", "SUB\\*.*"}, R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 AH
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 A
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 AH
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)"),
+    change("ChangeLeavesContentAndTimeAlone", "C/BIG.DAT *70000/q 1999-12-31 23:59:58 A\n", {"+S", "BIG.DAT"},
+           "C/BIG.DAT *70000/q 1999-12-31 23:59:58 AS"),
+    change("DotNameHiddenByDefaultCanBeShown", "C/.hidden \"x\" 2020-01-02 10:00:00\n", {"-H", "*.*"},
+           "C/.hidden \"x\" 2020-01-02 10:00:00 A"),
+
+    // Ends without a match: changes made before stay.
+    {"PlusRWithoutSpecification", kArchive, {}, "C", {"+R"}, "", velmar_banner(), no_files(), 1, E2E_SAME},
+    {"FirstSpecificationChangedThenLastFindsNothing",
+     kMixed,
+     {},
+     "C",
+     {"+H", "PLAIN.TXT", "NOSUCH.TXT"},
+     "",
+     velmar_banner(),
+     no_files(),
+     1,
+     R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 AH
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 AH
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)"},
+    change("FirstFindsNothingThenLastIsChanged", kMixed, {"+H", "NOSUCH.TXT", "PLAIN.TXT"}, R"(
+C/DIR.TXT/
+C/HID.TXT "h" 2020-01-02 10:00:00 AH
+C/PLAIN.TXT "p" 2020-01-02 10:00:00 AH
+C/SUB/
+C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
+C/SYS.TXT "s" 2020-01-02 10:00:00 SR
+)"),
+    {"ChangeOnUnmappedDrive", kArchive, {}, "C", {"+H", "Q:\\F.TXT"}, "", velmar_banner(), no_files(), 1, E2E_SAME},
+    {"ChangeWithoutBanner",
+     kArchive,
+     {},
+     "C",
+     {"/[", "+S", "F.TXT"},
+     "",
+     "",
+     "",
+     0,
+     "C/F.TXT \"f\" 2020-01-02 10:00:00 AS"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Velmar, VelmarChange, ::testing::ValuesIn(kCases), VELMAR_CASE_NAME);
+
+// A change, then a listing run on the same tree shows it.
+class VelmarChangeThenList : public ::testing::TestWithParam<std::vector<E2ECase>> {};
+
+TEST_P(VelmarChangeThenList, Run)
+{
+    run_e2e_sequence("velmar", GetParam());
+}
+
+const std::vector<std::vector<E2ECase>> kSequences = {
+    {change("HiddenReadOnlyShowsInTheNextListing", "C/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/B.TXT \"b\" 2020-01-02 10:00:00 A\n",
+            {"+H", "+R", "A.TXT"},
+            "C/A.TXT \"a\" 2020-01-02 10:00:00 AHR\nC/B.TXT \"b\" 2020-01-02 10:00:00 A\n"),
+     {"List",
+      "",
+      {},
+      "C",
+      {"*.TXT"},
+      "",
+      velmar_banner() + line710("AHR", "A.TXT", "C:\\A.TXT") + line710("A", "B.TXT", "C:\\B.TXT"),
+      "",
+      0,
+      E2E_SAME}},
+    {change("ClearedThenRestored", "C/A.TXT \"a\" 2020-01-02 10:00:00 ASHR\n", {"-C", "A.TXT"},
+            "C/A.TXT \"a\" 2020-01-02 10:00:00 -"),
+     {"ListCleared",
+      "",
+      {"DOS_VERSION=6.22"},
+      "C",
+      {"A.TXT"},
+      "",
+      velmar_banner("6.22") + line622("", "C:\\A.TXT"),
+      "",
+      0,
+      E2E_SAME},
+     change("Restore", "", {"+A", "+S", "+H", "+R", "A.TXT"}, "C/A.TXT \"a\" 2020-01-02 10:00:00 ASHR"),
+     {"ListRestored",
+      "",
+      {"DOS_VERSION=6.22"},
+      "C",
+      {"A.TXT"},
+      "",
+      velmar_banner("6.22") + line622("ASHR", "C:\\A.TXT"),
+      "",
+      0,
+      E2E_SAME}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Velmar, VelmarChangeThenList, ::testing::ValuesIn(kSequences),
+                         [](const ::testing::TestParamInfo<std::vector<E2ECase>>& i) { return i.param[0].name; });
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The byte-string helpers that the portable code uses instead of a C library.
+#include "fake_test.h"
+#include "text.h"
+
+namespace {
+
+TEST(Text, CopyMaxCutsAndTells)
+{
+    struct Case {
+        const char* source;
+        uint16_t capacity;
+        const char* copied;
+        uint16_t fitted;
+    } cases[] = {
+        {"abc", 4, "abc", 1},
+        {"abcd", 4, "abc", 0},
+        {"", 1, "", 1},
+        {"a", 1, "", 0},
+        {nullptr, 4, "", 1},
+    };
+    for (const Case& c : cases) {
+        char buffer[8];
+        memset(buffer, 'z', sizeof buffer);
+        EXPECT_EQ(text_copy_max(buffer, c.source, c.capacity), c.fitted) << c.capacity;
+        EXPECT_STREQ(buffer, c.copied);
+        EXPECT_EQ(buffer[c.capacity], 'z') << "nothing past the capacity";
+    }
+}
+
+TEST(Text, CompareTakesBytesUnsigned)
+{
+    EXPECT_EQ(text_compare("abc", "abc"), 0);
+    EXPECT_LT(text_compare("abc", "abd"), 0);
+    EXPECT_GT(text_compare("abc", "ab"), 0);
+    EXPECT_GT(text_compare("\xE9", "z"), 0);
+    EXPECT_TRUE(text_equal(nullptr, ""));
+    EXPECT_FALSE(text_equal("a", "A"));
+}
+
+TEST(Text, UpperCaseTouchesAsciiLettersOnly)
+{
+    char text[] = "az AZ 09 \xE9\x82{";
+    text_upper(text);
+    EXPECT_STREQ(text, "AZ AZ 09 \xE9\x82{");
+    EXPECT_EQ(char_upper('`'), '`');
+}
+
+TEST(Text, FindAndLength)
+{
+    const char* text = "a/b/c";
+    EXPECT_EQ(text_find_char(text, '/'), text + 1);
+    EXPECT_EQ(text_find_char(text, 'x'), nullptr);
+    EXPECT_EQ(text_find_char(text, 0), text + 5);
+    EXPECT_EQ(text_find_char(nullptr, 'a'), nullptr);
+    EXPECT_EQ(text_length(text), 5);
+    EXPECT_EQ(text_length(nullptr), 0);
+}
+
+TEST(Text, MoveHandlesOverlapBothWays)
+{
+    char up[] = "abcdef";
+    mem_move(up + 2, up, 4);
+    EXPECT_STREQ(up, "ababcd");
+    char down[] = "abcdef";
+    mem_move(down, down + 2, 5);
+    EXPECT_STREQ(down, "cdef");
+    char fill[4] = "abc";
+    mem_fill(fill, 'x', 2);
+    EXPECT_STREQ(fill, "xxc");
+}
+
+TEST(Text, CharacterClasses)
+{
+    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        EXPECT_TRUE(char_is_blank(c)) << (int)c;
+    for (char c : {'a', '\0', '\xA0', '\xFF'})
+        EXPECT_FALSE(char_is_blank(c)) << (int)c;
+    EXPECT_TRUE(char_is_digit('0'));
+    EXPECT_TRUE(char_is_digit('9'));
+    EXPECT_FALSE(char_is_digit('\xB0'));
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Drives, current directories, paths and canonical names.
+#include "host_fixture.h"
+
+namespace {
+
+class DrivesTest : public HostDosTest {};
+
+TEST_F(DrivesTest, WithoutMappingsDriveCIsTheWorkingDirectory)
+{
+    put("HERE.TXT", "x");
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    start();
+    EXPECT_EQ(current_drive(), 2);
+    EXPECT_EQ(cwd(), "");
+    EXPECT_EQ(attr("C:\\HERE.TXT"), 0x20);
+    EXPECT_EQ(cwd(1), "!15") << "A: is not mapped";
+}
+
+TEST_F(DrivesTest, CurrentDriveAndDirectoryAtStart)
+{
+    dir("one");
+    dir("one/Sub");
+    dir("one/Sub/long directory name");
+    dir("two");
+    dir("two/inner");
+    const struct {
+        const char* story;
+        const char* host_cwd;   // below root
+        const char* drive_d;
+        const char* drive_e;
+        uint8_t drive;
+        const char* dir;
+    } cases[] = {
+        {"outside every root: first mapped letter at its root", "", "one", "two", 3, ""},
+        {"inside D:'s root", "one/Sub", "one", "two", 3, "SUB"},
+        {"inside the longest of two roots", "two/inner", "", "two", 4, "INNER"},
+        {"at a root itself", "two", "one", "two", 4, ""},
+        {"below a directory with an alias", "one/Sub/long directory name", "one", "two", 3,
+         "SUB\\LONGDI~1"},
+    };
+    for (const auto& c : cases) {
+        clear_env();
+        setenv("DOS_DRIVE_D", host(c.drive_d).c_str(), 1);
+        setenv("DOS_DRIVE_E", host(c.drive_e).c_str(), 1);
+        std::string here = c.host_cwd[0] ? host(c.host_cwd) : std::string("/");
+        ASSERT_EQ(chdir(here.c_str()), 0) << c.story;
+        start();
+        EXPECT_EQ(current_drive(), c.drive) << c.story;
+        EXPECT_EQ(cwd(), c.dir) << c.story;
+        EXPECT_EQ(cwd(c.drive == 3 ? 5 : 4), "") << c.story << ": the other drive at its root";
+    }
+}
+
+TEST_F(DrivesTest, UnmappedLetterIsNotAValidDrive)
+{
+    start_c();
+    select_drive(0);
+    EXPECT_EQ(current_drive(), 2) << "0Eh does not switch to A:";
+    EXPECT_EQ(cwd(1), "!15");
+    EXPECT_EQ(attr("A:\\X.TXT"), -3);
+    uint16_t h;
+    EXPECT_EQ(open("B:\\X.TXT", 0, 1, &h), 3);
+    EXPECT_EQ(md("Q:\\NEW"), 3);
+    EXPECT_EQ(cd("Q:\\"), 3);
+    EXPECT_EQ(truename("Q:\\X"), "!15");
+    DosRegs r = regs(0x3600);
+    r.dx = 1;
+    call(r);
+    EXPECT_EQ(r.ax, 0xFFFF);
+    DosRegs rem = regs(0x4408);
+    rem.bx = 1;
+    EXPECT_EQ(call(rem), 15);
+    EXPECT_EQ(find_names("A:\\*.*", 0x16), "");
+}
+
+TEST_F(DrivesTest, SelectDriveSwitchesBetweenMappedDrives)
+{
+    dir("d");
+    setenv("DOS_DRIVE_D", host("d").c_str(), 1);
+    start_c();
+    select_drive(3);
+    EXPECT_EQ(current_drive(), 3);
+    DosRegs r = regs(0x0E00);
+    r.dx = 2;
+    call(r);
+    EXPECT_EQ(r.ax & 0xFF, 26) << "AL: number of drive letters";
+    EXPECT_EQ(current_drive(), 2);
+}
+
+TEST_F(DrivesTest, ChangeDirectoryAndReadItBack)
+{
+    dir("SRC");
+    dir("SRC/DOC");
+    dir("d");
+    setenv("DOS_DRIVE_D", host("d").c_str(), 1);
+    start_c();
+    const struct {
+        const char* path;
+        uint16_t error;
+        const char* after;
+    } steps[] = {
+        {"SRC", 0, "SRC"},
+        {"doc", 0, "SRC\\DOC"},
+        {"..", 0, "SRC"},
+        {"..\\..\\..", 0, ""},
+        {"\\SRC\\.\\DOC\\", 0, "SRC\\DOC"},
+        {"C:/SRC", 0, "SRC"},
+        {"NOWHERE", 3, "SRC"},
+        {"\\SRC\\DOC\\NOWHERE", 3, "SRC"},
+        {"", 3, "SRC"},
+        {"C:\\", 0, ""},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(cd(s.path), s.error) << s.path;
+        EXPECT_EQ(cwd(), s.after) << s.path;
+    }
+    EXPECT_EQ(cd("D:\\"), 0);
+    EXPECT_EQ(current_drive(), 2) << "3Bh with a drive never changes the current drive";
+}
+
+TEST_F(DrivesTest, ChangeDirectoryToAFileFails)
+{
+    put("FILE.TXT");
+    start_c();
+    EXPECT_EQ(cd("FILE.TXT"), 3);
+}
+
+TEST_F(DrivesTest, DotDotNeverLeavesTheRoot)
+{
+    dir("inside");
+    put("outside.txt");
+    setenv("DOS_DRIVE_D", host("inside").c_str(), 1);
+    start();
+    EXPECT_EQ(attr("D:\\..\\OUTSIDE.TXT"), -2);
+    EXPECT_EQ(cd("D:\\..\\.."), 0);
+    EXPECT_EQ(cwd(4), "");
+    EXPECT_EQ(find_names("D:\\..\\*.*", 0x16), "");
+}
+
+TEST_F(DrivesTest, SymbolicLinksAreFollowed)
+{
+    dir("real");
+    put("real/DATA.TXT", "abc");
+    ASSERT_EQ(symlink(host("real").c_str(), host("LINK").c_str()), 0);
+    ASSERT_EQ(symlink(host("real/DATA.TXT").c_str(), host("FILELINK.TXT").c_str()), 0);
+    start_c();
+    EXPECT_EQ(attr("C:\\LINK"), 0x10);
+    EXPECT_EQ(cd("C:\\LINK"), 0);
+    uint16_t h;
+    ASSERT_EQ(open("DATA.TXT", 0, 1, &h), 0);
+    std::string got;
+    read(h, 10, &got);
+    close(h);
+    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(find_names("C:\\FILELINK.TXT", 0), "FILELINK.TXT");
+}
+
+TEST_F(DrivesTest, CanonicalNamesAreTextual)
+{
+    dir("WORK");
+    start_c();
+    ASSERT_EQ(cd("WORK"), 0);
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"*.TXT", "C:\\WORK\\*.TXT"},
+        {"c:\\src\\..\\dos\\.\\x.c", "C:\\DOS\\X.C"},
+        {"..", "C:\\"},
+        {"..\\..\\..", "C:\\"},
+        {"C:", "C:\\WORK"},
+        {"C:/A/B/", "C:\\A\\B"},
+        {"NOSUCH\\FILE?.*", "C:\\WORK\\NOSUCH\\FILE?.*"},
+        {"\\verylongname.html", "C:\\VERYLONG.HTM"},
+        {"README.", "C:\\WORK\\README"},
+        {"", "!3"},
+        {"Q:\\X", "!15"},
+        {"1:\\X", "!15"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(truename(c.in), c.out) << c.in;
+}
+
+TEST_F(DrivesTest, CanonicalNameThatWouldNotFitFails)
+{
+    start_c();
+    std::string path = "C:";
+    for (int i = 0; i < 15; i++)
+        path += "\\ABCDEFGH";   // 9 each: 2 + 135 characters
+    char buf[200];
+    memset(buf, 'Z', sizeof buf);
+    DosRegs r = regs(0x6000);
+    r.ds_si = (void*)path.c_str();
+    r.es_di = buf;
+    EXPECT_EQ(call(r), 3);
+    EXPECT_EQ(buf[0], 'Z') << "nothing written";
+    std::string fits = "C:";
+    for (int i = 0; i < 13; i++)
+        fits += "\\ABCDEFGH";   // 2 + 117
+    EXPECT_EQ(truename(fits), fits);
+}
+
+TEST_F(DrivesTest, RemovableQuerySaysFixed)
+{
+    start_c();
+    DosRegs r = regs(0x4408);
+    r.bx = 0;
+    EXPECT_EQ(call(r), 0);
+    EXPECT_EQ(r.ax, 1);
+    r = regs(0x4408);
+    r.bx = 3;
+    EXPECT_EQ(call(r), 0);
+    EXPECT_EQ(r.ax, 1);
+}
+
+TEST_F(DrivesTest, CurrentDirectoryIsLimitedTo63Characters)
+{
+    std::string path;
+    std::string dos = "";
+    for (int i = 0; i < 7; i++) {
+        path += (i ? "/" : "") + std::string("ABCDEFGH");
+        dir(path);
+    }
+    start_c();
+    // 7 x 8 + 6 separators = 62 characters: fits.
+    std::string target = "\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH";
+    EXPECT_EQ(cd(target), 0);
+    EXPECT_EQ(cwd().size(), 62u);
+    dir(path + "/AB");
+    EXPECT_EQ(cd("AB"), 3) << "65 characters would not fit the 64-byte buffer";
+    EXPECT_EQ(cwd().size(), 62u);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Find first / find next: order, wildcards, the attribute mask, the record,
+// and searches that overlap.
+#include "host_fixture.h"
+
+namespace {
+
+class FindTest : public HostDosTest {};
+
+TEST_F(FindTest, SubdirectoryListsDotEntriesThenNameOrder)
+{
+    dir("SUB");
+    for (const char* n : {"B.TXT", "A", "AB", "A.B", "A.TXT", "Z"})
+        put(std::string("SUB/") + n);
+    dir("SUB/M");
+    start_c();
+    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". .. A A.B A.TXT AB B.TXT M Z");
+    EXPECT_EQ(find_names("SUB\\*.*", 0), "A A.B A.TXT AB B.TXT Z");
+}
+
+TEST_F(FindTest, RootHasNoDotEntries)
+{
+    put("FILE.TXT");
+    dir("DIR");
+    start_c();
+    EXPECT_EQ(find_names("C:\\*.*", 0x10), "DIR FILE.TXT");
+    EXPECT_EQ(find_names("C:\\.", 0x10), "");
+}
+
+TEST_F(FindTest, WildcardsFollowDosRules)
+{
+    for (const char* n : {"A", "A.TXT", "AB.TXT", "ABC.DOC", "README", "README.TXT", "READ.ME"})
+        put(n);
+    start_c();
+    const struct {
+        const char* pattern;
+        const char* names;
+    } cases[] = {
+        {"*.*", "A A.TXT AB.TXT ABC.DOC READ.ME README README.TXT"},
+        {"*", "A README"},
+        {"*.", "A README"},
+        {"*.TXT", "A.TXT AB.TXT README.TXT"},
+        {"?.TXT", "A.TXT"},
+        {"??.TXT", "A.TXT AB.TXT"},
+        {"A*", "A"},
+        {"A*.*", "A A.TXT AB.TXT ABC.DOC"},
+        {"A*B", "A"},
+        {"R*.T?T", "README.TXT"},
+        {"READ*.*", "READ.ME README README.TXT"},
+        {"readme.txt", "README.TXT"},
+        {"README.TXTX", "README.TXT"},
+        {"READMEXYZ.TXT", "README.TXT"},
+        {"*.T*", "A.TXT AB.TXT README.TXT"},
+        {"????????.???", "A A.TXT AB.TXT ABC.DOC READ.ME README README.TXT"},
+        {"NOPE.*", ""},
+        {"A+B.*", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find_names(c.pattern, 0), c.names) << c.pattern;
+}
+
+TEST_F(FindTest, AttributeMaskSelectsSpecialEntries)
+{
+    for (const char* n : {"PLAIN", "RO", "HID", "SYS", "HS"})
+        put(n);
+    dir("DIR");
+    dir("HDIR");
+    set_xattr("RO", std::string("0x21", 5));
+    set_xattr("HID", std::string("0x22", 5));
+    set_xattr("SYS", std::string("0x24", 5));
+    set_xattr("HS", std::string("0x26", 5));
+    set_xattr("HDIR", std::string("0x12", 5));
+    start_c();
+    const struct {
+        uint16_t mask;
+        const char* names;
+    } cases[] = {
+        {0x00, "PLAIN RO"},
+        {0x01, "PLAIN RO"},
+        {0x20, "PLAIN RO"},
+        {0x02, "HID PLAIN RO"},
+        {0x04, "PLAIN RO SYS"},
+        {0x06, "HID HS PLAIN RO SYS"},
+        {0x10, "DIR PLAIN RO"},
+        {0x12, "DIR HDIR HID PLAIN RO"},
+        {0x17, "DIR HDIR HID HS PLAIN RO SYS"},
+        {0x08, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find_names("*.*", c.mask), c.names) << std::hex << c.mask;
+}
+
+TEST_F(FindTest, ErrorsOfASearch)
+{
+    dir("SUB");
+    put("FILE.TXT");
+    start_c();
+    const struct {
+        const char* spec;
+        uint16_t error;
+    } cases[] = {
+        {"NODIR\\*.*", 3},
+        {"FILE.TXT\\*.*", 3},
+        {"Q:\\*.*", 3},
+        {"NO*WILD\\*.*", 3},
+        {"*.XYZ", 2},
+        {"SUB\\", 2},
+        {"A.B.C", 2},
+    };
+    for (const auto& c : cases) {
+        uint16_t first;
+        find_entries(c.spec, 0x16, &first);
+        EXPECT_EQ(first, c.error) << c.spec;
+    }
+    uint16_t last;
+    find_entries("*.*", 0, nullptr, &last);
+    EXPECT_EQ(last, 18) << "the end of a search";
+    EXPECT_EQ(find_next(), 18) << "and it stays at the end";
+}
+
+TEST_F(FindTest, RecordHoldsAttributeTimeDateSizeAndName)
+{
+    dir("SUB");
+    put("SUB/DATA.BIN", std::string(1234, 'x'));
+    set_mtime("SUB/DATA.BIN", 1700000000);   // 2023-11-14 22:13:20 UTC
+    start_c();
+    std::vector<FoundEntry> found = find_entries("SUB\\*.*", 0x10);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].name, ".");
+    EXPECT_EQ(found[0].attribute, 0x10);
+    EXPECT_EQ(found[1].name, "..");
+    const FoundEntry& e = found[2];
+    EXPECT_EQ(e.name, "DATA.BIN");
+    EXPECT_EQ(e.attribute, 0x20);
+    EXPECT_EQ(e.size, 1234u);
+    EXPECT_EQ(e.date, ((2023 - 1980) << 9) | (11 << 5) | 14);
+    EXPECT_EQ(e.time, (22 << 11) | (13 << 5) | 10);
+}
+
+TEST_F(FindTest, DirectoryNamedExactlyIsFoundWithTheDirectoryBit)
+{
+    dir("DOCS");
+    start_c();
+    std::vector<FoundEntry> found = find_entries("C:\\DOCS", 0x17);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "DOCS");
+    EXPECT_EQ(found[0].attribute, 0x10);
+    EXPECT_EQ(find_names("C:\\DOCS", 0x07), "");
+    EXPECT_EQ(find_names("DOCS\\.", 0x10), ".");
+}
+
+// Walks a tree the way the copier does: one record per level, each search
+// running while the levels below it run theirs.
+int walk(const std::string& path, int depth, std::vector<std::string>* files)
+{
+    FindRecord rec;
+    HostDosTest::set_dta(&rec);
+    int dirs = 0;
+    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", 0); !err;
+         err = HostDosTest::find_next())
+        files->push_back(path + "\\" + rec.name);
+    HostDosTest::set_dta(&rec);
+    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", 0x10); !err;
+         HostDosTest::set_dta(&rec), err = HostDosTest::find_next()) {
+        if (!(rec.attribute & 0x10) || rec.name[0] == '.')
+            continue;
+        dirs += 1 + walk(path + "\\" + rec.name, depth + 1, files);
+    }
+    return dirs;
+}
+
+TEST_F(FindTest, NestedSearchesTwentyFiveDeepEachKeepTheirPlace)
+{
+    std::string p;
+    for (int level = 0; level < 25; level++) {
+        p += (level ? "/" : "") + std::string("L") + std::to_string(level);
+        dir(p);
+        put(p + "/F1.TXT");
+        put(p + "/F2.TXT");
+        dir(p + "/SIDE");
+        put(p + "/SIDE/S.TXT");
+    }
+    start_c();
+    std::vector<std::string> files;
+    int dirs = walk("C:", 0, &files);
+    EXPECT_EQ(dirs, 50);
+    EXPECT_EQ(files.size(), 75u);
+    EXPECT_EQ(files[0], "C:\\L0\\F1.TXT");
+    EXPECT_EQ(files[1], "C:\\L0\\F2.TXT");
+    EXPECT_EQ(files[2], "C:\\L0\\L1\\F1.TXT");
+}
+
+TEST_F(FindTest, SearchesInTwoRecordsDoNotDisturbEachOther)
+{
+    for (const char* n : {"A", "B", "C"})
+        put(n);
+    start_c();
+    FindRecord one, two;
+    set_dta(&one);
+    ASSERT_EQ(find_first("*.*", 0), 0);
+    set_dta(&two);
+    ASSERT_EQ(find_first("*.*", 0), 0);
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(two.name, "B");
+    set_dta(&one);
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(one.name, "B");
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(one.name, "C");
+    set_dta(&two);
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(two.name, "C");
+}
+
+TEST_F(FindTest, SearchGoesOnInACopiedRecordButNotInAReplacedOne)
+{
+    for (const char* n : {"A", "B", "C"})
+        put(n);
+    start_c();
+    FindRecord rec, copy;
+    set_dta(&rec);
+    ASSERT_EQ(find_first("*.*", 0), 0);
+    copy = rec;
+    set_dta(&copy);
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(copy.name, "B");
+
+    FindRecord stale = rec;
+    set_dta(&rec);
+    ASSERT_EQ(find_first("*.*", 0), 0);   // a new search in the same record
+    set_dta(&stale);
+    EXPECT_EQ(find_next(), 18);
+}
+
+TEST_F(FindTest, DirectoryChangedDuringASearchNeitherRepeatsNorSkips)
+{
+    for (const char* n : {"A", "B", "C", "D", "E"})
+        put(n);
+    start_c();
+    FindRecord rec;
+    set_dta(&rec);
+    ASSERT_EQ(find_first("*.*", 0), 0);
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(rec.name, "B");
+    ASSERT_EQ(del("C"), 0);
+    ASSERT_EQ(create("BB"), 0);
+    put("DD");   // a change by someone else
+    std::string rest;
+    while (find_next() == 0)
+        rest += std::string(rec.name) + " ";
+    EXPECT_EQ(rest, "BB D DD E ");
+}
+
+TEST_F(FindTest, LargeDirectoryIsListedCompletelyInOrder)
+{
+    for (int i = 0; i < 3000; i++)
+        put("file" + std::to_string(i) + ".dat");
+    start_c();
+    std::vector<FoundEntry> found = find_entries("*.DAT", 0);
+    ASSERT_EQ(found.size(), 3000u);
+    for (size_t i = 1; i < found.size(); i++) {
+        std::string a = found[i - 1].name, b = found[i].name;
+        ASSERT_LT(a.substr(0, a.find('.')), b.substr(0, b.find('.')));
+    }
+    EXPECT_EQ(find_names("FILE2999.DAT", 0), "FILE2999.DAT");
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// 8.3 names, aliases for every other host name, and the names programs
+// create.
+#include "host_fixture.h"
+
+#include <set>
+
+namespace {
+
+class NamesTest : public HostDosTest {};
+
+// A name the host DOS hands out: allowed characters only, 1-8 name
+// characters, at most one dot, 0-3 extension characters.
+bool is_clean_dos_name(const std::string& name)
+{
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos)
+        return false;
+    if (dot != std::string::npos && ext.empty())
+        return false;
+    for (char c : base + ext) {
+        unsigned char u = (unsigned char)c;
+        bool ok = (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                  strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+        if (!ok || u == 0)
+            return false;
+    }
+    return true;
+}
+
+struct AliasCase {
+    const char* host_name;
+    const char* dos_name;
+};
+
+TEST_F(NamesTest, EachHostNameShowsAsItsDosName)
+{
+    const AliasCase cases[] = {
+        {"README.TXT", "README.TXT"},
+        {"readme.txt", "README.TXT"},
+        {"Makefile.am", "MAKEFILE.AM"},
+        {"a", "A"},
+        {"x~1.{}", "X~1.{}"},
+        {"archive.tar.gz", "ARCHIV~1.GZ"},
+        {"longfilename.txt", "LONGFI~1.TXT"},
+        {"a.html", "A~1.HTM"},
+        {"name.", "NAME~1"},
+        {".hidden", "HIDDEN~1"},
+        {".config.json", "CONFIG~1.JSO"},
+        {"...", "_~1"},
+        {"a b", "AB~1"},
+        {"x.y.z", "XY~1.Z"},
+        {"a\\b", "A_B~1"},
+        {"*", "_~1"},
+        {"?", "_~1"},
+        {"a\nb", "A_B~1"},
+        {"\xFF", "_~1"},
+        {"caf\xC3\xA9.txt", "CAF_~1.TXT"},
+        {"[x]", "_X_~1"},
+        {"a+b,c;d=e", "A_B_C_~1"},
+        {"x.\xC3\xA9\xC3\xA9", "X~1._"},
+    };
+    int n = 0;
+    for (const AliasCase& c : cases) {
+        std::string d = "d" + std::to_string(n++);
+        dir(d);
+        put(d + "/" + c.host_name, "x");
+        setenv("DOS_DRIVE_C", host(d).c_str(), 1);
+        start();
+        EXPECT_EQ(find_names("C:\\*.*", 0x16), c.dos_name) << c.host_name;
+        EXPECT_TRUE(is_clean_dos_name(c.dos_name)) << c.dos_name;
+        uint16_t h;
+        EXPECT_EQ(open(std::string("C:\\") + c.dos_name, 0, 1, &h), 0) << c.host_name;
+        close(h);
+    }
+}
+
+TEST_F(NamesTest, VeryLongAndManyNastyNamesNeverGiveForbiddenCharacters)
+{
+    std::vector<std::string> names = {std::string(200, 'a'), std::string(255, '.') .substr(0, 3) + "x",
+                                      "a\\..\\b", "C:x", "a/b"};
+    names.pop_back();   // a slash cannot be in a host name
+    for (int c = 1; c < 256; c++) {
+        if (c == '/' || c == '.')
+            continue;
+        names.push_back(std::string("n") + (char)c + "ame.t" + (char)c + "t");
+    }
+    for (const std::string& n : names)
+        put(n, "x");
+    start_c();
+    std::vector<FoundEntry> found = find_entries("C:\\*.*", 0x16);
+    EXPECT_EQ(found.size(), names.size());
+    std::set<std::string> seen;
+    for (const FoundEntry& e : found) {
+        EXPECT_TRUE(is_clean_dos_name(e.name)) << e.name;
+        EXPECT_TRUE(seen.insert(e.name).second) << "twice: " << e.name;
+        uint8_t a;
+        EXPECT_EQ(get_attr("C:\\" + e.name, &a), 0) << e.name;
+    }
+}
+
+TEST_F(NamesTest, NamesThatDifferInCaseOnlyGetAnAlias)
+{
+    put("README", "upper");
+    put("readme", "lower");
+    put("ReadMe", "mixed");
+    start_c();
+    EXPECT_EQ(find_names("C:\\*.*", 0x16), "README README~1 README~2");
+    // Bytewise order: "README" < "ReadMe" < "readme".
+    const struct {
+        const char* dos;
+        const char* content;
+    } cases[] = {{"README", "upper"}, {"readme~1", "mixed"}, {"README~2", "lower"}};
+    for (const auto& c : cases) {
+        uint16_t h;
+        ASSERT_EQ(open(c.dos, 0, 1, &h), 0) << c.dos;
+        std::string got;
+        read(h, 20, &got);
+        close(h);
+        EXPECT_EQ(got, c.content) << c.dos;
+    }
+}
+
+TEST_F(NamesTest, AliasNumbersSkipNamesThatExist)
+{
+    put("LONGFI~1.TXT", "valid");
+    put("longfilename.txt", "long");
+    put("longfilenamf.txt", "long2");
+    start_c();
+    EXPECT_EQ(find_names("C:\\*.TXT", 0), "LONGFI~1.TXT LONGFI~2.TXT LONGFI~3.TXT");
+    uint16_t h;
+    ASSERT_EQ(open("LONGFI~2.TXT", 0, 1, &h), 0);
+    std::string got;
+    read(h, 20, &got);
+    close(h);
+    EXPECT_EQ(got, "long");
+}
+
+TEST_F(NamesTest, AliasNumbersGrowPastNineByShorteningTheName)
+{
+    for (int i = 0; i < 12; i++)
+        put("longfilename" + std::to_string(100 + i) + ".txt");
+    start_c();
+    std::vector<FoundEntry> found = find_entries("C:\\*.*", 0);
+    ASSERT_EQ(found.size(), 12u);
+    // In name order 'I' comes before '~'.
+    EXPECT_EQ(found[0].name, "LONGFI~1.TXT");
+    EXPECT_EQ(found[8].name, "LONGFI~9.TXT");
+    EXPECT_EQ(found[9].name, "LONGF~10.TXT");
+    EXPECT_EQ(found[11].name, "LONGF~12.TXT");
+}
+
+TEST_F(NamesTest, AliasesStayWhileTheDirectoryDoesNotChange)
+{
+    for (const char* n : {"zeta long name", "alpha long name", "Alpha Long Name", "mid.dle.name"})
+        put(n, n);
+    start_c();
+    std::string first = find_names("C:\\*.*", 0);
+    EXPECT_EQ(find_names("C:\\*.*", 0), first);
+    start_c();
+    EXPECT_EQ(find_names("C:\\*.*", 0), first) << "a new start names them the same";
+    ASSERT_EQ(create("C:\\NEW.TXT"), 0);
+    EXPECT_EQ(find_names("C:\\*.*", 0), first.substr(0, first.find("ZETALO")) + "NEW.TXT " +
+                                             first.substr(first.find("ZETALO")));
+}
+
+TEST_F(NamesTest, LookupIgnoresCase)
+{
+    put("ReadMe.Txt", "hello");
+    start_c();
+    const char* spellings[] = {"readme.txt", "README.TXT", "ReAdMe.TxT", "C:\\readme.txt",
+                               "c:/README.TXT", "README.TXT."};
+    for (const char* s : spellings) {
+        uint8_t a;
+        EXPECT_EQ(get_attr(s, &a), 0) << s;
+    }
+}
+
+struct CreateCase {
+    const char* story;
+    const char* dos_path;
+    uint16_t error;
+    const char* host_name;   // what appears on the host; null: nothing
+};
+
+TEST_F(NamesTest, CreatedNamesAreExactlyWhatWasAsked)
+{
+    const CreateCase cases[] = {
+        {"upper-case name", "NEW.TXT", 0, "NEW.TXT"},
+        {"lower case comes out upper", "lower.txt", 0, "LOWER.TXT"},
+        {"a trailing dot is dropped", "README.", 0, "README"},
+        {"long parts are cut as DOS does", "LONGFILENAME.TEXT", 0, "LONGFILE.TEX"},
+        {"allowed punctuation", "A-B_C!{}.$$$", 0, "A-B_C!{}.$$$"},
+        {"a plus sign is refused", "A+B.TXT", 3, nullptr},
+        {"a blank is refused", "A B.TXT", 3, nullptr},
+        {"a wildcard is refused", "A*.TXT", 3, nullptr},
+        {"a question mark is refused", "A?.TXT", 3, nullptr},
+        {"bytes from 80h are refused", "\xE9T\xE9.TXT", 3, nullptr},
+        {"a second dot is refused", "A.B.C", 3, nullptr},
+        {"an empty name part is refused", ".TXT", 3, nullptr},
+        {"a control byte is refused", "A\x01.TXT", 3, nullptr},
+        {"in a missing directory", "NODIR\\X.TXT", 3, nullptr},
+        {"in a directory with a bad name", "BAD+DIR\\X.TXT", 3, nullptr},
+    };
+    for (const CreateCase& c : cases) {
+        std::filesystem::remove_all(root);
+        mkdir(root.c_str(), 0777);
+        start_c();
+        EXPECT_EQ(create(c.dos_path, "data"), c.error) << c.story;
+        size_t count = 0;
+        for (auto& e : std::filesystem::directory_iterator(root)) {
+            count++;
+            if (c.host_name)
+                EXPECT_EQ(e.path().filename().string(), c.host_name) << c.story;
+        }
+        EXPECT_EQ(count, c.host_name ? 1u : 0u) << c.story;
+    }
+}
+
+TEST_F(NamesTest, ImpossibleNamesAreNotFound)
+{
+    put("a+b.txt");
+    start_c();
+    const char* names[] = {"A+B.TXT", "a+b.txt", "A*.TXT", "\xE9.TXT"};
+    for (const char* n : names) {
+        uint16_t h;
+        EXPECT_EQ(open(n, 0, 1, &h), 2) << n;
+        EXPECT_EQ(attr(n), -2) << n;
+        EXPECT_EQ(del(n), 2) << n;
+    }
+    EXPECT_EQ(find_names("*.*", 0), "A_B~1.TXT");
+}
+
+TEST_F(NamesTest, DirectoriesAreCreatedUnderTheirNameToo)
+{
+    start_c();
+    EXPECT_EQ(md("newdir"), 0);
+    EXPECT_TRUE(host_exists("NEWDIR"));
+    EXPECT_EQ(md("BAD|DIR"), 3);
+    EXPECT_EQ(md("LONGDIRECTORY"), 0);
+    EXPECT_TRUE(host_exists("LONGDIRE"));
+    EXPECT_EQ(md("NEWDIR\\SUB."), 0);
+    EXPECT_TRUE(host_exists("NEWDIR/SUB"));
+}
+
+TEST_F(NamesTest, CreatingUnderAnAliasReplacesThatFile)
+{
+    put("longfilename.txt", "old");
+    start_c();
+    ASSERT_EQ(create("LONGFI~1.TXT", "new"), 0);
+    EXPECT_EQ(content("longfilename.txt"), "new");
+    EXPECT_FALSE(host_exists("LONGFI~1.TXT"));
+}
+
+TEST_F(NamesTest, ChangesByOthersAreSeen)
+{
+    put("ONE.TXT");
+    start_c();
+    EXPECT_EQ(find_names("*.*", 0), "ONE.TXT");
+    put("TWO.TXT");
+    EXPECT_EQ(find_names("*.*", 0), "ONE.TXT TWO.TXT");
+    unlink(host("ONE.TXT").c_str());
+    EXPECT_EQ(find_names("*.*", 0), "TWO.TXT");
+    EXPECT_EQ(attr("ONE.TXT"), -2);
+}
+
+TEST_F(NamesTest, OwnChangesKeepTheDirectoryCurrent)
+{
+    dir("SUB");
+    start_c();
+    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". ..");
+    ASSERT_EQ(create("SUB\\A.TXT", "1"), 0);
+    ASSERT_EQ(md("SUB\\INNER"), 0);
+    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". .. A.TXT INNER");
+    ASSERT_EQ(create("SUB\\INNER\\B.TXT", "2"), 0);
+    EXPECT_EQ(find_names("SUB\\INNER\\*.*", 0), "B.TXT");
+    ASSERT_EQ(del("SUB\\A.TXT"), 0);
+    ASSERT_EQ(del("SUB\\INNER\\B.TXT"), 0);
+    ASSERT_EQ(rd("SUB\\INNER"), 0);
+    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". ..");
+}
+
+TEST_F(NamesTest, SpecialFilesAreInvisible)
+{
+    put("PLAIN.TXT");
+    ASSERT_EQ(mkfifo(host("PIPE").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/nonexistent/target", host("DANGLING").c_str()), 0);
+    start_c();
+    EXPECT_EQ(find_names("*.*", 0x16), "PLAIN.TXT");
+    EXPECT_EQ(attr("PIPE"), -2);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Double-byte countries: the lead-byte table, and the path scanners that must
+// not take a trail byte for a backslash, a dot or a wildcard. The table is
+// fetched once per run, so every case runs in a process of its own, started
+// with its DOS_DBCS setting, and reports what it saw as text.
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dosapi.h"
+#include "lib_fixture.h"
+#include "pathname.h"
+
+using ::testing::ExitedWithCode;
+
+namespace {
+
+const char japanese[] = "81-9F,E0-FC";
+
+// Bytes outside printable ASCII as <XX>, so that a report stays readable.
+std::string shown(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; p++) {
+        uint8_t c = (uint8_t)*p;
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<char[]> exact_copy(const std::string& text)
+{
+    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    std::copy(text.begin(), text.end(), copy.get());
+    copy[text.size()] = 0;
+    return copy;
+}
+
+// drive|directory|name|extension|flags, each part in a buffer of exactly its
+// capacity.
+std::string split(const std::string& path)
+{
+    std::unique_ptr<char[]> drive(new char[SPLIT_DRIVE_LEN + 1]);
+    std::unique_ptr<char[]> directory(new char[SPLIT_DIR_LEN + 1]);
+    std::unique_ptr<char[]> name(new char[SPLIT_NAME_LEN + 1]);
+    std::unique_ptr<char[]> extension(new char[SPLIT_EXT_LEN + 1]);
+    std::unique_ptr<char[]> input = exact_copy(path);
+    uint16_t flags = split_path(input.get(), drive.get(), directory.get(), name.get(), extension.get());
+    return shown(drive.get()) + "|" + shown(directory.get()) + "|" + shown(name.get()) + "|"
+        + shown(extension.get()) + "|" + std::to_string(flags);
+}
+
+}  // namespace
+
+class DbcsTest : public DosTest {
+protected:
+    // Runs report in a fresh process with the lead-byte table `table` (null:
+    // none) and expects it to print exactly `expected`.
+    void expect_report(const char* table, const std::function<std::string()>& report, const std::string& expected)
+    {
+        EXPECT_EXIT(
+            {
+                if (table)
+                    set_env("DOS_DBCS", table);
+                start();
+                std::string text = report();
+                std::fputs(text.c_str(), stderr);
+                std::fflush(stderr);
+                std::_Exit(0);
+            },
+            ExitedWithCode(0), exactly(expected));
+    }
+};
+
+TEST_F(DbcsTest, LeadBytesOfTheTable)
+{
+    auto probe = [] {
+        std::string out;
+        for (int byte : {0x81, 0x9F, 0xE0, 0xFC, 0x80, 0xA0, 0xFD, 0x00, 0x41, 0xFF}) {
+            char item[16];
+            std::snprintf(item, sizeof item, "%02X=%u ", byte, is_dbcs_lead((uint8_t)byte));
+            out += item;
+        }
+        return out;
+    };
+    expect_report(japanese, probe, "81=1 9F=1 E0=1 FC=1 80=0 A0=0 FD=0 00=0 41=0 FF=0 ");
+
+    auto count_leads = [] {
+        int leads = 0;
+        for (int byte = 0; byte < 256; byte++)
+            leads += is_dbcs_lead((uint8_t)byte);
+        return std::to_string(leads);
+    };
+    expect_report(nullptr, count_leads, "0");
+    expect_report("", count_leads, "0");
+    expect_report("A1-FE", count_leads, "94");
+}
+
+TEST_F(DbcsTest, SplitPathStepsOverTrailBytes)
+{
+    struct Case {
+        const char* story;
+        const char* path;
+        const char* japanese_parts;
+        const char* single_byte_parts;   // the same bytes where the country has no table
+    };
+    const Case cases[] = {
+        {"a trail byte that is a backslash stays in the name", "\x81\\.TXT", "||<81>\\|.TXT|6", "|<81>\\||.TXT|10"},
+        {"a trail byte that is a backslash inside a path", "C:\\DIR\\\x81\\NAME", "C:|\\DIR\\|<81>\\NAME||28",
+         "C:|\\DIR\\<81>\\|NAME||28"},
+        {"a trail byte that is a dot is no extension", "AB\x81.C", "||AB<81>.C||4", "||AB<81>|.C|6"},
+        {"a trail byte that is a question mark is no wildcard", "\x81?.TXT", "||<81>?|.TXT|6", "||<81>?|.TXT|7"},
+        {"a wildcard behind a double-byte character still counts", "\x81??", "||<81>??||5", "||<81>??||5"},
+        {"a lead byte before a colon is no drive", "\x81:X", "||<81>:X||4", "<81>:||X||20"},
+        {"a lead byte at the very end", "AB\xE0", "||AB<E0>||4", "||AB<E0>||4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        std::string path = c.path;
+        expect_report(japanese, [path] { return split(path); }, c.japanese_parts);
+        expect_report(nullptr, [path] { return split(path); }, c.single_byte_parts);
+    }
+}
+
+TEST_F(DbcsTest, WildcardsAreLookedForOutsideDoubleByteCharacters)
+{
+    auto probe = [] {
+        std::string out;
+        for (const char* text : {"\x81*", "\x81**", "\xE0?", "\xFD?", "AB\x81", "*\x81"}) {
+            std::unique_ptr<char[]> input = exact_copy(text);
+            out += std::to_string(path_has_wildcards(input.get()));
+        }
+        return out;
+    };
+    expect_report(japanese, probe, "010101");
+    expect_report(nullptr, probe, "111101");
+}
+
+TEST_F(DbcsTest, ExtensionOfALastComponentWithDoubleByteCharacters)
+{
+    auto probe = [] {
+        std::string out;
+        for (const char* text : {"C:\\D\\\x81.X", "C:\\D\\\x81.X.Y"}) {
+            std::unique_ptr<char[]> input = exact_copy(text);
+            out += shown(path_find_extension(input.get())) + "|";
+        }
+        return out;
+    };
+    expect_report(japanese, probe, "|.Y|");
+}

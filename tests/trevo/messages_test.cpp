@@ -1,0 +1,110 @@
+// How the copier ends: what a failed write's DOS error becomes, and the
+// files-copied line with counts beyond 16 bits.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host_dos.h"
+#include "msg.h"
+#include "trevo.h"
+
+namespace {
+
+// What a death test's standard error must be, byte for byte.
+::testing::Matcher<const std::string&> exactly(const std::string& text)
+{
+    return ::testing::Matcher<const std::string&>(text);
+}
+
+class HostDrive {
+public:
+    HostDrive()
+    {
+        char pattern[] = "/tmp/trevo_messages_XXXXXX";
+        root_ = mkdtemp(pattern);
+    }
+    ~HostDrive() { rmdir(root_.c_str()); }
+    const std::string& root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+void start_host_dos(const std::string& drive_c, const char* free_c)
+{
+    setenv("DOS_DRIVE_C", drive_c.c_str(), 1);
+    if (free_c)
+        setenv("DOS_FREE_C", free_c, 1);
+    else
+        unsetenv("DOS_FREE_C");
+    static char name[] = "trevo";
+    static char* argv[] = {name, nullptr};
+    host_dos_start(1, argv, "TREVO");
+}
+
+struct DosErrorCase {
+    const char* name;
+    int16_t code;
+    const char* path;
+    const char* free_c;      // DOS_FREE_C, or null for the host's own figure
+    const char* err;         // standard error, exactly
+};
+
+class ReportDosError : public ::testing::TestWithParam<DosErrorCase> {};
+
+TEST_P(ReportDosError, EndsWithItsMessage)
+{
+    const DosErrorCase& c = GetParam();
+    HostDrive drive;
+    start_host_dos(drive.root(), c.free_c);
+    files_copied = 2;
+    EXPECT_EXIT(report_dos_error(c.code, c.path), ::testing::ExitedWithCode(1),
+                exactly(c.err));
+}
+
+const DosErrorCase kDosErrorCases[] = {
+    {"FileNotFoundNamesThePath", 2, "C:\\OUT\\A.TXT", nullptr,
+     "File not found - C:\\OUT\\A.TXT\r\n        2 file(s) copied\r\n"},
+    {"PathNotFound", 3, "C:\\OUT\\A.TXT", nullptr,
+     "Invalid destination path\r\n        2 file(s) copied\r\n"},
+    {"AccessDenied", 5, "C:\\OUT\\A.TXT", nullptr,
+     "Access is denied.\r\n        2 file(s) copied\r\n"},
+    {"OutOfMemory", 8, "C:\\OUT\\A.TXT", nullptr,
+     "Insufficient memory\r\n        2 file(s) copied\r\n"},
+    {"WriteFaultWithSpaceLeft", 29, "C:\\OUT\\A.TXT", "100000",
+     "IO error\r\n        2 file(s) copied\r\n"},
+    {"WriteFaultOnAFullDrive", 29, "C:\\OUT\\A.TXT", "0",
+     "Insufficient disk space\r\n        2 file(s) copied\r\n"},
+    // A drive that cannot tell its free space is not taken for a full one.
+    {"WriteFaultOnADriveWithoutFreeSpace", 29, "Q:\\OUT\\A.TXT", "0",
+     "IO error\r\n        2 file(s) copied\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, ReportDosError, ::testing::ValuesIn(kDosErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// 65536 files and more are counted and printed in full, on both streams.
+TEST(FilesCopiedLine, CountsBeyondSixteenBits)
+{
+    HostDrive drive;
+    start_host_dos(drive.root(), nullptr);
+    files_copied = 65536;
+    EXPECT_EXIT(fatal_error(MSG_INVALID_SOURCE), ::testing::ExitedWithCode(1),
+                exactly("Invalid source path\r\n        65536 file(s) copied\r\n"));
+
+    testing::internal::CaptureStdout();
+    msg_print(files_copied_line, (uint32_t)4000000000u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "        4000000000 file(s) copied\r\n");
+}
+
+TEST(InternalError, GoesToStandardOutputWithoutACount)
+{
+    HostDrive drive;
+    start_host_dos(drive.root(), nullptr);
+    EXPECT_EXIT(internal_error(5), ::testing::ExitedWithCode(128), exactly(""));
+}
+
+}  // namespace

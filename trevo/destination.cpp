@@ -1,0 +1,80 @@
+// What the destination text means, and the refusal of copies whose source
+// and target trees overlap.
+#include "trevo.h"
+
+#include "msg.h"
+#include "pathname.h"
+#include "text.h"
+
+// Texts such as ., \, D:, D:\, .., D:., \. and ..\ are directories without
+// asking DOS. Anything else is one exactly when DOS lets us change into it;
+// the drive's current directory is put back either way.
+uint16_t is_existing_dir(const char* text)
+{
+    uint16_t length = text_length(text);
+    if (length == 1 && (text[0] == '.' || text[0] == '\\'))
+        return 1;
+    char last = length > 0 ? text[length - 1] : 0;
+    char prev = length > 1 ? text[length - 2] : 0;
+    if (last == ':' || last == '\\')
+        return 1;
+    if (last == '.' && (prev == '.' || prev == ':' || prev == '\\'))
+        return 1;
+
+    uint16_t drive = (length > 1 && text[1] == ':') ? (uint16_t)(text[0] - 'A') : dos_current_drive();
+    char saved[PATH_BUFFER_SIZE];
+    if (!get_drive_dir(saved, drive))
+        return 0;
+    uint16_t entered = change_dir(text);
+    change_dir(saved);
+    return entered;
+}
+
+uint16_t ask_file_or_dir(const char* name)
+{
+    if (text_find_char(name, '*') || text_find_char(name, '?'))
+        return 0;
+    // The stream is line-buffered: a wrong letter and its Enter both count
+    // as answers, so the question shows twice before the next line is read.
+    for (;;) {
+        msg_print("   Does %s specify a file name\n   or directory name on the target\n"
+                  "   (F = File, D = Directory)? ",
+                  name);
+        int16_t c = plat_stdin_getc();
+        if (c < 0)
+            end_of_input();
+        char answer = char_upper((char)c);
+        if (answer == 'F')
+            return 0;
+        if (answer == 'D')
+            return 1;
+    }
+}
+
+// P lies inside Q, or is Q: Q begins with P and goes on, if at all, with a
+// backslash, unless P is a root, which holds every directory of its drive.
+static uint16_t dir_contains(const char* p, const char* q)
+{
+    uint16_t length = text_length(p);
+    for (uint16_t i = 0; i < length; i++)
+        if (p[i] != q[i])
+            return 0;
+    return q[length] == 0 || q[length] == '\\' || (length > 0 && p[length - 1] == '\\');
+}
+
+// Textual on the qualified upper-case paths, so equal texts mean the same
+// directory. Which of the two is the source does not matter.
+uint16_t is_cyclic_copy(char* source, char* target)
+{
+    if (!opt_subdirs && !opt_empty_dirs)
+        return 0;   // without recursion no copy can be cyclic
+    char source_dir[PATH_BUFFER_SIZE];
+    char target_dir[PATH_BUFFER_SIZE];
+    text_copy_max(source_dir, source, PATH_BUFFER_SIZE);
+    text_copy_max(target_dir, target, PATH_BUFFER_SIZE);
+    path_strip_last(source_dir);
+    path_strip_last(target_dir);
+    if (text_length(source_dir) <= text_length(target_dir))
+        return dir_contains(source_dir, target_dir);
+    return dir_contains(target_dir, source_dir);
+}

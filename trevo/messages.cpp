@@ -1,0 +1,112 @@
+// How the copier ends: the numbered messages on standard error, the internal
+// error, the plain text exit, the DOS error of a failed write, and the
+// clean-up that runs on every end.
+#include <stdarg.h>
+
+#include "trevo.h"
+
+#include "msg.h"
+
+static const char* const message_table[] = {
+    "Msg 0",
+    "File not found - %s",
+    "Cannot creat '%s'",
+    "Invalid date '%s'",
+    "IO error",
+    "Invalid source path",
+    "Invalid destination path",
+    "Cannot perform cyclic copy",
+    "Insufficient disk space",
+    "Invalid parameters",
+    "Access is denied.",
+    "Error reading file '%s'",
+    "Unable to create directory",
+    "File cannot be copied onto itself",
+    "Insufficient memory",
+};
+enum { MESSAGE_COUNT = sizeof(message_table) / sizeof(message_table[0]) };
+static_assert(MESSAGE_COUNT == 15, "messages 0 to 14");
+
+const char files_copied_line[] = "        %lu file(s) copied\n";
+
+static void stderr_print(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    plat_stderr_vprintf(format, args);
+    va_end(args);
+}
+
+// The numbered messages go out through the run-time library's stream, not
+// through the library formatter, so that they reach standard error even
+// while standard output is redirected.
+void fatal_error(uint16_t number, ...)
+{
+    va_list args;
+    va_start(args, number);
+    plat_stderr_vprintf(message_table[number < MESSAGE_COUNT ? number : 0], args);
+    va_end(args);
+    stderr_print("\n");
+    stderr_print(files_copied_line, (unsigned long)files_copied);
+    dos_exit(EXIT_FATAL);
+}
+
+void internal_error(uint16_t code)
+{
+    msg_print("TREVO Internal Error: %u\n", (unsigned)code);
+    dos_exit(EXIT_INTERNAL);
+}
+
+void exit_with_text(const char* text, uint8_t code)
+{
+    msg_print("%s", text);
+    dos_exit(code);
+}
+
+void end_of_input(void)
+{
+    exit_with_text("Unexpected end of input file!\n", EXIT_END_OF_INPUT);
+}
+
+// A drive whose free space cannot be asked is not taken for a full one: the
+// unknown code then reads as an I/O error.
+void report_dos_error(int16_t code, const char* path)
+{
+    switch (code) {
+    case DOS_ERR_FILE_NOT_FOUND:
+        fatal_error(MSG_FILE_NOT_FOUND, path);
+    case DOS_ERR_PATH_NOT_FOUND:
+        fatal_error(MSG_INVALID_DESTINATION);
+    case DOS_ERR_ACCESS_DENIED:
+        fatal_error(MSG_ACCESS_DENIED);
+    case DOS_ERR_INSUFFICIENT_MEMORY:
+        fatal_error(MSG_NO_MEMORY);
+    default:
+        break;
+    }
+    uint32_t free_bytes;
+    if (dos_free_space((uint16_t)(path[0] - 'A'), &free_bytes) && free_bytes == 0)
+        fatal_error(MSG_DISK_FULL);
+    fatal_error(MSG_IO_ERROR);
+}
+
+void discard_open_target(void)
+{
+    if (!target_open)
+        return;
+    target_open = 0;
+    dos_close(target_handle);
+    dos_delete_file(open_target_path);
+}
+
+// Runs first on every end of the program (the library's own stops
+// included): no run leaves a partly written target under its name, and the
+// verify flag that /V switched on goes back to what it was.
+void end_of_run_cleanup(void)
+{
+    discard_open_target();
+    if (verify_switched_on) {
+        verify_switched_on = 0;
+        dos_set_verify(saved_verify);
+    }
+}

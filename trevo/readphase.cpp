@@ -1,0 +1,96 @@
+// The read phase: selects one source file and appends it to the staging
+// buffer as one or more records, calling the write phase whenever the
+// buffer runs low.
+#include "trevo.h"
+
+#include "staging.h"
+#include "text.h"
+
+static uint16_t is_selected(uint8_t attributes, uint16_t date)
+{
+    if ((opt_archive || opt_reset_archive) && !(attributes & ATTR_ARCHIVE))
+        return 0;
+    // Packed DOS dates order by time as plain unsigned numbers.
+    if (date < opt_since_date)
+        return 0;
+    return 1;
+}
+
+static uint32_t smaller(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
+// Copies length bytes of the source into the staging buffer in pieces of at
+// most TRANSFER_SIZE. The file's size comes from its directory entry: a file
+// that has shrunk since then ends the run.
+static void stage_data(uint16_t handle, uint32_t length, const char* source)
+{
+    while (length > 0) {
+        uint16_t piece = (uint16_t)smaller(length, TRANSFER_SIZE);
+        uint16_t count = piece;
+        if (!dos_read(handle, &count, transfer_buffer) || count != piece)
+            fatal_error(MSG_READ_ERROR, source);
+        staging_write(transfer_buffer, piece);
+        length -= piece;
+    }
+}
+
+// A record is complete once its next field holds the offset that follows
+// its data; only then may a write phase see it.
+static void close_record(uint32_t start)
+{
+    uint32_t next = staging_tell();
+    uint8_t bytes[4] = {
+        (uint8_t)next, (uint8_t)(next >> 8), (uint8_t)(next >> 16), (uint8_t)(next >> 24),
+    };
+    staging_seek(start, 0);
+    staging_write(bytes, sizeof(bytes));
+    staging_seek(next, 0);
+}
+
+uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
+                    uint16_t date, uint16_t time, uint32_t size)
+{
+    if (!is_selected(attributes, date))
+        return 0;
+
+    uint16_t action = OPEN_EXISTING;
+    uint16_t handle;
+    // The creation attributes are never used: this action does not create.
+    if (!dos_open_ext(OPEN_READ, 1, &action, source, &handle))
+        fatal_error(MSG_FILE_NOT_FOUND, source);
+
+    const char* name = source + source_prefix_len;
+    uint16_t name_length = (uint16_t)(text_length(name) + 1);
+
+    StagedFileHeader header;
+    mem_fill(&header, 0, sizeof(header));
+    header.magic = STAGED_MAGIC;
+    header.attributes = attributes;
+    header.date = date;
+    header.time = time;
+    header.size = size;
+    header.name_length = name_length;
+    text_copy_max(header.target, target, STAGED_TARGET_LEN);
+
+    // At least one record, so that a file of length 0 is created too. A
+    // record is only begun with STAGING_MIN_FREE bytes free, so header and
+    // name always fit and every later record of a file carries data.
+    uint32_t staged = 0;
+    do {
+        header.offset = staged;
+        if (staging_space_left() < STAGING_MIN_FREE)
+            flush_staging();
+        uint32_t start = staging_tell();
+        staging_write(&header, STAGED_HEADER_SIZE);
+        staging_write(name, name_length);
+        uint32_t length = smaller(staging_space_left(), size - staged);
+        stage_data(handle, length, source);
+        close_record(start);
+        staged += length;
+    } while (staged < size);
+
+    dos_close(handle);   // a failed close changes nothing staged
+    return 1;
+}

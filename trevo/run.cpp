@@ -1,0 +1,156 @@
+// The run sequence: resolves the source and the destination, refuses what
+// cannot work, prepares the target and runs the tree walk and the last write
+// phase.
+#include "trevo.h"
+
+#include "msg.h"
+#include "pathname.h"
+#include "staging.h"
+#include "text.h"
+
+// Appends within the buffer; 0 and the text unchanged when it would not fit.
+static uint16_t append_text(char* text, const char* tail, uint16_t capacity)
+{
+    uint16_t used = text_length(text);
+    if (used + text_length(tail) >= capacity)
+        return 0;
+    text_copy(text + used, tail);
+    return 1;
+}
+
+// The last name of a destination that is not yet qualified can be longer
+// than a pattern: it is cut to the pattern's 12 characters.
+static void copy_last_name_cut(char* out, const char* path)
+{
+    const char* name = path;
+    const char* backslash = 0;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\')
+            backslash = p;
+    if (backslash) {
+        name = backslash + 1;
+    } else {
+        const char* colon = text_find_char(path, ':');
+        if (colon)
+            name = colon + 1;
+    }
+    text_copy_max(out, name, PATTERN_SIZE);
+}
+
+static void take_source(void)
+{
+    text_upper(arg_text);
+    if (!qualify_source(source_spec, arg_text))
+        fatal_error(MSG_INVALID_SOURCE);
+}
+
+// Words after the destination are ignored.
+static void take_destination(char** tail_vector)
+{
+    arg_text[0] = 0;
+    parse_options(1, tail_vector, positional_table);
+    text_upper(arg_text);
+    if (arg_text[0] == 0) {
+        // The current directory of the current drive.
+        arg_text[0] = (char)('A' + dos_current_drive());
+        arg_text[1] = ':';
+        arg_text[2] = 0;
+    }
+}
+
+static void complete_destination(void)
+{
+    uint16_t fits;
+    if (is_existing_dir(arg_text)) {
+        char last = path_last_char(arg_text);
+        fits = (last == '\\' || last == ':') ? 1 : append_text(arg_text, "\\", PATH_BUFFER_SIZE);
+        fits = fits && append_text(arg_text, "*.*", PATH_BUFFER_SIZE);
+    } else {
+        copy_last_name_cut(target_pattern, arg_text);
+        fits = ask_file_or_dir(target_pattern) ? append_text(arg_text, "\\*.*", PATH_BUFFER_SIZE) : 1;
+    }
+    if (!fits)
+        fatal_error(MSG_INVALID_DESTINATION);
+}
+
+static void qualify_destination(void)
+{
+    if (!qualify_target(target_spec, arg_text))
+        fatal_error(MSG_INVALID_DESTINATION);
+    if (!drive_is_valid((uint16_t)(target_spec[0] - 'A')))
+        fatal_error(MSG_INVALID_DESTINATION);
+}
+
+static void take_patterns(void)
+{
+    if (!path_last_name(source_pattern, source_spec, PATTERN_SIZE))
+        fatal_error(MSG_INVALID_SOURCE);
+    if (!path_last_name(target_pattern, target_spec, PATTERN_SIZE))
+        fatal_error(MSG_INVALID_DESTINATION);
+    source_prefix_len = (uint16_t)(text_length(source_spec) - text_length(source_pattern));
+}
+
+static void refuse_cyclic_copy(void)
+{
+    if (is_cyclic_copy(source_spec, target_spec))
+        fatal_error(MSG_CYCLIC_COPY);
+}
+
+// From here on every end of the run puts the flag back (end_of_run_cleanup).
+static void switch_verify_on(void)
+{
+    if (opt_verify != 1)
+        return;
+    msg_print("setting verify flag\n");
+    saved_verify = dos_get_verify();
+    dos_set_verify(1);
+    verify_switched_on = 1;
+}
+
+static void wait_for_key(void)
+{
+    if (opt_wait != 1)
+        return;
+    msg_print("\nPress any Key to begin copying file(s)\n");
+    if (plat_wait_key() < 0)
+        end_of_input();
+}
+
+// A directory that cannot be made shows up later as a file that cannot be
+// created. The directory is formed apart from target_spec, which keeps its
+// pattern whatever its length.
+static void make_target_dir(void)
+{
+    char directory[PATH_BUFFER_SIZE];
+    text_copy_max(directory, target_spec, PATH_BUFFER_SIZE);
+    path_strip_last(directory);
+    make_dir_path(directory);
+}
+
+static void restore_verify(void)
+{
+    if (opt_verify != 1)
+        return;
+    dos_set_verify(saved_verify);
+    verify_switched_on = 0;
+}
+
+void run_copy(char** tail_vector)
+{
+    take_source();                          // 12
+    take_destination(tail_vector);          // 13, 14
+    complete_destination();                 // 15
+    qualify_destination();                  // 16
+    take_patterns();                        // 17
+    refuse_cyclic_copy();                   // 18
+    switch_verify_on();                     // 19
+    wait_for_key();                         // 20
+    make_target_dir();                      // 21
+    walk_tree(source_spec, target_spec);    // 22
+    flush_staging();                        // 23: the last write phase
+    staging_done();                         // 24
+    if (files_copied == 0)                  // 25
+        fatal_error(MSG_FILE_NOT_FOUND, source_pattern);
+    msg_print(files_copied_line, files_copied);   // 26
+    restore_verify();                       // 27
+}

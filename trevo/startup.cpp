@@ -1,0 +1,188 @@
+// The copier's start-up: its global state, its switch and positional tables,
+// its usage text and banner, and how it settles whether existing targets are
+// overwritten without a question.
+#include "trevo.h"
+
+#include "msg.h"
+#include "options.h"
+#include "staging.h"
+#include "text.h"
+
+// ---------------------------------------------------------------------------
+// Program state, all of it.
+// ---------------------------------------------------------------------------
+uint16_t opt_archive;
+uint16_t opt_reset_archive;
+uint16_t opt_since_date;
+uint16_t opt_prompt;
+uint16_t opt_subdirs;
+uint16_t opt_empty_dirs;
+uint16_t opt_verify;
+uint16_t opt_wait;
+uint16_t opt_overwrite;
+
+char arg_text[PATH_BUFFER_SIZE];
+char source_spec[PATH_BUFFER_SIZE];
+char target_spec[PATH_BUFFER_SIZE];
+char source_pattern[PATTERN_SIZE];
+char target_pattern[PATTERN_SIZE];
+uint16_t source_prefix_len;
+
+uint32_t files_copied;
+uint8_t* transfer_buffer;
+uint16_t saved_verify;
+uint16_t verify_switched_on;
+uint16_t dos710;
+uint16_t walk_depth;
+
+uint16_t target_open;
+uint16_t target_handle;
+uint16_t prompt_shown;
+uint16_t file_declined;
+char open_target_path[PATH_BUFFER_SIZE];
+
+// ---------------------------------------------------------------------------
+// The command line.
+// ---------------------------------------------------------------------------
+// /Y is taken although the usage text does not show it.
+const OptionSpec switch_table[] = {
+    {OPT_BOOL, &opt_archive, 'A', 0},
+    {OPT_BOOL, &opt_reset_archive, 'M', 0},
+    {OPT_DATE, &opt_since_date, 'D', 0},
+    {OPT_BOOL, &opt_prompt, 'P', 0},
+    {OPT_BOOL, &opt_subdirs, 'S', 0},
+    {OPT_BOOL, &opt_empty_dirs, 'E', 0},
+    {OPT_BOOL, &opt_verify, 'V', 0},
+    {OPT_BOOL, &opt_wait, 'W', 0},
+    {OPT_BOOL, &opt_overwrite, 'Y', 0},
+    {0, 0, 0, 0},
+};
+
+// Each pass takes the next word off the tail: the source, then the destination.
+const OptionSpec positional_table[] = {
+    {ARG_WORD, arg_text, 0, PATH_BUFFER_SIZE},
+    {0, 0, 0, 0},
+};
+
+static const char usage_text[] =
+    "Usage = TREVO {options} <source> <destination>\n"
+    "\n"
+    "Options\n"
+    "\t/A\t\tCopy only files with the archive attribute\n"
+    "\t/D[:]<date>\tCopy only files with dates on or after <date>\n"
+    "\t/E\t\tCopy a subdirectory even if its empty\n"
+    "\t/M\t\tReset the archive attribute for the copied files\n"
+    "\t/P\t\tPrompt before creating files\n"
+    "\t/S\t\tCopy all subdirectorys under source directory\n"
+    "\t/V\t\tCopy files with verify on\n"
+    "\t/W\t\tWait before starting the TREVO\n"
+    "\n"
+    "Example:\n"
+    "\tTREVO /s /a \\bin\\*.exe a:\n"
+    "\n"
+    "\tCopy the files from the \\BIN subdirectory and below to\n"
+    "\tthe A: drive.   Copy only files that have the archive attribute.\n";
+
+void print_usage(void)
+{
+    msg_print("%s", usage_text);
+    dos_exit(EXIT_USAGE);
+}
+
+static const char revision_text[] = "(Release 1.0)";
+static const char copyright_text[] = "Copyright (C) 2026 The TREVO and VELMAR developers";
+
+void print_banner(void)
+{
+    msg_print("TREVO %s %s\n%s\n\n", dos710 ? "v7.10" : "v6.22", revision_text, copyright_text);
+}
+
+// A tail that did not fit is refused whole: acting on a cut one could send
+// the files somewhere the user never named.
+void fetch_command_tail(char* tail)
+{
+    if (!get_command_tail(tail, COMMAND_TAIL_SIZE))
+        fatal_error(MSG_INVALID_PARAMETERS);
+}
+
+void start_staging(void)
+{
+    if (!staging_init())
+        fatal_error(MSG_NO_MEMORY);
+    transfer_buffer = staging_transfer_buffer();
+    if (!transfer_buffer)
+        internal_error(1);
+}
+
+// ---------------------------------------------------------------------------
+// The overwrite default.
+// ---------------------------------------------------------------------------
+enum {
+    PSP_SIGNATURE = 0x20CD,      // INT 20h at offset 0 of every PSP
+    PSP_PARENT = 0x16,
+    SHELL_SEARCH_START = 0x100,
+    SHELL_SEARCH_LENGTH = 4096,
+    // A chain longer than this is not a DOS chain; give up on it.
+    PSP_CHAIN_LIMIT = 256
+};
+
+static uint16_t far_word(uint16_t segment, uint16_t offset)
+{
+    uint8_t bytes[2];
+    plat_far_read(bytes, far_ptr(segment, offset), 2);
+    return (uint16_t)(bytes[0] | (bytes[1] << 8));
+}
+
+static uint8_t far_byte(uint16_t segment, uint16_t offset)
+{
+    uint8_t byte;
+    plat_far_read(&byte, far_ptr(segment, offset), 1);
+    return byte;
+}
+
+// The root command shell is the PSP that is its own parent. What it keeps
+// behind its "cox" marker is its own business; only the byte after the
+// marker is read, and no marker means overwrite.
+uint16_t shell_overwrite_default(void)
+{
+    uint16_t segment = dos_get_psp();
+    uint16_t hops = 0;
+    for (;;) {
+        uint16_t parent = far_word(segment, PSP_PARENT);
+        if (parent == segment)
+            break;
+        if (far_word(segment, 0) != PSP_SIGNATURE || ++hops > PSP_CHAIN_LIMIT)
+            return 1;
+        segment = parent;
+    }
+    for (uint16_t i = 0; i < SHELL_SEARCH_LENGTH; i++) {
+        uint16_t offset = (uint16_t)(SHELL_SEARCH_START + i);
+        if (far_byte(segment, offset) != 'c')
+            continue;
+        if (far_byte(segment, (uint16_t)(offset + 1)) == 'o' &&
+            far_byte(segment, (uint16_t)(offset + 2)) == 'x')
+            return far_byte(segment, (uint16_t)(offset + 3));
+    }
+    return 1;
+}
+
+// The first /Y or /-Y anywhere in COPYCMD decides, also inside a longer word
+// (/YES counts as /Y). Nothing else is taken from it.
+void scan_copycmd(void)
+{
+    const char* value = plat_getenv("COPYCMD");
+    if (!value)
+        return;
+    for (const char* p = value; *p; p++) {
+        if (p[0] != '/')
+            continue;
+        if (char_upper(p[1]) == 'Y') {
+            opt_overwrite = 1;
+            return;
+        }
+        if (p[1] == '-' && char_upper(p[2]) == 'Y') {
+            opt_overwrite = 0;
+            return;
+        }
+    }
+}

@@ -1,0 +1,88 @@
+// The source tree walk: every matching file of a directory is staged before
+// anything of its subdirectories, and each subdirectory gets its target
+// directory before it is walked.
+#include "trevo.h"
+
+#include "pathname.h"
+#include "text.h"
+
+// Only ordinary files: no hidden, system, directory or label entries.
+enum { FILE_SEARCH = 0 };
+// Directories too; hidden and system ones stay out.
+enum { DIRECTORY_SEARCH = ATTR_DIRECTORY };
+
+[[noreturn]] static void path_too_deep(void)
+{
+    exit_with_text("Path too deep!\n", EXIT_TOO_DEEP);
+}
+
+static uint16_t is_dot_entry(const char* name)
+{
+    return name[0] == '.' && (name[1] == '.' || name[1] == 0);
+}
+
+// Each level has its own find record and points DOS at it before every
+// search call: the levels below, and the write phase running inside the read
+// phase, must not disturb this level's search.
+static uint16_t stage_directory_files(char* source, char* target)
+{
+    DosFindRecord record;
+    uint16_t count = 0;
+    dos_set_dta(&record);
+    uint16_t found = dos_find_first(FILE_SEARCH, source);
+    while (found) {
+        if (!path_set_name(source, record.name))
+            path_too_deep();
+        if (!path_set_name(target, map_target_name(target_pattern, record.name)))
+            path_too_deep();
+        // Before the selection: a self-copy ends the run even for a file
+        // that would not have been copied.
+        if (text_equal(target, source))
+            fatal_error(MSG_ONTO_ITSELF);
+        if (stage_file(source, target, record.attribute, record.date, record.time, record.size))
+            count++;
+        dos_set_dta(&record);
+        found = dos_find_next();
+    }
+    return count;
+}
+
+static void walk_subdirectory(char* source, char* target, const char* name)
+{
+    if (walk_depth + 1 > MAX_WALK_DEPTH)
+        path_too_deep();
+    walk_depth++;
+    if (!path_set_name(source, name) || !path_set_name(target, name))
+        path_too_deep();
+    dos_make_dir(target);   // an existing directory is fine
+    if (!path_append(source, source_pattern) || !path_append(target, target_pattern))
+        path_too_deep();
+    uint16_t staged = walk_tree(source, target);
+    if (path_strip_last(target))
+        path_strip_last(source);
+    // DOS removes only empty directories, so one that got a file somewhere
+    // below, or held files before, stays.
+    if (staged == 0 && !opt_empty_dirs)
+        dos_remove_dir(target);
+    walk_depth--;
+}
+
+uint16_t walk_tree(char* source, char* target)
+{
+    uint16_t count = stage_directory_files(source, target);
+    if (!opt_subdirs && !opt_empty_dirs)
+        return count;
+
+    DosFindRecord record;
+    if (!path_set_name(source, "*.*"))
+        path_too_deep();
+    dos_set_dta(&record);
+    uint16_t found = dos_find_first(DIRECTORY_SEARCH, source);
+    while (found) {
+        if ((record.attribute & ATTR_DIRECTORY) && !is_dot_entry(record.name))
+            walk_subdirectory(source, target, record.name);
+        dos_set_dta(&record);
+        found = dos_find_next();
+    }
+    return count;
+}

@@ -1,0 +1,178 @@
+// The write phase: replays the staging buffer from its start, asks about
+// creating and overwriting targets, writes each staged file to its target
+// and rewinds the buffer. A file split over several write phases keeps its
+// target open from one to the next.
+#include "trevo.h"
+
+#include "msg.h"
+#include "pathname.h"
+#include "staging.h"
+#include "text.h"
+
+char ask_choice(const char* letters)
+{
+    for (;;) {
+        char key = char_upper((char)read_key());
+        msg_print("%c", (unsigned char)key);
+        // A zero (the first byte of an extended key) is never an answer.
+        if (key != 0 && text_find_char(letters, key)) {
+            msg_print("\n");
+            return key;
+        }
+        msg_print("%c %c", 8, 8);
+    }
+}
+
+// When both questions are asked, the Overwrite answer decides.
+uint16_t confirm_target(const char* target, uint16_t exists)
+{
+    uint16_t answer = 1;
+    if (opt_prompt == 1) {
+        prompt_shown = 1;
+        msg_print("Create %s %s? ", target, "(Y/N)");
+        answer = ask_choice("YN") == 'Y' ? 1 : 0;
+    } else {
+        prompt_shown = 0;
+    }
+    if (exists != 1)
+        return answer;
+    if (opt_overwrite == 1) {
+        prompt_shown = 0;
+        return answer;
+    }
+    prompt_shown = 1;
+    msg_print("Overwrite %s %s? ", target, "(Y/N/A)");
+    char key = ask_choice("YNA");
+    if (key == 'N')
+        return 0;
+    if (key == 'A')
+        opt_overwrite = 1;   // no existing target is asked about again
+    return 1;
+}
+
+// The source of a staged name is the source directory followed by the name.
+// It is formed apart from source_spec, which the tree walk is still using.
+static void source_path_of(char* out, const char* name)
+{
+    uint16_t prefix = source_prefix_len < MAX_PATH_LEN ? source_prefix_len : MAX_PATH_LEN - 1;
+    text_copy_max(out, source_spec, (uint16_t)(prefix + 1));
+    uint16_t used = text_length(out);
+    text_copy_max(out + used, name, (uint16_t)(MAX_PATH_LEN - used));
+}
+
+// Either branch ends the run, and neither leaves the partial target behind.
+// The free space is measured before the partial target gives its bytes back.
+[[noreturn]] static void failed_write(const StagedFileHeader* header, const char* name)
+{
+    uint32_t free_bytes;
+    if (dos_free_space((uint16_t)(header->target[0] - 'A'), &free_bytes) &&
+        header->size > free_bytes) {
+        discard_open_target();
+        fatal_error(MSG_DISK_FULL);
+    }
+    char source[MAX_PATH_LEN];
+    source_path_of(source, name);
+    msg_print("Error copying file %s to %s\n", source, header->target);
+    // The open target is deleted by end_of_run_cleanup as the run ends.
+    report_dos_error(dos_get_last_error(), header->target);
+}
+
+static void create_target(const char* target)
+{
+    uint16_t action = CREATE_OR_REPLACE;
+    uint16_t handle;
+    if (!dos_open_ext(OPEN_WRITE, 0, &action, target, &handle))
+        fatal_error(MSG_CANNOT_CREATE, target);
+    target_handle = handle;
+    target_open = 1;
+    text_copy_max(open_target_path, target, PATH_BUFFER_SIZE);
+}
+
+// Writes the record's data, from the cursor to its next field, at the file
+// position where the record starts; returns the position after it.
+static uint32_t write_record_data(const StagedFileHeader* header, const char* name)
+{
+    uint32_t position = header->offset;
+    uint32_t next = header->next;
+    while (staging_tell() < next) {
+        uint32_t left = next - staging_tell();
+        uint16_t piece = left < TRANSFER_SIZE ? (uint16_t)left : (uint16_t)TRANSFER_SIZE;
+        staging_read(transfer_buffer, piece);
+        uint16_t written = piece;
+        if (!dos_write(target_handle, &written, transfer_buffer) || written != piece)
+            failed_write(header, name);
+        position += piece;
+    }
+    return position;
+}
+
+static void complete_target(const StagedFileHeader* header, const char* name)
+{
+    dos_set_file_time(target_handle, header->date, header->time);   // failure not reported
+    files_copied++;
+    dos_close(target_handle);
+    target_open = 0;
+    if (!opt_reset_archive)
+        return;
+    char source[MAX_PATH_LEN];
+    source_path_of(source, name);
+    uint8_t attribute;
+    if (dos_get_attributes(source, &attribute))
+        dos_set_attributes(source, (uint8_t)(attribute & ~ATTR_ARCHIVE));
+}
+
+static void skip_record(const StagedFileHeader* header)
+{
+    staging_seek(header->next, 0);
+}
+
+// The decision on a file is taken at its first record and kept in
+// file_declined for its later records, which may come in the next write
+// phase: a declined file is skipped whole, a file being written must still
+// have its target open.
+void flush_staging(void)
+{
+    uint32_t end = staging_tell();
+    if (end == 0)
+        return;
+    StagedFileHeader header;
+    char name[PATH_BUFFER_SIZE];
+    staging_seek(0, 0);
+    while (staging_tell() < end) {
+        staging_read(&header, STAGED_HEADER_SIZE);
+        if (header.magic != STAGED_MAGIC || header.name_length == 0 ||
+            header.name_length > sizeof(name) || header.next > end)
+            internal_error(5);
+        staging_read(name, header.name_length);
+        if (header.next < staging_tell())
+            internal_error(5);
+        name[header.name_length - 1] = 0;
+        header.target[STAGED_TARGET_LEN - 1] = 0;
+
+        if (header.offset == 0) {
+            uint16_t exists = dos_path_exists(header.target);
+            file_declined = confirm_target(header.target, exists) == 1 ? 0 : 1;
+            if (file_declined) {
+                skip_record(&header);
+                continue;
+            }
+            if (prompt_shown != 1)
+                msg_print("%s\n", name);
+            if (target_open != 1)
+                create_target(header.target);
+        } else {
+            if (file_declined) {
+                skip_record(&header);
+                continue;
+            }
+            if (target_open != 1 || target_handle == 0)
+                internal_error(5);
+        }
+
+        uint32_t position = write_record_data(&header, name);
+        if (position != header.size)
+            continue;   // the file goes on in a later record
+        complete_target(&header, name);
+    }
+    staging_seek(0, 0);
+}

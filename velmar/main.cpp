@@ -1,0 +1,23 @@
+// VELMAR: lists or changes the archive, system, hidden and read-only
+// attributes of the files that match each file specification.
+#include "velmar.h"
+
+const char program_dos_name[] = "VELMAR";
+
+int program_main(int argc, char** argv)
+{
+    dos710 = is_dos_710();
+    refuse_quoted_names();
+    if (argc < 2)
+        print_usage();
+    // Both passes run before the banner, so that a bad switch is reported
+    // alone and nothing is listed or changed.
+    read_attribute_args(argc, argv);
+    read_slash_switches(argc, argv);
+    if (!no_banner)
+        print_banner();
+    // Only the last specification decides: each one replaces the count.
+    if (run_file_pass(argc, argv) == 0)
+        fatal_error(VMSG_NO_FILES);
+    dos_exit(VELMAR_EXIT_OK);
+}
