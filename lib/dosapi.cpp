@@ -482,13 +482,15 @@ FarPtr dos_dbcs_table(void)
 
 // The ranges are copied into near memory on first use, so that the per-byte
 // test of the path scanners costs neither a DOS call nor a far read. Real
-// tables hold one to four ranges.
+// tables hold one to four ranges; a longer one is read on from DOS's copy
+// for the ranges that did not fit.
 enum { DBCS_MAX_RANGES = 16 };
 
 static FarPtr dbcs_table_ptr;
 static uint16_t dbcs_table_loaded = 0;
 static uint8_t dbcs_ranges[DBCS_MAX_RANGES][2];
 static uint16_t dbcs_range_count = 0;
+static FarPtr dbcs_more;   // first range that did not fit; null when none
 
 static void load_dbcs_ranges(void)
 {
@@ -497,16 +499,39 @@ static void load_dbcs_ranges(void)
     if (far_is_null(dbcs_table_ptr))
         return;
     FarPtr pair = dbcs_table_ptr;
-    while (dbcs_range_count < DBCS_MAX_RANGES) {
+    for (;;) {
         uint8_t range[2];
         plat_far_read(range, pair, 2);
         if (range[0] == 0)
             return;
+        if (dbcs_range_count == DBCS_MAX_RANGES) {
+            dbcs_more = pair;
+            return;
+        }
         dbcs_ranges[dbcs_range_count][0] = range[0];
         dbcs_ranges[dbcs_range_count][1] = range[1];
         dbcs_range_count++;
         pair.offset = (uint16_t)(pair.offset + 2);
     }
+}
+
+// The rest of a long table, straight from DOS's copy. The walk stays within
+// the table's segment, so a table without its terminator still ends.
+static uint16_t in_more_ranges(uint8_t byte)
+{
+    FarPtr pair = dbcs_more;
+    for (uint16_t left = 0x8000u; left != 0; left--) {
+        uint8_t range[2];
+        plat_far_read(range, pair, 2);
+        if (range[0] == 0)
+            return 0;
+        if (range[0] <= byte && byte <= range[1])
+            return 1;
+        if (pair.offset > 0xFFFDu)
+            return 0;
+        pair.offset = (uint16_t)(pair.offset + 2);
+    }
+    return 0;
 }
 
 uint16_t is_dbcs_lead(uint8_t byte)
@@ -517,6 +542,8 @@ uint16_t is_dbcs_lead(uint8_t byte)
         if (dbcs_ranges[i][0] <= byte && byte <= dbcs_ranges[i][1])
             return 1;
     }
+    if (!far_is_null(dbcs_more))
+        return in_more_ranges(byte);
     return 0;
 }
 

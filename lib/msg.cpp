@@ -202,12 +202,11 @@ static void put_far_string(FarPtr text)
     }
 }
 
-// Four hexadecimal digits, whatever flags the directive carried.
+// Four hexadecimal digits: zero fill and width 4 override what the directive
+// gave; its left and group flags still apply as for any field.
 static void emit_hex_word(uint16_t value)
 {
     char work[WORK_SIZE];
-    field_left = 0;
-    field_group = 0;
     field_fill = '0';
     field_width = 4;
     number_to_text(value, work, 16);

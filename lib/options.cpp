@@ -285,8 +285,11 @@ static char* apply_value(const OptionSpec* row, char* slash, char* after_letter,
         char* value = value_start(after_letter);
         uint16_t hex = row->kind == OPT_HEX16;
         uint16_t has_digit = hex ? is_hex_digit(*value) : char_is_digit(*value);
+        char* word_end = end_of_value_word(value);
         // Without a digit there is no value to remove: the next word stays.
-        char* stop = has_digit ? end_of_value_word(value) : value;
+        // What the word reads as is stored all the same, so a refused -5
+        // still stores -5.
+        char* stop = has_digit ? word_end : value;
         if (!store)
             return stop;
         if (!has_digit)
@@ -294,9 +297,9 @@ static char* apply_value(const OptionSpec* row, char* slash, char* after_letter,
         if (hex)
             store_16(row->target, parse_hex16(value));
         else if (row->kind == OPT_NUM16)
-            store_16(row->target, (uint16_t)number_of_word(value, stop));
+            store_16(row->target, (uint16_t)number_of_word(value, word_end));
         else
-            store_32(row->target, number_of_word(value, stop));
+            store_32(row->target, number_of_word(value, word_end));
         return stop;
     }
     case OPT_WORD: {

@@ -139,11 +139,12 @@ struct Argument {
     char extension[SPLIT_EXT_LEN + 1];
     uint16_t flags;
     uint16_t drive_number;
+    uint16_t directory_cut;   // the directory part did not fit its buffer
 };
 
-// 0 when the argument cannot be taken as it was written: a directory part
-// longer than its buffer would be cut somewhere in the middle, and a drive
-// that is not a letter names no drive.
+// 0 when a drive that is not a letter names no drive. A directory part
+// longer than its buffer is cut somewhere in the middle: the routine that
+// would have to use it refuses instead.
 static uint16_t take_argument(const char* argument, Argument* arg)
 {
     if (argument == 0)
@@ -151,8 +152,7 @@ static uint16_t take_argument(const char* argument, Argument* arg)
     arg->flags = split_path(argument, arg->drive, arg->directory, arg->name, arg->extension);
     PathParts parts;
     find_parts(argument, &parts);
-    if (parts.last_slash != 0 && parts.last_slash + 1 - parts.rest > SPLIT_DIR_LEN)
-        return 0;
+    arg->directory_cut = parts.last_slash != 0 && parts.last_slash + 1 - parts.rest > SPLIT_DIR_LEN;
 
     uint16_t name_length = text_length(arg->name);
     if (name_length != 0 && arg->name[name_length - 1] == ':')
@@ -207,6 +207,8 @@ uint16_t qualify_source(char* out, const char* argument)
             arg.name[0] = 0;
             arg.extension[0] = 0;
         } else if (arg.directory[0] != 0) {
+            if (arg.directory_cut)
+                return 0;
             char target[CURDIR_SIZE];
             text_copy(target, arg.drive);
             append_checked(target, CURDIR_SIZE, arg.directory);
@@ -231,7 +233,7 @@ uint16_t qualify_source(char* out, const char* argument)
 uint16_t qualify_target(char* out, const char* argument)
 {
     Argument arg;
-    if (!take_argument(argument, &arg))
+    if (!take_argument(argument, &arg) || arg.directory_cut)
         return 0;
     char current[CURDIR_SIZE];
     if (!get_drive_dir(current, arg.drive_number))

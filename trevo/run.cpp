@@ -137,20 +137,19 @@ static void restore_verify(void)
 
 void run_copy(char** tail_vector)
 {
-    take_source();                          // 12
-    take_destination(tail_vector);          // 13, 14
-    complete_destination();                 // 15
-    qualify_destination();                  // 16
-    take_patterns();                        // 17
-    refuse_cyclic_copy();                   // 18
-    switch_verify_on();                     // 19
-    wait_for_key();                         // 20
-    make_target_dir();                      // 21
-    walk_tree(source_spec, target_spec);    // 22
-    flush_staging();                        // 23: the last write phase
-    staging_done();                         // 24
-    if (files_copied == 0)                  // 25
-        fatal_error(MSG_FILE_NOT_FOUND, source_pattern);
-    msg_print(files_copied_line, files_copied);   // 26
-    restore_verify();                       // 27
+    take_source();
+    take_destination(tail_vector);
+    complete_destination();
+    qualify_destination();
+    take_patterns();
+    refuse_cyclic_copy();                   // before anything is created
+    switch_verify_on();
+    wait_for_key();
+    make_target_dir();
+    walk_tree(source_spec, target_spec);
+    flush_staging();                        // the last write phase
+    staging_done();
+    if (files_copied == 0) fatal_error(MSG_FILE_NOT_FOUND, source_pattern);
+    msg_print(files_copied_line, files_copied);
+    restore_verify();
 }

@@ -134,9 +134,10 @@ int attr_write(const std::string& host, const struct stat& st, uint8_t attribute
     mode_t final_mode = mode;
     if (!is_dir)
         final_mode = (wanted & HOST_ATTR_READ_ONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-    bool lend = !is_dir && !(mode & S_IWUSR);
-    if (lend && chmod(host.c_str(), mode | S_IWUSR) != 0)
-        return 0;
+    // Lend the write permission for the change; when that is refused (not
+    // the owner) the store itself decides.
+    bool lent = !is_dir && !(mode & S_IWUSR) && chmod(host.c_str(), mode | S_IWUSR) == 0;
+    mode_t now_mode = lent ? (mode | S_IWUSR) : mode;
     if (!store(host, stored)) {
         int saved = errno;
         uint8_t changed = (uint8_t)((attr_read(host, st) ^ wanted) & HOST_ATTR_STORABLE);
@@ -144,12 +145,12 @@ int attr_write(const std::string& host, const struct stat& st, uint8_t attribute
             changed &= (uint8_t)~HOST_ATTR_READ_ONLY;   // the permission carries it
         bool unsupported = saved == ENOTSUP || saved == EOPNOTSUPP;
         if (!unsupported || changed) {
-            if (lend)
+            if (lent)
                 chmod(host.c_str(), mode);
             return 0;
         }
     }
-    if (final_mode != (lend ? (mode | S_IWUSR) : mode) && chmod(host.c_str(), final_mode) != 0)
+    if (final_mode != now_mode && chmod(host.c_str(), final_mode) != 0)
         return 0;
     return 1;
 }

@@ -7,8 +7,6 @@
 // ends while it waits for a key never leaves the terminal raw. Redirected
 // input is read one byte at a time straight from descriptor 0, so nothing is
 // taken that a later reader should get.
-#include "host_internal.h"
-
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -18,6 +16,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "host_internal.h"
 
 namespace {
 

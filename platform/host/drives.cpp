@@ -168,7 +168,7 @@ uint64_t drive_host_free(int drive)
 
 // Splits a DOS path into its drive and its components from the root, with
 // the drive's current directory in front of a relative path and "." and ".."
-// applied ("..” at the root stays there). 0, or ERR_INVALID_DRIVE.
+// applied (".." at the root stays there). 0, or ERR_INVALID_DRIVE.
 int path_split(const char* text, int* drive, std::vector<std::string>* comps)
 {
     int d = g_host.current_drive;
@@ -448,8 +448,9 @@ void svc_truename(DosRegs* r)
     }
     int drive;
     std::vector<std::string> comps;
-    if (path_split(text, &drive, &comps) != 0) {
-        svc_fail(r, ERR_INVALID_DRIVE);
+    int err = path_split(text, &drive, &comps);
+    if (err) {
+        svc_fail(r, (uint16_t)err);
         return;
     }
     std::string out;

@@ -58,9 +58,11 @@ void give_back(int drive, uint64_t bytes)
         d.budget += bytes;
 }
 
+// No room on the host: the disk, the quota, or the file-size limit of the
+// process. DOS knows only one answer to that, a short write.
 int is_space_error(int err)
 {
-    return err == ENOSPC || err == EDQUOT;
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
 
 // The attributes a created or replaced file ends with: what the program
@@ -186,7 +188,8 @@ void svc_open_ext(DosRegs* r)
             return;
         }
         dir_note_added(p.parent_host, p.name, p.host_name, false);
-        apply_create_attributes(p.host, fd, r->cx);
+        if ((r->cx & HOST_ATTR_STORABLE & ~HOST_ATTR_ARCHIVE) != 0)   // a new file is archive already
+            apply_create_attributes(p.host, fd, r->cx);
         archive_done = true;
         taken = 2;
     }

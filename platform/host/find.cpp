@@ -1,9 +1,10 @@
 // Find first / find next (4Eh, 4Fh).
 //
-// A search lives in a slot of the host DOS; the 21 reserved bytes of the
-// program's find record hold the slot number and a generation, so any number
-// of searches can be live at once, each in its own record. A search goes on
-// after the last name it returned, in the directory as it is now, so a
+// What a search looks for (directory, pattern, mask) lives in a slot of the
+// host DOS; the 21 reserved bytes of the program's find record hold the slot
+// number, a generation and how far the search got, so any number of searches
+// can be live at once, each in its own record. A search goes on after the
+// name the record holds (offset 30), in the directory as it is now, so a
 // directory that changes meanwhile neither repeats nor skips the names that
 // stayed.
 //
@@ -29,9 +30,12 @@ struct FindSlot {
     bool is_root;
     std::string pattern;   // 11 characters, '?' matches anything
     uint8_t mask;
-    int stage;             // 0: "." next, 1: ".." next, 2: entries
-    std::string last;      // 11-character form of the last entry returned
 };
+
+// Reserved bytes of the record: 0 drive + 1, 1-11 pattern, 12 mask (as DOS
+// keeps them), 13-14 slot, 15-18 generation, 19 progress.
+enum { REC_SLOT = 13, REC_GENERATION = 15, REC_PROGRESS = 19, REC_NAME = 30 };
+enum { AT_START = 0, AFTER_DOT = 1, AFTER_DOTDOT = 2, AFTER_NAME = 3, AT_END = 4 };
 
 const size_t SLOT_LIMIT = 4096;
 
@@ -144,7 +148,7 @@ int wanted(const FindSlot& s, uint8_t attribute)
     return (special & ~s.mask) == 0;
 }
 
-int dot_entry(FindSlot& s, const char* name, const std::string& host)
+int dot_entry(const FindSlot& s, const char* name, const std::string& host)
 {
     if (!matches(s.pattern, name_fcb(name)) || !wanted(s, HOST_ATTR_DIRECTORY))
         return 0;
@@ -156,26 +160,33 @@ int dot_entry(FindSlot& s, const char* name, const std::string& host)
 }
 
 // The next entry of a search into the record; 0 when there is none.
-int next_entry(FindSlot& s)
+int next_entry(const FindSlot& s, uint8_t* rec)
 {
-    if (s.stage == 0) {
-        s.stage = 1;
+    if (rec[REC_PROGRESS] == AT_START) {
+        rec[REC_PROGRESS] = AFTER_DOT;
         if (!s.is_root && dot_entry(s, ".", s.host))
             return 1;
     }
-    if (s.stage == 1) {
-        s.stage = 2;
+    if (rec[REC_PROGRESS] == AFTER_DOT) {
+        rec[REC_PROGRESS] = AFTER_DOTDOT;
         if (!s.is_root && dot_entry(s, "..", host_join(s.host, "..")))
             return 1;
+    }
+    if (rec[REC_PROGRESS] != AFTER_DOTDOT && rec[REC_PROGRESS] != AFTER_NAME)
+        return 0;
+    std::string last;
+    if (rec[REC_PROGRESS] == AFTER_NAME) {
+        const char* name = (const char*)rec + REC_NAME;
+        last = name_fcb(std::string(name, strnlen(name, 12)));
     }
     DirCache* dir = dir_cache(s.host);
     if (!dir)
         return 0;
-    auto it = s.last.empty() ? dir->entries.begin() : dir->entries.upper_bound(s.last);
+    auto it = last.empty() ? dir->entries.begin() : dir->entries.upper_bound(last);
     auto end = dir->entries.end();
     if (!has_wildcard(s.pattern)) {
         // A plain name: one lookup, not a walk through the directory.
-        it = s.last.empty() ? dir->entries.find(s.pattern) : end;
+        it = last.empty() ? dir->entries.find(s.pattern) : end;
         if (it != end)
             end = std::next(it);
     }
@@ -189,11 +200,11 @@ int next_entry(FindSlot& s)
         uint8_t attribute = attr_read(host, st);
         if (!wanted(s, attribute))
             continue;
-        s.last = it->first;
+        rec[REC_PROGRESS] = AFTER_NAME;
         fill_record(attribute, st, name_from_fcb(it->first));
         return 1;
     }
-    s.last = std::string(11, '\xFF');   // past every name
+    rec[REC_PROGRESS] = AT_END;
     return 0;
 }
 
@@ -247,7 +258,7 @@ void svc_find_first(DosRegs* r)
     s.generation = ++g_generation;
     s.last_use = ++g_clock;
     uint8_t* rec = (uint8_t*)g_host.dta;
-    memset(rec, 0, 21);
+    memset(rec, 0, REC_SLOT + 8);
 
     DosPath d;
     int err = path_resolve(dir_text.c_str(), &d);
@@ -267,16 +278,15 @@ void svc_find_first(DosRegs* r)
     s.is_root = d.is_root;
     s.pattern = pattern;
     s.mask = (uint8_t)r->cx;
-    s.stage = 0;
-    s.last.clear();
 
     rec[0] = (uint8_t)(d.drive + 1);
     memcpy(rec + 1, pattern.data(), 11);
     rec[12] = s.mask;
-    put16(rec + 13, (uint16_t)index);
-    put32(rec + 15, s.generation);
+    put16(rec + REC_SLOT, (uint16_t)index);
+    put32(rec + REC_GENERATION, s.generation);
+    rec[REC_PROGRESS] = AT_START;
 
-    if (!next_entry(s)) {
+    if (!next_entry(s, rec)) {
         svc_fail(r, ERR_FILE_NOT_FOUND);
         return;
     }
@@ -285,9 +295,9 @@ void svc_find_first(DosRegs* r)
 
 void svc_find_next(DosRegs* r)
 {
-    const uint8_t* rec = (const uint8_t*)g_host.dta;
-    size_t index = (size_t)rec[13] | ((size_t)rec[14] << 8);
-    uint32_t generation = get32(rec + 15);
+    uint8_t* rec = (uint8_t*)g_host.dta;
+    size_t index = (size_t)rec[REC_SLOT] | ((size_t)rec[REC_SLOT + 1] << 8);
+    uint32_t generation = get32(rec + REC_GENERATION);
     if (index >= g_slots.size() || !g_slots[index].live ||
         g_slots[index].generation != generation) {
         svc_fail(r, ERR_NO_MORE_FILES);
@@ -295,7 +305,7 @@ void svc_find_next(DosRegs* r)
     }
     FindSlot& s = g_slots[index];
     s.last_use = ++g_clock;
-    if (!next_entry(s)) {
+    if (!next_entry(s, rec)) {
         svc_fail(r, ERR_NO_MORE_FILES);
         return;
     }

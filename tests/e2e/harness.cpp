@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -732,7 +733,8 @@ std::string program_path(const char* program)
     var += "_BIN";
     const char* v = getenv(var.c_str());
     if (v && *v) return v;
-    return std::string("/work/main/build/") + program;
+    // The programs of the same build, where the build puts them.
+    return std::string(E2E_BIN_DIR) + "/" + program;
 }
 
 void remove_tree(const std::string& path)
@@ -1093,6 +1095,11 @@ bool e2e_build_tree(const std::string& root, const std::string& text, std::strin
 {
     Tree tree;
     return parse_tree(text, &tree, error) && complete_tree(&tree, error) && build_tree(root, tree, "UTC", error);
+}
+
+void PrintTo(const E2ECase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 void run_e2e_case(const char* program, const E2ECase& c)

@@ -40,8 +40,10 @@
 //     C/SRC/EMPTY.TXT "" 2020-01-02 10:00:00 -
 //
 //   Path     '/'-separated host path relative to the case root, exactly as
-//            the host names it (case matters). Parent directories need not
-//            be listed: they are implied (with no attributes).
+//            the host names it (case matters); a path that holds a blank, a
+//            quote, a backslash or a byte that is not plain text is written
+//            as a quoted literal ("C/Long Name.text"). Parent directories
+//            need not be listed: they are implied (with no attributes).
 //   Content  a quoted literal with the escapes \r \n \t \0 \\ \" \xHH, or
 //            *N/s: N bytes from the generator seeded with the character s,
 //            byte i = (i * 131 + s * 7 + i / 251) & 0xFF. In a dump, *N/?h
@@ -78,6 +80,7 @@
 #ifndef TESTS_E2E_HARNESS_H
 #define TESTS_E2E_HARNESS_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,12 +98,15 @@ struct E2ECase {
     std::string after;             // whole tree afterwards, or E2E_SAME
 };
 
+// gtest prints a case by its name.
+void PrintTo(const E2ECase& c, std::ostream* os);
+
 // "The tree is unchanged."
 extern const char* const E2E_SAME;
 
 // Runs one case of "trevo" or "velmar" (binary from TREVO_BIN / VELMAR_BIN,
-// else /work/main/build/<program>) and reports every difference as a gtest
-// failure.
+// else the program beside the test executable, else /work/main/build/<program>)
+// and reports every difference as a gtest failure.
 void run_e2e_case(const char* program, const E2ECase& c);
 
 // Runs several cases one after the other on one tree: the first case's

@@ -184,6 +184,14 @@ const std::vector<E2ECase> kCopyCases = {
      std::string(kDated) +
          "C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
          "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+    // Host names that are not DOS names are copied under the names DOS
+    // shows for them.
+    {"HostNamesAreCopiedUnderTheirDosNames",
+     "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\nC/OUT/\n",
+     {}, "C", {"C:\\SRC", "C:\\OUT"}, "",
+     trevo_banner() + "LONGNA~1.TEX\r\nLOWER.TXT\r\n" + copied(2), "", 0,
+     "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\n"
+     "C/OUT/LONGNA~1.TEX \"x\" 2020-01-02 00:00:00 A\nC/OUT/LOWER.TXT \"y\" 2020-01-02 00:00:00 A\n"},
     {"NothingMatches", kFlat, {}, "C", {"C:\\SRC\\*.XYZ", "C:\\OUT"}, "",
      trevo_banner(), "File not found - *.XYZ\r\n" + copied(0), 1, E2E_SAME},
     {"VerifySwitch", kFlat, {}, "C", {"/V", "C:\\SRC", "C:\\OUT"}, "",

@@ -147,6 +147,8 @@ const std::vector<E2ECase> kCases = {
      "",
      255,
      E2E_SAME},
+    {"EmptyArgumentFindsNothing", kTree, {}, "C", {""}, "", velmar_banner(), no_files(), 1, E2E_SAME},
+    {"RootItselfIsNoEntry", kTree, {}, "C", {"C:\\"}, "", velmar_banner(), no_files(), 1, E2E_SAME},
     {"VeryLongSpecificationFindsNothing",
      kTree,
      {},

@@ -3,6 +3,8 @@
 // owner write bit) and a later listing shows it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "velmar_rows.h"
 
 namespace {
@@ -161,6 +163,23 @@ C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 };
 
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarChange, ::testing::ValuesIn(kCases), VELMAR_CASE_NAME);
+
+// More matches than 16 bits can count: the run still ends normally.
+std::string many_files(size_t count, const char* attrs)
+{
+    std::string tree;
+    char line[64];
+    for (size_t i = 0; i < count; i++) {
+        snprintf(line, sizeof line, "C/%08zX \"\" 2020-01-02 10:00:00 %s\n", i, attrs);
+        tree += line;
+    }
+    return tree;
+}
+
+TEST(VelmarManyMatches, SixtyFiveThousandFiveHundredThirtySixFilesAreNoFailure)
+{
+    run_e2e_case("velmar", change("ManyMatches", many_files(65536, "A"), {"-A", "*.*"}, many_files(65536, "-")));
+}
 
 // A change, then a listing run on the same tree shows it.
 class VelmarChangeThenList : public ::testing::TestWithParam<std::vector<E2ECase>> {};

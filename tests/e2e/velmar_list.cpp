@@ -155,6 +155,21 @@ const std::vector<E2ECase> kCases = {
      1,
      E2E_SAME},
 
+    // Host names that are not DOS names show under their short alias; a
+    // dot-name without stored attributes is hidden, as a Samba server shows it.
+    {"HostNamesShowAsDosNames",
+     "C/readme.txt \"r\" 2020-01-02 10:00:00\n\"C/Long Name.text\" \"l\" 2020-01-02 10:00:00\n"
+     "C/.profile \"p\" 2020-01-02 10:00:00\n",
+     {},
+     "C",
+     {"*.*"},
+     "",
+     velmar_banner() + line710("A", "LONGNA~1.TEX", "C:\\LONGNA~1.TEX") + line710("AH", "PROFIL~1", "C:\\PROFIL~1") +
+         line710("A", "README.TXT", "C:\\README.TXT"),
+     "",
+     0,
+     E2E_SAME},
+
     // Where the full path comes from.
     {"RelativeSpecificationInTheCurrentDirectory",
      kSources,

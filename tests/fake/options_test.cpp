@@ -108,6 +108,10 @@ TEST_F(Switches, NumberSwitches)
         {"whole value word removed", "/N12xyz a", " a", 12, UNSET32, UNSET16, ""},
         {"no hexadecimal digit", "/XG", "G", UNSET16, UNSET32, 0, option_error_text("/XG")},
         {"missing value before a switch", "/N /S", "", 0, UNSET32, UNSET16, option_error_text("/N /S")},
+        {"a signed value complains but is stored", "/N:-5 a", "-5 a", 0xFFFB, UNSET32, UNSET16,
+         option_error_text("/N:-5 a")},
+        {"a plus sign complains but the number is stored", "/L+64K", "+64K", UNSET16, 65536, UNSET16,
+         option_error_text("/L+64K")},
         {"a minus before a value switch is refused", "/-N5 a", " a", UNSET16, UNSET32, UNSET16,
          option_error_text("/-N5 a")},
     };

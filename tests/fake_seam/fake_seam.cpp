@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,7 @@ struct FakeState {
     size_t key_pos = 0;
     uint32_t far_free = 0;
     uint16_t next_far_segment = 0x2000;
+    std::function<bool(DosRegs*)> service;
 };
 
 FakeState& state()
@@ -120,6 +122,11 @@ void fake_set_psp_length(uint8_t length)
     fake_poke(far_ptr(FAKE_PSP_SEGMENT, 0x80), &length, 1);
 }
 
+void fake_set_service(std::function<bool(DosRegs*)> service)
+{
+    state().service = std::move(service);
+}
+
 void fake_set_country(const std::vector<uint8_t>& record)
 {
     state().has_country = true;
@@ -163,6 +170,8 @@ void plat_int21(DosRegs* regs)
     FakeState& s = state();
     s.calls.push_back(*regs);
     regs->carry = 0;
+    if (s.service && s.service(regs))
+        return;
     uint8_t ah = (uint8_t)(regs->ax >> 8);
     if (ah == 0x40) {
         if (s.fail_writes) {

@@ -6,6 +6,7 @@
 #define TESTS_FAKE_SEAM_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ std::string fake_peek(FarPtr where, size_t count);
 void fake_set_psp_tail(const std::string& text);
 // The raw length byte, for lengths that do not match the text.
 void fake_set_psp_length(uint8_t length);
+
+// One more DOS service, asked first on every INT 21h call (after it is
+// recorded): true when it answered the call. fake_reset() removes it.
+void fake_set_service(std::function<bool(DosRegs*)> service);
 
 // 6501h: copies the record (as much as the caller's size asks for) or, when
 // none is set, fails with carry and writes nothing.

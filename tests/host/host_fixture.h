@@ -41,7 +41,7 @@ struct FoundEntry {
 };
 
 class HostDosTest : public ::testing::Test {
-protected:
+public:
     std::string root;        // the host directory of drive C: in most cases
     std::string saved_cwd;
 
@@ -229,7 +229,7 @@ protected:
     static uint16_t create(const std::string& path, const std::string& data = "",
                            uint16_t attributes = 0)
     {
-        uint16_t h;
+        uint16_t h = 0;
         uint16_t err = open(path, 1, 0x12, &h, attributes);
         if (err)
             return err;

@@ -58,7 +58,7 @@ TEST_F(DrivesTest, UnmappedLetterIsNotAValidDrive)
     EXPECT_EQ(current_drive(), 2) << "0Eh does not switch to A:";
     EXPECT_EQ(cwd(1), "!15");
     EXPECT_EQ(attr("A:\\X.TXT"), -3);
-    uint16_t h;
+    uint16_t h = 0;
     EXPECT_EQ(open("B:\\X.TXT", 0, 1, &h), 3);
     EXPECT_EQ(md("Q:\\NEW"), 3);
     EXPECT_EQ(cd("Q:\\"), 3);
@@ -146,7 +146,7 @@ TEST_F(DrivesTest, SymbolicLinksAreFollowed)
     start_c();
     EXPECT_EQ(attr("C:\\LINK"), 0x10);
     EXPECT_EQ(cd("C:\\LINK"), 0);
-    uint16_t h;
+    uint16_t h = 0;
     ASSERT_EQ(open("DATA.TXT", 0, 1, &h), 0);
     std::string got;
     read(h, 10, &got);

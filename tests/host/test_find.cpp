@@ -48,7 +48,8 @@ TEST_F(FindTest, WildcardsFollowDosRules)
         {"READ*.*", "READ.ME README README.TXT"},
         {"readme.txt", "README.TXT"},
         {"README.TXTX", "README.TXT"},
-        {"READMEXYZ.TXT", "README.TXT"},
+        {"ABC.DOCUMENT", "ABC.DOC"},
+        {"READMEXYZ.TXT", ""},
         {"*.T*", "A.TXT AB.TXT README.TXT"},
         {"????????.???", "A A.TXT AB.TXT ABC.DOC READ.ME README README.TXT"},
         {"NOPE.*", ""},
@@ -223,6 +224,11 @@ TEST_F(FindTest, SearchGoesOnInACopiedRecordButNotInAReplacedOne)
     set_dta(&copy);
     ASSERT_EQ(find_next(), 0);
     EXPECT_STREQ(copy.name, "B");
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(copy.name, "C");
+    set_dta(&rec);
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(rec.name, "B") << "each record keeps its own place";
 
     FindRecord stale = rec;
     set_dta(&rec);

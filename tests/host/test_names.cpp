@@ -70,7 +70,7 @@ TEST_F(NamesTest, EachHostNameShowsAsItsDosName)
         start();
         EXPECT_EQ(find_names("C:\\*.*", 0x16), c.dos_name) << c.host_name;
         EXPECT_TRUE(is_clean_dos_name(c.dos_name)) << c.dos_name;
-        uint16_t h;
+        uint16_t h = 0;
         EXPECT_EQ(open(std::string("C:\\") + c.dos_name, 0, 1, &h), 0) << c.host_name;
         close(h);
     }
@@ -113,7 +113,7 @@ TEST_F(NamesTest, NamesThatDifferInCaseOnlyGetAnAlias)
         const char* content;
     } cases[] = {{"README", "upper"}, {"readme~1", "mixed"}, {"README~2", "lower"}};
     for (const auto& c : cases) {
-        uint16_t h;
+        uint16_t h = 0;
         ASSERT_EQ(open(c.dos, 0, 1, &h), 0) << c.dos;
         std::string got;
         read(h, 20, &got);
@@ -129,7 +129,7 @@ TEST_F(NamesTest, AliasNumbersSkipNamesThatExist)
     put("longfilenamf.txt", "long2");
     start_c();
     EXPECT_EQ(find_names("C:\\*.TXT", 0), "LONGFI~1.TXT LONGFI~2.TXT LONGFI~3.TXT");
-    uint16_t h;
+    uint16_t h = 0;
     ASSERT_EQ(open("LONGFI~2.TXT", 0, 1, &h), 0);
     std::string got;
     read(h, 20, &got);
@@ -211,8 +211,9 @@ TEST_F(NamesTest, CreatedNamesAreExactlyWhatWasAsked)
         size_t count = 0;
         for (auto& e : std::filesystem::directory_iterator(root)) {
             count++;
-            if (c.host_name)
+            if (c.host_name) {
                 EXPECT_EQ(e.path().filename().string(), c.host_name) << c.story;
+            }
         }
         EXPECT_EQ(count, c.host_name ? 1u : 0u) << c.story;
     }
@@ -224,7 +225,7 @@ TEST_F(NamesTest, ImpossibleNamesAreNotFound)
     start_c();
     const char* names[] = {"A+B.TXT", "a+b.txt", "A*.TXT", "\xE9.TXT"};
     for (const char* n : names) {
-        uint16_t h;
+        uint16_t h = 0;
         EXPECT_EQ(open(n, 0, 1, &h), 2) << n;
         EXPECT_EQ(attr(n), -2) << n;
         EXPECT_EQ(del(n), 2) << n;

@@ -100,6 +100,25 @@ TEST_F(DbcsTest, LeadBytesOfTheTable)
     expect_report(nullptr, count_leads, "0");
     expect_report("", count_leads, "0");
     expect_report("A1-FE", count_leads, "94");
+
+    // More ranges than real tables hold: every one of them still counts.
+    std::string twenty;
+    for (int i = 0; i < 20; i++) {
+        char item[8];
+        std::snprintf(item, sizeof item, "%s%02X", i ? "," : "", 0x81 + 2 * i);
+        twenty += item;
+    }
+    expect_report(twenty.c_str(), count_leads, "20");
+    auto probe_long = [] {
+        std::string out;
+        for (int byte : {0x81, 0x9F, 0xA1, 0xA7, 0xA8, 0xA9}) {
+            char item[16];
+            std::snprintf(item, sizeof item, "%02X=%u ", byte, is_dbcs_lead((uint8_t)byte));
+            out += item;
+        }
+        return out;
+    };
+    expect_report(twenty.c_str(), probe_long, "81=1 9F=1 A1=1 A7=1 A8=0 A9=0 ");
 }
 
 TEST_F(DbcsTest, SplitPathStepsOverTrailBytes)

@@ -42,6 +42,16 @@ std::string levels(char letter, size_t n)
     return text;
 }
 
+// SUB\..\ n times: 7n characters of directory part that DOS resolves to
+// the directory it started in.
+std::string parent_steps(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; i++)
+        text += "SUB\\..\\";
+    return text;
+}
+
 }  // namespace
 
 class PathTest : public DosTest {
@@ -157,8 +167,11 @@ TEST_F(QualifyTest, Source)
         {"a drive that is no letter", "1:\\*.*", nullptr},
         {"a drive just before A, which DOS would read as the current one", "@:*.*", nullptr},
         {"a directory part longer than DOS allows", "C:" + levels('D', 70) + "\\*.*", nullptr},
+        {"a long way round to a directory is still that directory", parent_steps(10) + "SUB", "C:\\WORK\\SUB\\*.*"},
+        {"a long way round with a pattern cannot be cut", parent_steps(10) + "*.TXT", nullptr},
         {"a very long name is cut to 8.3 as DOS cuts it", std::string(1000, 'A'), "C:\\WORK\\AAAAAAAA.*"},
-        {"a very long argument of separators", std::string(1000, '\\'), nullptr},
+        {"a very long argument of separators is the root to DOS", std::string(1000, '\\'), "C:\\*.*"},
+        {"a very long run of separators before a pattern", std::string(1000, '\\') + "*.TXT", nullptr},
     };
     for (const Case& c : cases)
         check(c, qualify_source);

@@ -107,4 +107,22 @@ TEST(InternalError, GoesToStandardOutputWithoutACount)
     EXPECT_EXIT(internal_error(5), ::testing::ExitedWithCode(128), exactly(""));
 }
 
+// Whatever ends the run after /V switched the flag on puts it back; a flag
+// that /V did not touch is left as it is.
+TEST(EndOfRunCleanup, PutsTheVerifyFlagBack)
+{
+    HostDrive drive;
+    start_host_dos(drive.root(), nullptr);
+    dos_set_verify(0);
+    saved_verify = dos_get_verify();
+    dos_set_verify(1);
+    verify_switched_on = 1;
+    end_of_run_cleanup();
+    EXPECT_EQ(dos_get_verify(), 0);
+
+    dos_set_verify(1);
+    end_of_run_cleanup();
+    EXPECT_EQ(dos_get_verify(), 1);
+}
+
 }  // namespace

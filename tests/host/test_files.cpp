@@ -1,0 +1,276 @@
+// Handles, the extended open, read, write, close, delete and the directory
+// services.
+#include "host_fixture.h"
+
+namespace {
+
+class FilesTest : public HostDosTest {};
+
+TEST_F(FilesTest, OpenExistingAndReadToTheEnd)
+{
+    put("DATA.TXT", "hello world");
+    start_c();
+    uint16_t h = 0, taken = 0;
+    ASSERT_EQ(open("DATA.TXT", 0, 0x01, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, 1);
+    EXPECT_GE(h, 5);
+    std::string a, b, c;
+    EXPECT_EQ(read(h, 5, &a), 0);
+    EXPECT_EQ(read(h, 100, &b), 0);
+    EXPECT_EQ(read(h, 100, &c), 0);
+    EXPECT_EQ(a, "hello");
+    EXPECT_EQ(b, " world");
+    EXPECT_EQ(c, "") << "0 bytes at the end";
+    EXPECT_EQ(close(h), 0);
+}
+
+TEST_F(FilesTest, CreateOrReplaceTellsWhatItDid)
+{
+    put("OLD.TXT", "old content");
+    start_c();
+    uint16_t h = 0, taken = 0;
+    ASSERT_EQ(open("NEW.TXT", 1, 0x12, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, 2) << "created";
+    write(h, "abc");
+    close(h);
+    EXPECT_EQ(content("NEW.TXT"), "abc");
+    ASSERT_EQ(open("OLD.TXT", 1, 0x12, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, 3) << "replaced";
+    close(h);
+    EXPECT_EQ(content("OLD.TXT"), "") << "replacing truncates";
+}
+
+struct OpenCase {
+    const char* story;
+    const char* path;
+    uint16_t mode;
+    uint16_t action;
+    uint16_t error;
+};
+
+TEST_F(FilesTest, OpenErrors)
+{
+    put("FILE.TXT", "x");
+    dir("DIR");
+    start_c();
+    const OpenCase cases[] = {
+        {"missing file", "NOFILE.TXT", 0, 0x01, 2},
+        {"missing directory", "NODIR\\FILE.TXT", 0, 0x01, 3},
+        {"create in a missing directory", "NODIR\\FILE.TXT", 1, 0x12, 3},
+        {"a file used as a directory", "FILE.TXT\\X", 0, 0x01, 3},
+        {"open a directory", "DIR", 0, 0x01, 5},
+        {"replace a directory", "DIR", 1, 0x12, 5},
+        {"open the root", "C:\\", 0, 0x01, 5},
+        {"bad access mode", "FILE.TXT", 3, 0x01, 12},
+        {"create only, but present", "FILE.TXT", 1, 0x10, 80},
+        {"no action", "FILE.TXT", 0, 0x00, 1},
+        {"unmapped drive", "X:\\FILE.TXT", 0, 0x01, 3},
+    };
+    for (const OpenCase& c : cases) {
+        uint16_t h = 0xBEEF;
+        EXPECT_EQ(open(c.path, c.mode, c.action, &h), c.error) << c.story;
+        EXPECT_EQ(h, 0xBEEF) << c.story;
+    }
+    EXPECT_EQ(content("FILE.TXT"), "x");
+}
+
+TEST_F(FilesTest, CreateOnlyAndOpenOrCreate)
+{
+    put("HERE.TXT", "keep");
+    start_c();
+    uint16_t h = 0, taken = 0;
+    ASSERT_EQ(open("FRESH.TXT", 1, 0x10, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, 2);
+    close(h);
+    ASSERT_EQ(open("HERE.TXT", 2, 0x11, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, 1);
+    close(h);
+    EXPECT_EQ(content("HERE.TXT"), "keep");
+}
+
+TEST_F(FilesTest, AccessModesAreEnforced)
+{
+    put("FILE.TXT", "data");
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("FILE.TXT", 0, 0x01, &h), 0);
+    EXPECT_EQ(write(h, "x"), 5) << "writing a read-only handle";
+    close(h);
+    ASSERT_EQ(open("FILE.TXT", 1, 0x01, &h), 0);
+    std::string got;
+    EXPECT_EQ(read(h, 4, &got), 5) << "reading a write-only handle";
+    EXPECT_EQ(write(h, "DA"), 0);
+    close(h);
+    EXPECT_EQ(content("FILE.TXT"), "DAta");
+    ASSERT_EQ(open("FILE.TXT", 2, 0x01, &h), 0);
+    EXPECT_EQ(read(h, 2, &got), 0);
+    EXPECT_EQ(write(h, "TA"), 0);
+    close(h);
+    EXPECT_EQ(content("FILE.TXT"), "DATA");
+}
+
+TEST_F(FilesTest, HandlesStartAtFiveAndRunOutAtTwenty)
+{
+    put("F.TXT", "x");
+    start_c();
+    std::vector<uint16_t> handles;
+    for (int i = 0; i < 15; i++) {
+        uint16_t h = 0;
+        ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0) << i;
+        EXPECT_EQ(h, 5 + i);
+        handles.push_back(h);
+    }
+    uint16_t h = 0;
+    EXPECT_EQ(open("F.TXT", 0, 0x01, &h), 4) << "too many open files";
+    EXPECT_EQ(create("NEW.TXT"), 4);
+    EXPECT_FALSE(host_exists("NEW.TXT")) << "a refused create makes nothing";
+    ASSERT_EQ(close(9), 0);
+    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
+    EXPECT_EQ(h, 9) << "the lowest free handle again";
+    start_c();
+    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
+    EXPECT_EQ(h, 5) << "a new start closes everything";
+}
+
+TEST_F(FilesTest, BadHandles)
+{
+    start_c();
+    const uint16_t bad[] = {3, 4, 5, 19, 20, 0xFFFF};
+    for (uint16_t h : bad) {
+        std::string got;
+        EXPECT_EQ(close(h), 6) << h;
+        EXPECT_EQ(read(h, 1, &got), 6) << h;
+        EXPECT_EQ(write(h, "x"), 6) << h;
+        DosRegs r = regs(0x4400);
+        r.bx = h;
+        EXPECT_EQ(call(r), 6) << h;
+        DosRegs t = regs(0x5701);
+        t.bx = h;
+        EXPECT_EQ(call(t), 6) << h;
+    }
+    uint16_t h = 0;
+    put("F.TXT");
+    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
+    ASSERT_EQ(close(h), 0);
+    EXPECT_EQ(close(h), 6) << "closed twice";
+}
+
+TEST_F(FilesTest, WriteOfZeroBytesCutsTheFile)
+{
+    put("F.TXT", "0123456789");
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("F.TXT", 2, 0x01, &h), 0);
+    std::string got;
+    read(h, 4, &got);
+    uint16_t written = 99;
+    EXPECT_EQ(write(h, "", &written), 0);
+    EXPECT_EQ(written, 0);
+    close(h);
+    EXPECT_EQ(content("F.TXT"), "0123");
+}
+
+TEST_F(FilesTest, OutputToStandardHandlesIsExactlyTheBytes)
+{
+    start_c();
+    const std::string bytes("line\r\nbare\nnul\0\xFF end", 20);
+    for (uint16_t handle : {1, 2}) {
+        CaptureFd capture(handle, host("out"));
+        uint16_t written = 0;
+        EXPECT_EQ(write(handle, bytes, &written), 0);
+        EXPECT_EQ(written, bytes.size());
+        EXPECT_EQ(capture.finish(), bytes) << handle;
+    }
+}
+
+TEST_F(FilesTest, ReadFromStandardInput)
+{
+    put("in.txt", "typed");
+    start_c();
+    StdinFrom in(host("in.txt"));
+    std::string got;
+    EXPECT_EQ(read(0, 80, &got), 0);
+    EXPECT_EQ(got, "typed");
+    EXPECT_EQ(read(0, 80, &got), 0);
+    EXPECT_EQ(got, "");
+}
+
+struct PathOpCase {
+    const char* story;
+    uint16_t (*op)(const std::string&);
+    const char* path;
+    uint16_t error;
+};
+
+TEST_F(FilesTest, DeleteAndDirectoryErrors)
+{
+    put("FILE.TXT", "x");
+    dir("DIR");
+    dir("FULL");
+    put("FULL/X");
+    dir("CURRENT");
+    start_c();
+    ASSERT_EQ(cd("CURRENT"), 0);
+    const PathOpCase cases[] = {
+        {"delete a missing file", del, "\\NOFILE.TXT", 2},
+        {"delete in a missing directory", del, "\\NODIR\\X", 3},
+        {"delete a directory", del, "\\DIR", 5},
+        {"delete the root", del, "C:\\", 2},
+        {"make an existing directory", md, "\\DIR", 5},
+        {"make over a file", md, "\\FILE.TXT", 5},
+        {"make in a missing directory", md, "\\NODIR\\NEW", 3},
+        {"make the root", md, "C:\\", 5},
+        {"remove a missing directory", rd, "\\NODIR", 3},
+        {"remove a file", rd, "\\FILE.TXT", 3},
+        {"remove a directory that is not empty", rd, "\\FULL", 5},
+        {"remove the current directory", rd, "\\CURRENT", 16},
+        {"remove the root", rd, "C:\\", 5},
+    };
+    for (const PathOpCase& c : cases)
+        EXPECT_EQ(c.op(c.path), c.error) << c.story;
+    EXPECT_TRUE(host_exists("FILE.TXT"));
+    EXPECT_TRUE(host_exists("DIR"));
+    EXPECT_TRUE(host_exists("FULL/X"));
+    EXPECT_TRUE(host_exists("CURRENT"));
+}
+
+TEST_F(FilesTest, DeleteAndRemoveDirectory)
+{
+    put("FILE.TXT", "x");
+    dir("EMPTY");
+    start_c();
+    EXPECT_EQ(del("file.txt"), 0);
+    EXPECT_FALSE(host_exists("FILE.TXT"));
+    EXPECT_EQ(attr("FILE.TXT"), -2);
+    EXPECT_EQ(rd("empty"), 0);
+    EXPECT_FALSE(host_exists("EMPTY"));
+    EXPECT_EQ(cd("EMPTY"), 3);
+}
+
+TEST_F(FilesTest, MakeDirectoryPathLevelByLevel)
+{
+    start_c();
+    EXPECT_EQ(md("C:\\A"), 0);
+    EXPECT_EQ(md("C:\\A\\B"), 0);
+    EXPECT_EQ(md("C:\\A\\B\\C"), 0);
+    EXPECT_TRUE(host_exists("A/B/C"));
+    EXPECT_EQ(cd("C:\\A\\B\\C"), 0);
+    EXPECT_EQ(cwd(), "A\\B\\C");
+}
+
+TEST_F(FilesTest, FileTimeOfAnOpenFile)
+{
+    put("F.TXT", "x");
+    set_mtime("F.TXT", 1700000000);
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
+    DosRegs r = regs(0x5700);
+    r.bx = h;
+    EXPECT_EQ(call(r), 0);
+    EXPECT_EQ(r.dx, ((2023 - 1980) << 9) | (11 << 5) | 14);
+    EXPECT_EQ(r.cx, (22 << 11) | (13 << 5) | 10);
+    close(h);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Free space, DOS_FREE_x budgets, short writes on a full disk, and the
+// faults of host reads and writes.
+#include "host_fixture.h"
+
+#include <sys/resource.h>
+
+namespace {
+
+class SpaceTest : public HostDosTest {};
+
+struct Geometry {
+    uint16_t sectors_per_cluster;
+    uint16_t free_clusters;
+    uint16_t bytes_per_sector;
+};
+
+Geometry free_space(uint8_t dl = 3)
+{
+    DosRegs r = HostDosTest::regs(0x3600);
+    r.dx = dl;
+    HostDosTest::call(r);
+    return Geometry{r.ax, r.bx, r.cx};
+}
+
+uint32_t free_bytes(uint8_t dl = 3)
+{
+    Geometry g = free_space(dl);
+    return (uint32_t)g.sectors_per_cluster * g.bytes_per_sector * g.free_clusters;
+}
+
+struct GeometryCase {
+    const char* budget;
+    uint16_t sectors;
+    uint16_t clusters;
+    uint16_t sector_size;
+};
+
+TEST_F(SpaceTest, FreeSpaceGeometryKeepsSmallFiguresExact)
+{
+    const GeometryCase cases[] = {
+        {"0", 1, 0, 1},
+        {"1000", 1, 1000, 1},
+        {"65535", 1, 65535, 1},
+        {"65536", 1, 128, 512},
+        {"100000", 1, 195, 512},          // rounded down to whole clusters
+        {"33554432", 2, 32768, 512},
+        {"3221225472", 64, 65535, 512},   // 3 GB: at most 2 GB is reported
+    };
+    for (const GeometryCase& c : cases) {
+        setenv("DOS_FREE_C", c.budget, 1);
+        start_c();
+        Geometry g = free_space();
+        EXPECT_EQ(g.sectors_per_cluster, c.sectors) << c.budget;
+        EXPECT_EQ(g.free_clusters, c.clusters) << c.budget;
+        EXPECT_EQ(g.bytes_per_sector, c.sector_size) << c.budget;
+    }
+}
+
+TEST_F(SpaceTest, WithoutABudgetTheHostsFreeSpaceIsReportedUpToTwoGigabytes)
+{
+    start_c();
+    Geometry g = free_space(0);
+    uint64_t product = (uint64_t)g.sectors_per_cluster * g.bytes_per_sector * g.free_clusters;
+    EXPECT_GT(product, 0u);
+    EXPECT_LT(product, 2147483648ull);
+    EXPECT_EQ(g.bytes_per_sector, 512);
+}
+
+TEST_F(SpaceTest, WritesBeyondTheBudgetAreShort)
+{
+    setenv("DOS_FREE_C", "1000", 1);
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("F.TXT", 1, 0x12, &h), 0);
+    uint16_t written = 0;
+    EXPECT_EQ(write(h, std::string(600, 'a'), &written), 0);
+    EXPECT_EQ(written, 600);
+    EXPECT_EQ(free_bytes(), 400u);
+    EXPECT_EQ(write(h, std::string(600, 'b'), &written), 0) << "a short write is no error";
+    EXPECT_EQ(written, 400);
+    EXPECT_EQ(write(h, "c", &written), 0);
+    EXPECT_EQ(written, 0);
+    close(h);
+    EXPECT_EQ(content("F.TXT").size(), 1000u);
+    EXPECT_EQ(free_bytes(), 0u);
+    ASSERT_EQ(del("F.TXT"), 0);
+    EXPECT_EQ(free_bytes(), 1000u) << "deleting gives the bytes back";
+}
+
+TEST_F(SpaceTest, OverwritingInsideAFileCostsNothing)
+{
+    put("F.TXT", std::string(500, 'x'));
+    setenv("DOS_FREE_C", "100", 1);
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("F.TXT", 1, 0x01, &h), 0);
+    uint16_t written = 0;
+    write(h, std::string(500, 'y'), &written);
+    EXPECT_EQ(written, 500);
+    write(h, std::string(200, 'z'), &written);
+    EXPECT_EQ(written, 100);
+    close(h);
+    EXPECT_EQ(content("F.TXT").size(), 600u);
+}
+
+TEST_F(SpaceTest, ReplacingOrCuttingGivesBytesBack)
+{
+    put("BIG.TXT", std::string(500, 'x'));
+    put("CUT.TXT", std::string(300, 'x'));
+    setenv("DOS_FREE_C", "100", 1);
+    start_c();
+    ASSERT_EQ(create("BIG.TXT"), 0);
+    EXPECT_EQ(free_bytes(), 600u);
+    uint16_t h = 0;
+    ASSERT_EQ(open("CUT.TXT", 2, 0x01, &h), 0);
+    std::string got;
+    read(h, 100, &got);
+    write(h, "");
+    close(h);
+    EXPECT_EQ(free_bytes(), 800u);
+}
+
+TEST_F(SpaceTest, BudgetsAreKeptPerDrive)
+{
+    dir("d");
+    setenv("DOS_DRIVE_D", host("d").c_str(), 1);
+    setenv("DOS_FREE_D", "10K", 1);
+    setenv("DOS_FREE_C", "5000", 1);
+    start_c();
+    EXPECT_EQ(free_bytes(3), 5000u);
+    EXPECT_EQ(free_bytes(4), 10240u);
+    ASSERT_EQ(create("D:\\F.TXT", std::string(240, 'x')), 0);
+    EXPECT_EQ(free_bytes(4), 10000u);
+    EXPECT_EQ(free_bytes(3), 5000u);
+}
+
+// In a child: writes past the process's file-size limit, which stands for a
+// full host disk here; exits 0 when the write came back short.
+void write_past_file_size_limit()
+{
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    limit.rlim_cur = 100;
+    limit.rlim_max = 100;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    uint16_t h = 0;
+    uint16_t written = 0;
+    if (HostDosTest::open("F.TXT", 1, 0x12, &h) != 0)
+        _exit(10);
+    if (HostDosTest::write(h, std::string(150, 'x'), &written) != 0 || written != 100)
+        _exit(11);
+    if (HostDosTest::write(h, "y", &written) != 0 || written != 0)
+        _exit(12);
+    _exit(0);
+}
+
+TEST_F(SpaceTest, NoRoomOnTheHostGivesAShortWrite)
+{
+    start_c();
+    EXPECT_EXIT(write_past_file_size_limit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SpaceTest, HostWriteErrorIsAWriteFault)
+{
+    ASSERT_EQ(symlink("/proc/self/oom_score_adj", host("ADJ").c_str()), 0);
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("ADJ", 1, 0x01, &h), 0);
+    EXPECT_EQ(write(h, "not a number"), 29);
+    close(h);
+}
+
+TEST_F(SpaceTest, HostReadErrorIsAReadFault)
+{
+    ASSERT_EQ(symlink("/proc/self/mem", host("MEM").c_str()), 0);
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("MEM", 0, 0x01, &h), 0);
+    std::string got;
+    EXPECT_EQ(read(h, 16, &got), 30) << "offset 0 of a process's memory is unmapped";
+    close(h);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The read phase at the edge of the staging area: a record is begun with
+// 2048 bytes free, and a write phase comes first when one byte less is free.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host_dos.h"
+#include "staging.h"
+#include "text.h"
+#include "trevo.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct EdgeCase {
+    const char* name;
+    uint32_t free_before;        // bytes free when X.DAT is staged
+    bool write_phase_first;      // FIRST.DAT goes out before X.DAT's first record
+};
+
+class StagingEdge : public ::testing::TestWithParam<EdgeCase> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/trevo_read_XXXXXX";
+        root_ = mkdtemp(pattern);
+        mkdir((root_ + "/SRC").c_str(), 0755);
+        mkdir((root_ + "/OUT").c_str(), 0755);
+        setenv("DOS_DRIVE_C", root_.c_str(), 1);
+        unsetenv("DOS_FREE_C");
+        setenv("DOS_MEMORY", "64K", 1);
+        static char name[] = "trevo";
+        static char* argv[] = {name, nullptr};
+        host_dos_start(1, argv, "TREVO");
+        ASSERT_EQ(staging_init(), 1);
+        transfer_buffer = staging_transfer_buffer();
+        source_prefix_len = 7;   // C:\SRC\ .
+        opt_overwrite = 1;
+        opt_prompt = 0;
+        files_copied = 0;
+    }
+    void TearDown() override
+    {
+        staging_done();
+        for (const char* f : {"/SRC/FIRST.DAT", "/SRC/X.DAT", "/OUT/FIRST.DAT", "/OUT/X.DAT"})
+            unlink((root_ + f).c_str());
+        rmdir((root_ + "/OUT").c_str());
+        rmdir((root_ + "/SRC").c_str());
+        rmdir(root_.c_str());
+    }
+
+    void stage(const char* name, const std::string& bytes)
+    {
+        std::ofstream(root_ + "/SRC/" + name, std::ios::binary) << bytes;
+        text_copy(source_spec, ("C:\\SRC\\" + std::string(name)).c_str());
+        std::string target = "C:\\OUT\\" + std::string(name);
+        ASSERT_EQ(stage_file(source_spec, target.c_str(), ATTR_ARCHIVE, 0x5021, 0x6000,
+                             (uint32_t)bytes.size()),
+                  1);
+    }
+
+    std::string root_;
+};
+
+TEST_P(StagingEdge, BeginsARecordOnlyWithEnoughRoom)
+{
+    const EdgeCase& c = GetParam();
+    const uint32_t header_and_name = STAGED_HEADER_SIZE + sizeof("X.DAT");
+    // FIRST.DAT fills the area up to the free figure of the row.
+    uint32_t first_size = staging_capacity() - c.free_before - STAGED_HEADER_SIZE - sizeof("FIRST.DAT");
+    std::string first(first_size, 'f');
+    std::string x(5000, 'x');
+    for (size_t i = 0; i < x.size(); i++)
+        x[i] = (char)('a' + i % 26);
+
+    stage("FIRST.DAT", first);
+    ASSERT_EQ(staging_space_left(), c.free_before);
+
+    testing::internal::CaptureStdout();
+    stage("X.DAT", x);
+    std::string echoed = testing::internal::GetCapturedStdout();
+
+    if (c.write_phase_first) {
+        // X.DAT went in whole, at the start of the emptied area.
+        EXPECT_EQ(echoed, "FIRST.DAT\r\n");
+        EXPECT_EQ(staging_tell(), header_and_name + x.size());
+        EXPECT_EQ(target_open, 0);
+    } else {
+        // Its first record took the 2048 bytes, its second the rest after a
+        // write phase that left its target open.
+        uint32_t first_part = c.free_before - header_and_name;
+        EXPECT_EQ(echoed, "FIRST.DAT\r\nX.DAT\r\n");
+        EXPECT_EQ(staging_tell(), header_and_name + (x.size() - first_part));
+        EXPECT_EQ(target_open, 1);
+        EXPECT_EQ(read_file(root_ + "/OUT/X.DAT"), x.substr(0, first_part));
+    }
+    EXPECT_EQ(files_copied, 1u);
+
+    testing::internal::CaptureStdout();
+    flush_staging();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(staging_tell(), 0u);
+    EXPECT_EQ(target_open, 0);
+    EXPECT_EQ(files_copied, 2u);
+    EXPECT_EQ(read_file(root_ + "/OUT/FIRST.DAT"), first);
+    EXPECT_EQ(read_file(root_ + "/OUT/X.DAT"), x);
+}
+
+const EdgeCase kEdgeCases[] = {
+    {"ExactlyTheMinimumFree", 2048, false},
+    {"OneByteLessFree", 2047, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadPhase, StagingEdge, ::testing::ValuesIn(kEdgeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,85 @@
+// A write that fails for a reason other than a full drive: the run ends with
+// the DOS error's message, and the partly written target does not stay.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host_dos.h"
+#include "staging.h"
+#include "text.h"
+#include "trevo.h"
+
+namespace {
+
+class FailingTarget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/trevo_write_XXXXXX";
+        root_ = mkdtemp(pattern);
+        mkdir((root_ + "/SRC").c_str(), 0755);
+        mkdir((root_ + "/OUT").c_str(), 0755);
+        std::ofstream(root_ + "/SRC/A.TXT") << std::string(5000, 'a');
+
+        setenv("DOS_DRIVE_C", root_.c_str(), 1);
+        unsetenv("DOS_FREE_C");
+        setenv("DOS_MEMORY", "64K", 1);
+        static char name[] = "trevo";
+        static char* argv[] = {name, nullptr};
+        host_dos_start(1, argv, "TREVO");
+        ASSERT_EQ(staging_init(), 1);
+        transfer_buffer = staging_transfer_buffer();
+        text_copy(source_spec, "C:\\SRC\\A.TXT");
+        source_prefix_len = 7;
+        opt_overwrite = 1;
+        files_copied = 0;
+        dos_set_exit_hook(end_of_run_cleanup);
+    }
+    void TearDown() override
+    {
+        dos_set_exit_hook(nullptr);
+        staging_done();
+        unlink((root_ + "/OUT/A.TXT").c_str());
+        unlink((root_ + "/SRC/A.TXT").c_str());
+        rmdir((root_ + "/OUT").c_str());
+        rmdir((root_ + "/SRC").c_str());
+        rmdir(root_.c_str());
+    }
+    std::string root_;
+};
+
+// The host's file size limit stops the write after 2000 bytes although the
+// drive has room: not a full disk.
+void flush_with_file_size_limit(const std::string& stdout_file)
+{
+    freopen(stdout_file.c_str(), "w", stdout);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {2000, 2000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    flush_staging();
+}
+
+TEST_F(FailingTarget, EndsWithTheDosErrorAndRemovesThePartialTarget)
+{
+    ASSERT_EQ(stage_file("C:\\SRC\\A.TXT", "C:\\OUT\\A.TXT", ATTR_ARCHIVE, 0x5021, 0, 5000), 1);
+    const std::string out = root_ + "/stdout";
+    EXPECT_EXIT(flush_with_file_size_limit(out), ::testing::ExitedWithCode(1),
+                ::testing::Matcher<const std::string&>(std::string("IO error\r\n        0 file(s) copied\r\n")));
+    struct stat st;
+    EXPECT_NE(lstat((root_ + "/OUT/A.TXT").c_str(), &st), 0) << "the partial target is still there";
+    std::ifstream printed(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(printed), {}),
+              "A.TXT\r\nError copying file C:\\SRC\\A.TXT to C:\\OUT\\A.TXT\r\n");
+    unlink(out.c_str());
+}
+
+}  // namespace
