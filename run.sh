@@ -4,8 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target trevo velmar
+echo "> building build/trevo and build/velmar"
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build build -j "$(nproc)" --target trevo velmar; } >build.log 2>&1; then
+  cat build.log
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,5 +22,5 @@ status=$?
 set -e
 echo "> exit code $status"
 echo "> the tree it made:"
-(cd "$work/OUT" && find . -type f -printf '%TY-%Tm-%Td %TH:%TM  %8s  %p\n' | sort -k4)
+(cd "$work/OUT" && find . -printf '%TY-%Tm-%Td %TH:%TM  %8s  %p\n' | sort -k4)
 exit $status
