@@ -62,8 +62,19 @@ static uint16_t dir_contains(const char* p, const char* q)
     return q[length] == 0 || q[length] == '\\' || (length > 0 && p[length - 1] == '\\');
 }
 
+// One of the two directories lies inside the other, or they are the same.
+// Which of the two is the source does not matter.
+static uint16_t dirs_overlap(const char* a, const char* b)
+{
+    if (text_length(a) <= text_length(b))
+        return dir_contains(a, b);
+    return dir_contains(b, a);
+}
+
 // Textual on the qualified upper-case paths, so equal texts mean the same
-// directory. Which of the two is the source does not matter.
+// directory. The destination keeps any "." and ".." as typed, so its texts
+// are compared in DOS's canonical form as well: a detour such as
+// C:\X\..\DATA\NEW still lies inside C:\DATA.
 uint16_t is_cyclic_copy(char* source, char* target)
 {
     if (!opt_subdirs && !opt_empty_dirs)
@@ -74,7 +85,10 @@ uint16_t is_cyclic_copy(char* source, char* target)
     text_copy_max(target_dir, target, PATH_BUFFER_SIZE);
     path_strip_last(source_dir);
     path_strip_last(target_dir);
-    if (text_length(source_dir) <= text_length(target_dir))
-        return dir_contains(source_dir, target_dir);
-    return dir_contains(target_dir, source_dir);
+    if (dirs_overlap(source_dir, target_dir))
+        return 1;
+    char canonical_source[PATH_BUFFER_SIZE];
+    char canonical_target[PATH_BUFFER_SIZE];
+    return dos_truename(source_dir, canonical_source) && dos_truename(target_dir, canonical_target) &&
+           dirs_overlap(canonical_source, canonical_target);
 }

@@ -40,7 +40,7 @@ static void stderr_print(const char* format, ...)
 // The numbered messages go out through the run-time library's stream, not
 // through the library formatter, so that they reach standard error even
 // while standard output is redirected.
-void fatal_error(uint16_t number, ...)
+void fatal_error(unsigned number, ...)
 {
     va_list args;
     va_start(args, number);

@@ -118,13 +118,16 @@ static void wait_for_key(void)
 
 // A directory that cannot be made shows up later as a file that cannot be
 // created. The directory is formed apart from target_spec, which keeps its
-// pattern whatever its length.
+// pattern whatever its length. It is made in DOS's canonical form: made as
+// typed, D:\NEW\..\OUT would leave a NEW behind, though only OUT is the
+// target.
 static void make_target_dir(void)
 {
     char directory[PATH_BUFFER_SIZE];
+    char canonical[PATH_BUFFER_SIZE];
     text_copy_max(directory, target_spec, PATH_BUFFER_SIZE);
     path_strip_last(directory);
-    make_dir_path(directory);
+    make_dir_path(dos_truename(directory, canonical) ? canonical : directory);
 }
 
 static void restore_verify(void)

@@ -88,7 +88,8 @@ enum {
     MSG_ONTO_ITSELF = 13,
     MSG_NO_MEMORY = 14
 };
-[[noreturn]] void fatal_error(uint16_t number, ...);
+// unsigned, not uint16_t: va_start on a parameter that promotes is undefined.
+[[noreturn]] void fatal_error(unsigned number, ...);
 [[noreturn]] void internal_error(uint16_t code);
 [[noreturn]] void exit_with_text(const char* text, uint8_t code);
 [[noreturn]] void report_dos_error(int16_t code, const char* path);

@@ -21,6 +21,17 @@ static uint16_t is_dot_entry(const char* name)
     return name[0] == '.' && (name[1] == '.' || name[1] == 0);
 }
 
+// Whether two paths name one file although their texts differ: the target
+// can keep a "." or ".." of the destination, and a mapped name without
+// extension ends in a dot that DOS drops. DOS's canonical forms settle it.
+static uint16_t same_file(const char* source, const char* target)
+{
+    char canonical_source[PATH_BUFFER_SIZE];
+    char canonical_target[PATH_BUFFER_SIZE];
+    return dos_truename(source, canonical_source) && dos_truename(target, canonical_target) &&
+           text_equal(canonical_source, canonical_target);
+}
+
 // Each level has its own find record and points DOS at it before every
 // search call: the levels below, and the write phase running inside the read
 // phase, must not disturb this level's search.
@@ -37,7 +48,7 @@ static uint16_t stage_directory_files(char* source, char* target)
             path_too_deep();
         // Before the selection: a self-copy ends the run even for a file
         // that would not have been copied.
-        if (text_equal(target, source))
+        if (text_equal(target, source) || same_file(source, target))
             fatal_error(MSG_ONTO_ITSELF);
         if (stage_file(source, target, record.attribute, record.date, record.time, record.size))
             count++;

@@ -23,6 +23,38 @@ static uint16_t after_last_backslash(const char* path)
     return k;
 }
 
+// The entries "." and "..", which a search for exactly X\. or X\.. finds.
+static uint16_t is_dot_entry(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Puts the path of the entry just found into full_path, its name starting at
+// k; 0 when there is none to give. A "." or ".." entry stands for the
+// directory that the canonical name already names (C:\SUB\INNER for
+// SUB\INNER\., C:\SUB for SUB\INNER\..): cut after its last backslash and
+// extended by the dot name, it would name that directory's parent instead.
+// So its path is the canonical name, made afresh, and its name at k is that
+// directory's own last name (none for a root).
+static uint16_t make_entry_path(const char* spec, uint16_t k, const char* found)
+{
+    if (is_dot_entry(found))
+        return dos_truename(spec, full_path);
+    text_copy_max(full_path + k, found, FOUND_NAME_LEN + 1);
+    return 1;
+}
+
+// A directory's attributes live in its entry in its parent, not in its "."
+// or ".." entry, so for those they are read by the directory's path. A root
+// has no entry of its own and keeps what the search gave.
+static uint16_t entry_attributes(const DosFindRecord* record)
+{
+    if (!is_dot_entry(record->name))
+        return record->attribute;
+    uint16_t own = file_attributes(full_path, 0, ATTR_READ);
+    return own == 0xFFFF ? record->attribute : own;
+}
+
 uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes,
                         EntryRoutine routine)
 {
@@ -41,9 +73,10 @@ uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search
     uint32_t count = 0;
     uint16_t found = dos_find_first(search_attributes, spec);
     while (found) {
-        text_copy_max(full_path + k, record->name, FOUND_NAME_LEN + 1);
-        count++;
-        routine(full_path + k, record->attribute, full_path);
+        if (make_entry_path(spec, k, record->name)) {
+            count++;
+            routine(full_path + k, entry_attributes(record), full_path);
+        }
         found = dos_find_next();
     }
     return count;

@@ -60,7 +60,7 @@ static void stderr_printf(const char* format, ...)
     va_end(args);
 }
 
-void fatal_error(uint16_t number, ...)
+void fatal_error(unsigned number, ...)
 {
     va_list args;
     va_start(args, number);

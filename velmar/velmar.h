@@ -8,7 +8,8 @@
 #include "dosapi.h"
 
 // The canonical form of a specification (at most 128 characters with its
-// terminator) cut after its last backslash, plus a found name of up to 12.
+// terminator) cut after its last backslash, plus a found name of up to 12;
+// for a "." or ".." entry, the canonical form whole.
 enum { FULL_PATH_SIZE = 160 };
 enum { FOUND_NAME_LEN = 12 };
 
@@ -37,7 +38,9 @@ typedef void (*EntryRoutine)(const char* name, uint16_t attributes, const char* 
 // The driver.
 void print_banner(void);
 [[noreturn]] void print_usage(void);
-[[noreturn]] void fatal_error(uint16_t number, ...);
+// The number is an unsigned int, not a uint16_t: va_start is undefined for
+// a parameter that undergoes promotion.
+[[noreturn]] void fatal_error(unsigned number, ...);
 void read_attribute_args(int argc, char** argv);
 void read_slash_switches(int argc, char** argv);
 uint32_t run_file_pass(int argc, char** argv);

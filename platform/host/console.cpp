@@ -4,10 +4,16 @@
 // On a terminal a key is one keystroke: the terminal goes to non-canonical,
 // no-echo mode for the moment of the read and is put back right after it,
 // and also at exit and on the signals that end a program, so a program that
-// ends while it waits for a key never leaves the terminal raw. Redirected
-// input is read one byte at a time straight from descriptor 0, so nothing is
-// taken that a later reader should get.
+// ends while it waits for a key never leaves the terminal raw. A keystroke
+// that the terminal sends as several bytes is taken whole, so that none of
+// its bytes is left to answer the next question: a cursor key (an escape
+// sequence) gives 0 and then its DOS scan code, as DOS gives an extended
+// key; any other escape sequence gives the escape character alone; a
+// character of several UTF-8 bytes gives its first byte. Redirected input is
+// read one byte at a time straight from descriptor 0, so nothing is taken
+// that a later reader should get.
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +33,26 @@ bool g_handlers_installed;
 
 std::string g_line;               // the standard-input stream's current line
 size_t g_line_pos;
+
+int g_pending = -1;               // the scan code after the 0 of an extended key
+std::string g_ahead;              // terminal bytes read that begin the next keystroke
+
+// How long the rest of a keystroke may take to follow its first byte.
+const int KEY_GAP_MS = 50;
+
+// The cursor and editing keys as terminals send them after the escape
+// character, and the scan code DOS gives for each. Function keys are left
+// out on purpose: their scan codes are letters (F7 is 41h, 'A') that a
+// question would take for an answer.
+struct KeySequence {
+    const char* text;
+    uint8_t scan;
+};
+const KeySequence CURSOR_KEYS[] = {
+    {"[A", 0x48},  {"[B", 0x50},  {"[C", 0x4D},  {"[D", 0x4B},  {"OA", 0x48},  {"OB", 0x50},
+    {"OC", 0x4D},  {"OD", 0x4B},  {"[H", 0x47},  {"[F", 0x4F},  {"OH", 0x47},  {"OF", 0x4F},
+    {"[1~", 0x47}, {"[4~", 0x4F}, {"[2~", 0x52}, {"[3~", 0x53}, {"[5~", 0x49}, {"[6~", 0x51},
+};
 
 void restore_terminal(void)
 {
@@ -73,21 +99,94 @@ int read_byte(void)
     }
 }
 
+// The next byte from the terminal (in key mode), waiting at most wait_ms
+// (-1: as long as it takes); -1 when none came.
+int terminal_byte(int wait_ms)
+{
+    if (!g_ahead.empty()) {
+        int c = (uint8_t)g_ahead[0];
+        g_ahead.erase(0, 1);
+        return c;
+    }
+    struct pollfd p;
+    p.fd = 0;
+    p.events = POLLIN;
+    p.revents = 0;
+    for (;;) {
+        int n = poll(&p, 1, wait_ms);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        return read_byte();
+    }
+}
+
+// The rest of the keystroke that began with c; what the program gets for it.
+int whole_keystroke(int c)
+{
+    if (c == 0x1B) {
+        int next = terminal_byte(KEY_GAP_MS);
+        if (next < 0)
+            return c;   // the escape key itself
+        std::string seq(1, (char)next);
+        if (next == '[') {
+            while (seq.size() < 16) {   // parameters, then a final byte from 40h to 7Eh
+                int b = terminal_byte(KEY_GAP_MS);
+                if (b < 0)
+                    break;
+                seq += (char)b;
+                if (b >= 0x40 && b <= 0x7E)
+                    break;
+            }
+        } else if (next == 'O') {
+            int b = terminal_byte(KEY_GAP_MS);
+            if (b >= 0)
+                seq += (char)b;
+        }
+        for (const KeySequence& k : CURSOR_KEYS) {
+            if (seq == k.text) {
+                g_pending = k.scan;
+                return 0;
+            }
+        }
+        return c;
+    }
+    int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : 0;
+    for (int i = 0; i < more; i++) {
+        int b = terminal_byte(KEY_GAP_MS);
+        if (b < 0)
+            break;
+        if ((b & 0xC0) != 0x80) {
+            g_ahead += (char)b;   // not part of this character: the next keystroke
+            break;
+        }
+    }
+    return c;
+}
+
 // One keystroke from the terminal. wait: block for it (07h); otherwise only
 // look whether one is there (06h). -1: none.
 int terminal_key(bool wait)
 {
+    if (g_pending >= 0) {
+        int scan = g_pending;
+        g_pending = -1;
+        return scan;
+    }
     install_handlers();
     struct termios raw;
     if (tcgetattr(0, &g_saved) != 0)
         return read_byte();
     raw = g_saved;
     raw.c_lflag &= (tcflag_t)~(ICANON | ECHO);
-    raw.c_cc[VMIN] = wait ? 1 : 0;
+    raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw = 1;
     tcsetattr(0, TCSANOW, &raw);
-    int c = read_byte();
+    int c = terminal_byte(wait ? -1 : 0);
+    if (c >= 0)
+        c = whole_keystroke(c);
     tcsetattr(0, TCSANOW, &g_saved);
     g_raw = 0;
     return c;
@@ -113,6 +212,8 @@ void console_reset(void)
     restore_terminal();
     g_line.clear();
     g_line_pos = 0;
+    g_pending = -1;
+    g_ahead.clear();
 }
 
 // 06h with DL = FFh: a byte if one is there (zero flag clear), else the zero
@@ -162,9 +263,13 @@ int16_t plat_stdin_getc(void)
     return (uint8_t)g_line[g_line_pos++];
 }
 
+// The whole key: for an extended key its 0, and the scan code is gone too.
 int16_t plat_wait_key(void)
 {
-    int c = isatty(0) ? terminal_key(true) : read_byte();
+    if (!isatty(0))
+        return (int16_t)read_byte();
+    int c = terminal_key(true);
+    g_pending = -1;
     return (int16_t)c;
 }
 

@@ -381,12 +381,12 @@ void svc_make_dir(DosRegs* r)
         svc_fail(r, ERR_PATH_NOT_FOUND);
         return;
     }
+    dir_prepare_change(p.parent_host);
     if (mkdir(p.host.c_str(), 0777) != 0) {
         svc_fail(r, errno == ENOENT ? ERR_PATH_NOT_FOUND : ERR_ACCESS_DENIED);
         return;
     }
     dir_note_added(p.parent_host, p.name, p.host_name, true);
-    dir_note_new_empty(p.host);
     svc_ok(r);
 }
 
@@ -425,12 +425,13 @@ void svc_remove_dir(DosRegs* r)
         svc_fail(r, ERR_ACCESS_DENIED);
         return;
     }
+    dir_prepare_change(p.parent_host);
     if (rmdir(p.host.c_str()) != 0) {
         svc_fail(r, errno == ENOENT ? ERR_PATH_NOT_FOUND : ERR_ACCESS_DENIED);
         return;
     }
     dir_forget(p.host);
-    dir_note_removed(p.parent_host, p.name);
+    dir_note_removed(p.parent_host, p.name, p.host_name);
     svc_ok(r);
 }
 

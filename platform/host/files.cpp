@@ -182,6 +182,7 @@ void svc_open_ext(DosRegs* r)
             svc_fail(r, ERR_FILE_NOT_FOUND);
             return;
         }
+        dir_prepare_change(p.parent_host);
         fd = open(p.host.c_str(), open_flags(mode) | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {
             svc_fail(r, open_error(errno, ERR_PATH_NOT_FOUND));
@@ -360,11 +361,12 @@ void svc_delete(DosRegs* r)
     struct stat link;
     uint64_t size = lstat(p.host.c_str(), &link) == 0 && S_ISREG(link.st_mode)
                         ? (uint64_t)link.st_size : 0;
+    dir_prepare_change(p.parent_host);
     if (unlink(p.host.c_str()) != 0) {
         svc_fail(r, errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_ACCESS_DENIED);
         return;
     }
-    dir_note_removed(p.parent_host, p.name);
+    dir_note_removed(p.parent_host, p.name, p.host_name);
     give_back(p.drive, size);
     svc_ok(r);
 }
@@ -407,12 +409,13 @@ void svc_file_time(DosRegs* r)
         return;
     }
     if (al == 0) {
+        // After 5701h the time set is the file's, whatever was written since.
         struct stat st;
-        if (fstat(h->fd, &st) != 0) {
+        if (!h->time_set && fstat(h->fd, &st) != 0) {
             svc_fail(r, ERR_ACCESS_DENIED);
             return;
         }
-        attr_dos_time(st.st_mtim, &r->dx, &r->cx);
+        attr_dos_time(h->time_set ? h->mtime : st.st_mtim, &r->dx, &r->cx);
         r->carry = 0;
         return;
     }

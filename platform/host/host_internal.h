@@ -22,6 +22,7 @@ enum {
     ERR_TOO_MANY_OPEN = 4,
     ERR_ACCESS_DENIED = 5,
     ERR_INVALID_HANDLE = 6,
+    ERR_INVALID_MEMORY = 9,
     ERR_INVALID_ACCESS = 12,
     ERR_INVALID_DRIVE = 15,
     ERR_CURRENT_DIRECTORY = 16,
@@ -128,6 +129,7 @@ struct DirCache {
     ino_t ino;
     struct timespec mtim;
     struct timespec ctim;
+    bool stale;   // changed by someone else: read it again at the next use
     std::map<std::string, DirEntry> entries;
 };
 
@@ -139,10 +141,11 @@ int name_normalize(const std::string& component, std::string* dos);
 std::string host_join(const std::string& dir, const std::string& name);
 
 DirCache* dir_cache(const std::string& host_dir);
+void dir_prepare_change(const std::string& host_dir);
 void dir_note_added(const std::string& host_dir, const std::string& dos,
                     const std::string& host_name, bool is_dir);
-void dir_note_removed(const std::string& host_dir, const std::string& dos);
-void dir_note_new_empty(const std::string& host_dir);
+void dir_note_removed(const std::string& host_dir, const std::string& dos,
+                      const std::string& host_name);
 void dir_forget(const std::string& host_dir);
 void dir_reset(void);
 

@@ -4,7 +4,10 @@
 //
 // Every service leaves carry clear on success; on failure carry is set and AX
 // holds the DOS error code. A service the host DOS does not know fails with 1
-// (invalid function).
+// (invalid function). A null pointer where a service would read a name fails
+// with 3 (path not found), one where it would use a buffer with 9 (invalid
+// memory block address): DOS would read or write the interrupt table at
+// 0000:0000, which here is no memory at all.
 #include <string.h>
 
 #include "host_internal.h"
@@ -100,6 +103,40 @@ void svc_dbcs(DosRegs* r)
     r->carry = 0;
 }
 
+// The error for a null pointer the service would use, or 0.
+uint16_t null_pointer_error(const DosRegs* r, uint8_t ah, uint8_t al)
+{
+    switch (ah) {
+    case 0x39:
+    case 0x3A:
+    case 0x3B:
+    case 0x41:
+    case 0x43:
+        return r->ds_dx ? 0 : ERR_PATH_NOT_FOUND;
+    case 0x4E:
+        if (!r->ds_dx)
+            return ERR_PATH_NOT_FOUND;
+        return g_host.dta ? 0 : ERR_INVALID_MEMORY;
+    case 0x4F:
+        return g_host.dta ? 0 : ERR_INVALID_MEMORY;
+    case 0x3F:
+    case 0x40:
+        return r->cx != 0 && !r->ds_dx ? ERR_INVALID_MEMORY : 0;
+    case 0x47:
+        return r->ds_si ? 0 : ERR_INVALID_MEMORY;
+    case 0x60:
+        if (!r->ds_si)
+            return ERR_PATH_NOT_FOUND;
+        return r->es_di ? 0 : ERR_INVALID_MEMORY;
+    case 0x65:
+        return al == 0x01 && !r->es_di ? ERR_INVALID_MEMORY : 0;
+    case 0x6C:
+        return al == 0x00 && !r->ds_si ? ERR_PATH_NOT_FOUND : 0;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 void svc_fail(DosRegs* r, uint16_t error)
@@ -118,6 +155,11 @@ void plat_int21(DosRegs* r)
     uint8_t ah = (uint8_t)(r->ax >> 8);
     uint8_t al = (uint8_t)r->ax;
     r->zero = 0;
+    uint16_t null_error = null_pointer_error(r, ah, al);
+    if (null_error) {
+        svc_fail(r, null_error);
+        return;
+    }
     switch (ah) {
     case 0x06:
     case 0x07:

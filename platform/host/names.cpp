@@ -6,11 +6,21 @@
 // so a crafted host name can never put a separator, a wildcard or a control
 // byte into a DOS path. Aliases are handed out in a fixed order (the valid
 // names first, then the rest, each group by the bytes of the host name), so
-// they stay the same for as long as the directory does not change.
+// they stay the same for as long as the directory does not change; when it
+// is read again after a change, every host name that is still there keeps
+// the alias it had, unless a new host name now claims it as its own name.
+//
+// A directory counts as changed when its time stamp moves. That cannot tell
+// this process's own change from one that another process makes in the same
+// moment, so a directory this process changes is also watched (inotify): its
+// own change comes back as the one event it expects, and any other event
+// marks the directory for reading again.
 #include <dirent.h>
 #include <errno.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +36,32 @@ size_t g_cached_entries;
 // Past this many cached entries the whole cache is dropped and rebuilt on
 // demand: the rebuild gives the same names, so nothing a program holds breaks.
 const size_t CACHE_LIMIT = 2000000;
+
+// Watches of the directories this process changes. They come from a
+// per-user budget that other programs share, so only the most recently
+// changed directories are watched; one without a watch relies on its time
+// stamp alone.
+const size_t WATCH_LIMIT = 512;
+const uint32_t WATCH_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+struct Watch {
+    std::vector<std::string> dirs;   // the host paths that lead to the directory
+    uint64_t last_use;
+};
+
+int g_notify = -1;   // the inotify descriptor; -1 not opened yet, -2 not available
+std::unordered_map<int, Watch> g_watches;
+std::unordered_map<std::string, int> g_watch_of;
+uint64_t g_watch_clock;
+
+// A change this process has just made, and whether its event has come.
+struct OwnChange {
+    const std::string* dir;
+    const std::string* name;
+    uint32_t kind;
+    bool seen;
+};
 
 char upper(char c)
 {
@@ -126,8 +162,9 @@ void insert_entry(DirCache* dir, const std::string& dos, const std::string& host
 
 // Reads a directory and names every entry. Entries that are neither regular
 // files nor directories (after following symbolic links) stay invisible: a
-// DOS program could not use them.
-DirCache* build(const std::string& host_dir, const struct stat& st)
+// DOS program could not use them. previous: what the directory looked like
+// before it changed, or null.
+DirCache* build(const std::string& host_dir, const struct stat& st, const DirCache* previous)
 {
     DIR* d = opendir(host_dir.c_str());
     if (!d)
@@ -165,6 +202,7 @@ DirCache* build(const std::string& host_dir, const struct stat& st)
 
     std::unique_ptr<DirCache> dir(new DirCache);
     stamp(dir.get(), st);
+    dir->stale = false;
     std::vector<HostName> clashes;
     for (const HostName& h : valid) {
         std::string dos;
@@ -179,10 +217,25 @@ DirCache* build(const std::string& host_dir, const struct stat& st)
     others.insert(others.begin(), clashes.begin(), clashes.end());
     std::stable_sort(others.begin(), others.end(), by_bytes);
 
+    // A name that had an alias before the change keeps it while it is free.
+    std::unordered_map<std::string, std::string> had;   // host name -> 11-character form
+    if (previous && previous->dev == st.st_dev && previous->ino == st.st_ino)
+        for (const auto& e : previous->entries)
+            had[e.second.host] = e.first;
+    std::vector<const HostName*> fresh;
+    for (const HostName& h : others) {
+        auto old = had.find(h.name);
+        if (old != had.end() && !dir->entries.count(old->second))
+            insert_entry(dir.get(), name_from_fcb(old->second), h.name, h.is_dir);
+        else
+            fresh.push_back(&h);
+    }
+
     // The next number to try for each alias basis keeps this linear in the
     // number of entries even when thousands share a basis.
     std::unordered_map<std::string, unsigned> next;
-    for (const HostName& h : others) {
+    for (const HostName* fresh_name : fresh) {
+        const HostName& h = *fresh_name;
         AliasBasis b = alias_basis(h.name);
         unsigned& n = next[b.base + "." + b.ext];
         if (n == 0)
@@ -205,6 +258,83 @@ void forget_one(const std::string& host_dir)
         return;
     g_cached_entries -= it->second->entries.size();
     g_dirs.erase(it);
+}
+
+void mark_stale(const std::string& host_dir)
+{
+    auto it = g_dirs.find(host_dir);
+    if (it != g_dirs.end())
+        it->second->stale = true;
+}
+
+void unwatch(int wd)
+{
+    auto it = g_watches.find(wd);
+    if (it == g_watches.end())
+        return;
+    for (const std::string& d : it->second.dirs)
+        g_watch_of.erase(d);
+    g_watches.erase(it);
+}
+
+// Reads every waiting event. A watched directory with an event that is not
+// the change own names becomes stale; a lost event makes every one stale.
+void drain(OwnChange* own)
+{
+    if (g_notify < 0 || g_watches.empty())
+        return;
+    int own_wd = -1;
+    if (own) {
+        auto w = g_watch_of.find(*own->dir);
+        if (w != g_watch_of.end())
+            own_wd = w->second;
+    }
+    alignas(struct inotify_event) char buf[8192];
+    for (;;) {
+        ssize_t n = read(g_notify, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;) {
+            const struct inotify_event* e = (const struct inotify_event*)(buf + at);
+            at += (ssize_t)(sizeof *e + e->len);
+            if (e->mask & IN_Q_OVERFLOW) {
+                for (auto& d : g_dirs)
+                    d.second->stale = true;
+                continue;
+            }
+            if (own && !own->seen && e->wd == own_wd && (e->mask & own->kind) && e->len &&
+                strcmp(e->name, own->name->c_str()) == 0) {
+                own->seen = true;
+                continue;
+            }
+            auto w = g_watches.find(e->wd);
+            if (w == g_watches.end())
+                continue;
+            for (const std::string& d : w->second.dirs)
+                mark_stale(d);
+            if (e->mask & IN_IGNORED)
+                unwatch(e->wd);
+        }
+    }
+}
+
+// After a change this process made: the cache follows it, unless the
+// directory's watch saw more than that change.
+DirCache* own_change_target(const std::string& host_dir, const std::string& host_name,
+                            uint32_t kind)
+{
+    OwnChange own = {&host_dir, &host_name, kind, false};
+    drain(&own);
+    auto it = g_dirs.find(host_dir);
+    if (it == g_dirs.end() || it->second->stale)
+        return nullptr;
+    if (g_watch_of.count(host_dir) && !own.seen) {
+        it->second->stale = true;
+        return nullptr;
+    }
+    return it->second.get();
 }
 
 // After a change this process made itself: the new stamp, so that the change
@@ -319,51 +449,87 @@ std::string host_join(const std::string& dir, const std::string& name)
 
 DirCache* dir_cache(const std::string& host_dir)
 {
+    drain(nullptr);
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         forget_one(host_dir);
         return nullptr;
     }
+    std::unique_ptr<DirCache> previous;
     auto it = g_dirs.find(host_dir);
     if (it != g_dirs.end()) {
-        if (stamp_matches(it->second.get(), st))
+        if (!it->second->stale && stamp_matches(it->second.get(), st))
             return it->second.get();
-        forget_one(host_dir);
+        previous = std::move(it->second);
+        g_cached_entries -= previous->entries.size();
+        g_dirs.erase(it);
     }
-    if (g_cached_entries > CACHE_LIMIT)
-        dir_reset();
-    return build(host_dir, st);
+    if (g_cached_entries > CACHE_LIMIT) {
+        g_dirs.clear();
+        g_cached_entries = 0;
+    }
+    return build(host_dir, st, previous.get());
+}
+
+// Before this process changes a directory: make sure it is watched. A watch
+// that starts now has missed what happened since the directory was last
+// looked at, which its time stamp still tells.
+void dir_prepare_change(const std::string& host_dir)
+{
+    auto known = g_watch_of.find(host_dir);
+    if (known != g_watch_of.end()) {
+        g_watches[known->second].last_use = ++g_watch_clock;
+        return;
+    }
+    if (g_notify == -1) {
+        g_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (g_notify < 0)
+            g_notify = -2;
+    }
+    if (g_notify < 0)
+        return;
+    if (g_watches.size() >= WATCH_LIMIT) {
+        auto oldest = g_watches.begin();
+        for (auto w = g_watches.begin(); w != g_watches.end(); ++w)
+            if (w->second.last_use < oldest->second.last_use)
+                oldest = w;
+        int wd = oldest->first;
+        inotify_rm_watch(g_notify, wd);
+        unwatch(wd);
+    }
+    int wd = inotify_add_watch(g_notify, host_dir.c_str(), WATCH_EVENTS);
+    if (wd < 0)
+        return;
+    Watch& w = g_watches[wd];   // a second path to a watched directory shares its watch
+    w.dirs.push_back(host_dir);
+    w.last_use = ++g_watch_clock;
+    g_watch_of[host_dir] = wd;
+    auto it = g_dirs.find(host_dir);
+    struct stat st;
+    if (it != g_dirs.end() &&
+        (stat(host_dir.c_str(), &st) != 0 || !stamp_matches(it->second.get(), st)))
+        it->second->stale = true;
 }
 
 void dir_note_added(const std::string& host_dir, const std::string& dos,
                     const std::string& host_name, bool is_dir)
 {
-    auto it = g_dirs.find(host_dir);
-    if (it == g_dirs.end())
+    DirCache* dir = own_change_target(host_dir, host_name, IN_CREATE);
+    if (!dir)
         return;
-    insert_entry(it->second.get(), dos, host_name, is_dir);
+    insert_entry(dir, dos, host_name, is_dir);
     restamp(host_dir);
 }
 
-void dir_note_removed(const std::string& host_dir, const std::string& dos)
+void dir_note_removed(const std::string& host_dir, const std::string& dos,
+                      const std::string& host_name)
 {
-    auto it = g_dirs.find(host_dir);
-    if (it == g_dirs.end())
+    DirCache* dir = own_change_target(host_dir, host_name, IN_DELETE);
+    if (!dir)
         return;
-    if (it->second->entries.erase(name_fcb(dos)))
+    if (dir->entries.erase(name_fcb(dos)))
         g_cached_entries--;
     restamp(host_dir);
-}
-
-void dir_note_new_empty(const std::string& host_dir)
-{
-    struct stat st;
-    if (stat(host_dir.c_str(), &st) != 0)
-        return;
-    forget_one(host_dir);
-    std::unique_ptr<DirCache> dir(new DirCache);
-    stamp(dir.get(), st);
-    g_dirs[host_dir] = std::move(dir);
 }
 
 void dir_forget(const std::string& host_dir)
@@ -375,4 +541,10 @@ void dir_reset(void)
 {
     g_dirs.clear();
     g_cached_entries = 0;
+    if (g_notify >= 0)
+        close(g_notify);   // and with it every watch
+    g_notify = -1;
+    g_watches.clear();
+    g_watch_of.clear();
+    g_watch_clock = 0;
 }

@@ -109,6 +109,10 @@ const std::vector<E2ECase> kDestinationCases = {
      "C", {"/S", "C:\\SRC", "D:\\"}, "", trevo_banner() + "A.TXT\r\nSUB\\B.TXT\r\n" + copied(2), "", 0,
      "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\nC/SRC/SUB/B.TXT \"b\" 2020-01-02 00:00:00 A\n"
      "D/A.TXT \"a\" 2020-01-01 00:00:00 A\nD/SUB/B.TXT \"b\" 2020-01-02 00:00:00 A\n"},
+    // The ".." leads back out of NEW: only OUT is made, NEW never exists.
+    {"DotDotInTheDestinationMakesNothingOnTheWay", kTwo, {}, "C", {"C:\\SRC", "D:\\NEW\\..\\OUT"},
+     "D\n", trevo_banner() + file_or_dir("OUT") + kBothEchoed + copied(2), "", 0,
+     kSources + both_in("D/OUT/")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoDestination, ::testing::ValuesIn(kDestinationCases),
@@ -162,6 +166,29 @@ const std::vector<E2ECase> kRefusedCases = {
      "C/SRC/BIG.DAT *100000/b 2020-01-01 00:00:00 A\nC/SRC/X.BAK \"x\" 2020-01-02 00:00:00 A\n",
      {"DOS_MEMORY=40K"}, "C", {"C:\\SRC", "C:\\SRC\\*.BAK"}, "", trevo_banner() + "BIG.DAT\r\n",
      kOntoItself, 1, E2E_SAME},
+    // Other spellings of the source directory: the dot kept in the
+    // destination, the final dot of a name without extension, a detour
+    // through "..". The large file would be split, so copying it onto
+    // itself would cut it short.
+    {"DotDestinationIsTheSourceItself",
+     "C/SRC/BIG.DAT *100000/b 2020-01-01 00:00:00 A\nC/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n",
+     {"DOS_MEMORY=40K"}, "C/SRC", {"*.*", "."}, "", trevo_banner(), kOntoItself, 1, E2E_SAME},
+    {"FileWithoutExtensionOntoItself", "C/SRC/README *100000/r 2020-01-01 00:00:00 A\n",
+     {"DOS_MEMORY=40K"}, "C", {"C:\\SRC", "C:\\SRC"}, "", trevo_banner(), kOntoItself, 1, E2E_SAME},
+    {"DetourBackToTheSourceIsTheSourceItself", kData, {}, "C", {"C:\\DATA", "C:\\X\\..\\DATA"}, "",
+     trevo_banner(), kOntoItself, 1, E2E_SAME},
+    {"DetourIntoTheSourceIsCyclic", kData, {}, "C", {"/S", "C:\\DATA", "C:\\X\\..\\DATA\\NEW"}, "",
+     trevo_banner(), kCyclic, 1, E2E_SAME},
+    {"DetourAroundTheSourceIsCyclic", kData, {}, "C", {"/S", "C:\\DATA\\NEW", "C:\\X\\..\\DATA"}, "",
+     trevo_banner(), kCyclic, 1, E2E_SAME},
+    // The current directory and the relative destination together do not
+    // fit the qualified path: refused, not cut.
+    {"QualifiedDestinationTooLong",
+     "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
+     "C/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/\n",
+     {}, "C/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA",
+     {"C:\\SRC", "BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\"}, "",
+     trevo_banner(), "Invalid destination path\r\n" + copied(0), 1, E2E_SAME},
     {"TargetInsideTheSource", kData, {}, "C", {"/S", "C:\\DATA", "C:\\DATA\\NEW"}, "",
      trevo_banner(), kCyclic, 1, E2E_SAME},
     {"TargetIsTheSource", kData, {}, "C", {"/S", "C:\\DATA", "C:\\DATA"}, "",

@@ -36,6 +36,12 @@ C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
 C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 )";
 
+const char* const kNested = R"(
+C/SUB/
+C/SUB/INNER/
+C/SUB/INNER/F.TXT "f" 2020-01-02 10:00:00 A
+)";
+
 const std::vector<E2ECase> kCases = {
     // Adding and removing one attribute at a time.
     change("PlusRMakesReadOnlyAndTakesTheWriteBit", kArchive, {"+R", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 AR"),
@@ -85,6 +91,18 @@ C/SUB/ H
 C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
 C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 )"),
+    change("PlusHOnDotHidesThatDirectoryNotItsParent", kNested, {"+H", "SUB\\INNER\\."}, R"(
+C/SUB/
+C/SUB/INNER/ H
+C/SUB/INNER/F.TXT "f" 2020-01-02 10:00:00 A
+)"),
+    change("PlusHOnDotDotHidesTheParent", kNested, {"+H", "SUB\\INNER\\.."}, R"(
+C/SUB/ H
+C/SUB/INNER/
+C/SUB/INNER/F.TXT "f" 2020-01-02 10:00:00 A
+)"),
+    // The root has no entry whose attributes could change.
+    change("PlusHOnTheRootThroughDotDotChangesNothing", kNested, {"+H", "SUB\\.."}, E2E_SAME),
     change("SlashSDoesNotSearchSubdirectories", kMixed, {"-A", "/S", "*.TXT"}, R"(
 C/DIR.TXT/
 C/HID.TXT "h" 2020-01-02 10:00:00 H

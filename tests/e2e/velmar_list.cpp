@@ -36,6 +36,13 @@ D/DATA.TXT "data" 2020-01-02 10:00:00 AH
 D/OTHER/
 )";
 
+// A hidden directory inside a system one, for the entries "." and "..".
+const char* const kNested = R"(
+C/SUB/ S
+C/SUB/INNER/ H
+C/SUB/INNER/F.TXT "f" 2020-01-02 10:00:00 A
+)";
+
 const std::vector<E2ECase> kCases = {
     // The two layouts, spelled out byte by byte.
     {"Dos710NamePaddedTo14ThenFullPath",
@@ -154,6 +161,50 @@ const std::vector<E2ECase> kCases = {
      no_files(),
      1,
      E2E_SAME},
+
+    // A last name "." or ".." finds that entry of a directory; it stands for
+    // the directory the specification names, never for that one's parent.
+    {"DotListsTheDirectoryItselfWithItsAttributes",
+     kNested,
+     {},
+     "C",
+     {"SUB\\INNER\\."},
+     "",
+     velmar_banner() + line710("H", "INNER", "C:\\SUB\\INNER"),
+     "",
+     0,
+     E2E_SAME},
+    {"DotDotListsTheParentWithItsAttributes",
+     kNested,
+     {"DOS_VERSION=6.22"},
+     "C",
+     {"SUB\\INNER\\.."},
+     "",
+     velmar_banner("6.22") + line622("S", "C:\\SUB"),
+     "",
+     0,
+     E2E_SAME},
+    {"DotIsTheCurrentDirectory",
+     kNested,
+     {},
+     "C/SUB/INNER",
+     {"."},
+     "",
+     velmar_banner() + line710("H", "INNER", "C:\\SUB\\INNER"),
+     "",
+     0,
+     E2E_SAME},
+    {"DotDotOfAFirstLevelDirectoryIsTheRootWithoutAName",
+     kNested,
+     {},
+     "C",
+     {"SUB\\.."},
+     "",
+     velmar_banner() + line710("", "", "C:\\"),
+     "",
+     0,
+     E2E_SAME},
+    {"DotAtTheRootFindsNothing", kNested, {}, "C", {"."}, "", velmar_banner(), no_files(), 1, E2E_SAME},
 
     // Host names that are not DOS names show under their short alias; a
     // dot-name without stored attributes is hidden, as a Samba server shows it.

@@ -289,6 +289,57 @@ TEST_F(ConsoleTest, TerminalIsRestoredWhenTheProgramIsKilledWhileWaiting)
     ::close(p.slave);
 }
 
+struct KeystrokeCase {
+    const char* story;
+    const char* typed;   // sent in one piece, as a terminal sends a keystroke
+    const char* reads;   // k: 07h, w: the keyboard wait
+    const char* got;
+};
+
+TEST_F(ConsoleTest, TerminalKeystrokeOfSeveralBytesIsOneKey)
+{
+    const KeystrokeCase cases[] = {
+        {"a cursor key is an extended key", "\x1b[Ay", "kkk", "00 48 79"},
+        {"its other form too", "\x1bOBy", "kkk", "00 50 79"},
+        {"the delete key", "\x1b[3~y", "kkk", "00 53 79"},
+        {"a function key is the escape character alone", "\x1bOPy", "kk", "1B 79"},
+        {"F7 does not give an A", "\x1b[18~y", "kk", "1B 79"},
+        {"a modified cursor key", "\x1b[1;5Ay", "kk", "1B 79"},
+        {"Alt and a letter", "\x1b" "ay", "kk", "1B 79"},
+        {"a character of two UTF-8 bytes", "\xc3\xa9y", "kk", "C3 79"},
+        {"the keyboard wait takes the whole extended key", "\x1b[Ay", "wk", "00 79"},
+    };
+    setenv("DOS_DRIVE_C", root.c_str(), 1);
+    for (const KeystrokeCase& c : cases) {
+        std::string reads = c.reads;
+        Pty p = run_on_terminal([&reads] {
+            char* argv[] = {(char*)"x", nullptr};
+            host_dos_start(1, argv, "TREVO");
+            std::string line = "KEYS=";
+            for (char op : reads) {
+                int key = op == 'w' ? plat_wait_key() : wait_input().al;
+                char hex[8];
+                snprintf(hex, sizeof hex, "%s%02X", line.size() > 5 ? " " : "", (unsigned)(key & 0xFF));
+                line += hex;
+            }
+            line += " END\n";
+            if (::write(1, line.data(), line.size()) < 0)
+                plat_exit(2);
+            plat_exit(0);
+        });
+        ASSERT_GT(p.pid, 0) << "no pseudo-terminal";
+        ASSERT_TRUE(wait_for_key_mode(p.slave)) << c.story;
+        ASSERT_EQ(::write(p.master, c.typed, strlen(c.typed)), (ssize_t)strlen(c.typed));
+        std::string out = read_until(p.master, "END");
+        int status = 0;
+        waitpid(p.pid, &status, 0);
+        EXPECT_NE(out.find(std::string("KEYS=") + c.got + " END"), std::string::npos)
+            << c.story << ": " << out;
+        ::close(p.master);
+        ::close(p.slave);
+    }
+}
+
 TEST_F(ConsoleTest, TerminalDirectInputDoesNotWait)
 {
     setenv("DOS_DRIVE_C", root.c_str(), 1);

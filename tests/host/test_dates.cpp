@@ -103,6 +103,11 @@ TEST_F(DatesTest, WritesAfterSettingTheTimeDoNotMoveIt)
     r.dx = dos_date(1999, 12, 31);
     ASSERT_EQ(call(r), 0);
     write(h, " and more after the time was set");
+    DosRegs get = regs(0x5700);
+    get.bx = h;
+    ASSERT_EQ(call(get), 0);
+    EXPECT_EQ(get.dx, dos_date(1999, 12, 31)) << "5700h gives the time set";
+    EXPECT_EQ(get.cx, dos_time(12, 0, 0));
     close(h);
     EXPECT_EQ(host_mtime("F.TXT"), 946641600);
     EXPECT_EQ(content("F.TXT"), "first and more after the time was set");

@@ -73,6 +73,27 @@ TEST_F(DrivesTest, UnmappedLetterIsNotAValidDrive)
     EXPECT_EQ(find_names("A:\\*.*", 0x16), "");
 }
 
+TEST_F(DrivesTest, DriveNumbersBeyondZAreNoDrive)
+{
+    start_c();
+    const uint8_t beyond[] = {27, 28, 0xFF};   // DL = drive + 1: 27 would be the 27th letter
+    for (uint8_t dl : beyond) {
+        DosRegs space = regs(0x3600);
+        space.dx = dl;
+        call(space);
+        EXPECT_EQ(space.ax, 0xFFFF) << (int)dl;
+        EXPECT_EQ(cwd(dl), "!15") << (int)dl;
+        DosRegs rem = regs(0x4408);
+        rem.bx = dl;
+        EXPECT_EQ(call(rem), 15) << (int)dl;
+    }
+    const uint8_t selections[] = {26, 27, 0xFF};   // DL = drive (0 = A)
+    for (uint8_t dl : selections) {
+        select_drive(dl);
+        EXPECT_EQ(current_drive(), 2) << (int)dl;
+    }
+}
+
 TEST_F(DrivesTest, SelectDriveSwitchesBetweenMappedDrives)
 {
     dir("d");
@@ -129,12 +150,24 @@ TEST_F(DrivesTest, DotDotNeverLeavesTheRoot)
 {
     dir("inside");
     put("outside.txt");
+    // A link to the directory above the root: followed, but ".." after it is
+    // the DOS parent, the root again.
+    ASSERT_EQ(symlink(root.c_str(), host("inside/UP").c_str()), 0);
     setenv("DOS_DRIVE_D", host("inside").c_str(), 1);
     start();
-    EXPECT_EQ(attr("D:\\..\\OUTSIDE.TXT"), -2);
+    const char* paths[] = {"D:\\..\\OUTSIDE.TXT", "D:..\\..\\OUTSIDE.TXT", "\\..\\..\\OUTSIDE.TXT",
+                           "D:/../OUTSIDE.TXT", "D:\\UP\\..\\OUTSIDE.TXT", "D:\\UP\\..\\..\\OUTSIDE.TXT",
+                           "D:\\...\\OUTSIDE.TXT", "D:\\..\\\\..\\OUTSIDE.TXT"};
+    select_drive(3);
+    for (const char* p : paths)
+        EXPECT_LT(attr(p), 0) << p;
+    EXPECT_EQ(attr("D:\\UP\\OUTSIDE.TXT"), 0x20) << "the link itself is followed";
     EXPECT_EQ(cd("D:\\..\\.."), 0);
     EXPECT_EQ(cwd(4), "");
-    EXPECT_EQ(find_names("D:\\..\\*.*", 0x16), "");
+    EXPECT_EQ(cd("D:\\UP\\.."), 0);
+    EXPECT_EQ(cwd(4), "");
+    EXPECT_EQ(find_names("D:\\..\\*.*", 0x16), "UP");
+    EXPECT_EQ(truename("D:\\UP\\..\\.."), "D:\\");
 }
 
 TEST_F(DrivesTest, SymbolicLinksAreFollowed)

@@ -2,6 +2,8 @@
 // create.
 #include "host_fixture.h"
 
+#include <sys/wait.h>
+
 #include <set>
 
 namespace {
@@ -266,6 +268,85 @@ TEST_F(NamesTest, ChangesByOthersAreSeen)
     EXPECT_EQ(attr("ONE.TXT"), -2);
 }
 
+TEST_F(NamesTest, ChangesByAnotherProcessWhileThisOneCreatesFilesAreSeen)
+{
+    // The other process's files land in the same moments as this one's, when
+    // the directory's time stamp cannot tell the two apart.
+    dir("OUT");
+    start_c();
+    ASSERT_EQ(create("OUT\\FIRST.TXT"), 0);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const int theirs = 1500;
+    std::string out_dir = host("OUT");
+    pid_t pid = fork();
+    if (pid == 0) {
+        char byte;
+        if (::read(go[0], &byte, 1) != 1)
+            _exit(1);
+        for (int i = 0; i < theirs; i++)
+            ::close(::open((out_dir + "/other" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0666));
+        _exit(0);
+    }
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    for (int i = 0; i < 200000 && waitpid(pid, &status, WNOHANG) == 0; i++)
+        ASSERT_EQ(create("OUT\\MINE" + std::to_string(i)), 0);
+    waitpid(pid, &status, 0);
+    ::close(go[0]);
+    ::close(go[1]);
+    int missing = 0;
+    for (int i = 0; i < theirs; i++)
+        if (attr("OUT\\OTHER" + std::to_string(i)) < 0)
+            missing++;
+    EXPECT_EQ(missing, 0) << "files of the other process that this one does not see";
+    size_t on_host = 0;
+    for (auto& e : std::filesystem::directory_iterator(out_dir)) {
+        (void)e;
+        on_host++;
+    }
+    EXPECT_EQ(find_entries("OUT\\*.*", 0).size(), on_host);
+}
+
+TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
+{
+    put("long name b.txt", "b");
+    start_c();
+    FindRecord rec;
+    set_dta(&rec);
+    ASSERT_EQ(find_first("*.*", 0), 0);
+    EXPECT_STREQ(rec.name, "LONGNA~1.TXT");
+    put("long name a.txt", "a");   // sorts first: numbered afresh it would take ~1
+    ASSERT_EQ(find_next(), 0);
+    EXPECT_STREQ(rec.name, "LONGNA~2.TXT") << "the new name comes after b, which is not repeated";
+    EXPECT_EQ(find_next(), 18);
+    EXPECT_EQ(find_names("*.*", 0), "LONGNA~1.TXT LONGNA~2.TXT");
+    uint16_t h = 0;
+    ASSERT_EQ(open("LONGNA~1.TXT", 0, 1, &h), 0);
+    std::string got;
+    read(h, 10, &got);
+    close(h);
+    EXPECT_EQ(got, "b") << "the alias a program was given still names the same file";
+}
+
+TEST_F(NamesTest, DeletingOneAliasedFileLeavesTheOthersTheirAliases)
+{
+    put("long name a.txt", "a");
+    put("long name b.txt", "b");
+    start_c();
+    EXPECT_EQ(find_names("*.*", 0), "LONGNA~1.TXT LONGNA~2.TXT");
+    ASSERT_EQ(del("LONGNA~1.TXT"), 0);
+    EXPECT_EQ(find_names("*.*", 0), "LONGNA~2.TXT");
+    put("OTHER.TXT");   // a change by someone else: the directory is read again
+    EXPECT_EQ(find_names("*.*", 0), "LONGNA~2.TXT OTHER.TXT");
+    uint16_t h = 0;
+    ASSERT_EQ(open("LONGNA~2.TXT", 0, 1, &h), 0);
+    std::string got;
+    read(h, 10, &got);
+    close(h);
+    EXPECT_EQ(got, "b");
+}
+
 TEST_F(NamesTest, OwnChangesKeepTheDirectoryCurrent)
 {
     dir("SUB");
@@ -290,6 +371,26 @@ TEST_F(NamesTest, SpecialFilesAreInvisible)
     start_c();
     EXPECT_EQ(find_names("*.*", 0x16), "PLAIN.TXT");
     EXPECT_EQ(attr("PIPE"), -2);
+}
+
+TEST_F(NamesTest, CreatingOverAnInvisibleEntryFailsAndGoesNowhere)
+{
+    // A link that leads nowhere must not steer a new file out of the drive.
+    std::string target = root + "-outside";
+    ASSERT_EQ(symlink(target.c_str(), host("LEAK.TXT").c_str()), 0);
+    ASSERT_EQ(mkfifo(host("PIPE").c_str(), 0666), 0);
+    start_c();
+    const char* names[] = {"LEAK.TXT", "PIPE"};
+    for (const char* n : names) {
+        uint16_t h = 0;
+        EXPECT_EQ(open(n, 1, 0x12, &h), 5) << n << ": create or replace";
+        EXPECT_EQ(open(n, 1, 0x10, &h), 5) << n << ": create only";
+        EXPECT_EQ(md(n), 5) << n;
+    }
+    struct stat st;
+    EXPECT_NE(lstat(target.c_str(), &st), 0) << "nothing was made where the link points";
+    unlink(target.c_str());
+    rmdir(target.c_str());
 }
 
 }  // namespace

@@ -385,4 +385,54 @@ TEST_F(StartTest, UnknownServiceFailsWithInvalidFunction)
     }
 }
 
+struct NullPointerCase {
+    const char* story;
+    uint16_t ax;
+    uint16_t bx;
+    uint16_t cx;
+    uint16_t dx;
+    const char* name;   // ds_si for 60h when not null
+    uint16_t error;
+};
+
+TEST_F(StartTest, NullPointersFailTheCallInsteadOfTouchingMemory)
+{
+    put("F.TXT", "data");
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("F.TXT", 2, 0x01, &h), 0);
+    const NullPointerCase cases[] = {
+        {"make a directory", 0x3900, 0, 0, 0, nullptr, 3},
+        {"remove a directory", 0x3A00, 0, 0, 0, nullptr, 3},
+        {"change directory", 0x3B00, 0, 0, 0, nullptr, 3},
+        {"delete", 0x4100, 0, 0, 0, nullptr, 3},
+        {"get attributes", 0x4300, 0, 0, 0, nullptr, 3},
+        {"set attributes", 0x4301, 0, 0x20, 0, nullptr, 3},
+        {"find first", 0x4E00, 0, 0x16, 0, nullptr, 3},
+        {"open", 0x6C00, 0, 0, 0x01, nullptr, 3},
+        {"canonical name of nothing", 0x6000, 0, 0, 0, nullptr, 3},
+        {"canonical name into nothing", 0x6000, 0, 0, 0, "X", 9},
+        {"current directory into nothing", 0x4700, 0, 0, 0, nullptr, 9},
+        {"country information into nothing", 0x6501, 0xFFFF, 41, 0xFFFF, nullptr, 9},
+        {"read into nothing", 0x3F00, h, 10, 0, nullptr, 9},
+        {"write from nothing", 0x4000, h, 10, 0, nullptr, 9},
+        {"write to the screen from nothing", 0x4000, 1, 10, 0, nullptr, 9},
+        {"write of no bytes needs no buffer", 0x4000, h, 0, 0, nullptr, 0},
+    };
+    for (const NullPointerCase& c : cases) {
+        DosRegs r = regs(c.ax);
+        r.bx = c.bx;
+        r.cx = c.cx;
+        r.dx = c.dx;
+        r.ds_si = (void*)c.name;
+        EXPECT_EQ(call(r), c.error) << c.story;
+    }
+    close(h);
+    EXPECT_EQ(content("F.TXT"), "") << "the write of no bytes cut the file, as DOS does";
+
+    set_dta(nullptr);
+    EXPECT_EQ(find_first("*.*", 0), 9) << "find first without a transfer address";
+    EXPECT_EQ(find_next(), 9) << "find next without a transfer address";
+}
+
 }  // namespace

@@ -29,7 +29,8 @@ struct EdgeCase {
     bool write_phase_first;      // FIRST.DAT goes out before X.DAT's first record
 };
 
-class StagingEdge : public ::testing::TestWithParam<EdgeCase> {
+// A drive C: with SRC and OUT, and the staging area of a small machine.
+class ReadPhaseDrive : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         staging_done();
-        for (const char* f : {"/SRC/FIRST.DAT", "/SRC/X.DAT", "/OUT/FIRST.DAT", "/OUT/X.DAT"})
+        for (const char* f : {"/SRC/FIRST.DAT", "/SRC/X.DAT", "/OUT/FIRST.DAT", "/OUT/X.DAT", "/stdout"})
             unlink((root_ + f).c_str());
         rmdir((root_ + "/OUT").c_str());
         rmdir((root_ + "/SRC").c_str());
@@ -72,6 +73,8 @@ protected:
 
     std::string root_;
 };
+
+class StagingEdge : public ReadPhaseDrive, public ::testing::WithParamInterface<EdgeCase> {};
 
 TEST_P(StagingEdge, BeginsARecordOnlyWithEnoughRoom)
 {
@@ -124,5 +127,34 @@ const EdgeCase kEdgeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(ReadPhase, StagingEdge, ::testing::ValuesIn(kEdgeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A source that has shrunk since its directory entry was read: the read
+// that comes back short ends the run with message 11, and the part of the
+// file already written out by earlier write phases does not stay.
+class ShrunkSource : public ReadPhaseDrive {};
+
+void stage_with_stdout_to(const std::string& stdout_file, const char* source, const char* target,
+                          uint32_t size)
+{
+    freopen(stdout_file.c_str(), "w", stdout);
+    dos_set_exit_hook(end_of_run_cleanup);
+    stage_file(source, target, ATTR_ARCHIVE, 0x5021, 0x6000, size);
+}
+
+TEST_F(ShrunkSource, EndsWithTheReadErrorAndRemovesThePartialTarget)
+{
+    const uint32_t actual = 100000;
+    ASSERT_LT(staging_capacity(), actual) << "the file must need a write phase before it runs short";
+    std::ofstream(root_ + "/SRC/X.DAT", std::ios::binary) << std::string(actual, 'x');
+    text_copy(source_spec, "C:\\SRC\\X.DAT");
+    const std::string out = root_ + "/stdout";
+    EXPECT_EXIT(stage_with_stdout_to(out, source_spec, "C:\\OUT\\X.DAT", actual + 50000),
+                ::testing::ExitedWithCode(1),
+                ::testing::Matcher<const std::string&>(
+                    std::string("Error reading file 'C:\\SRC\\X.DAT'\r\n        0 file(s) copied\r\n")));
+    struct stat st;
+    EXPECT_NE(stat((root_ + "/OUT/X.DAT").c_str(), &st), 0) << "the partial target is still there";
+    EXPECT_EQ(read_file(out), "X.DAT\r\n");
+}
 
 }  // namespace
