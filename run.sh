@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-echo "> building build/trevo and build/velmar"
+echo "> building everything (build/trevo, build/velmar and the tests)"
 if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build build -j "$(nproc)" --target trevo velmar; } >build.log 2>&1; then
+       cmake --build build -j "$(nproc)"; } >build.log 2>&1; then
   cat build.log
   exit 1
 fi

@@ -410,12 +410,16 @@ void svc_file_time(DosRegs* r)
     }
     if (al == 0) {
         // After 5701h the time set is the file's, whatever was written since.
-        struct stat st;
-        if (!h->time_set && fstat(h->fd, &st) != 0) {
-            svc_fail(r, ERR_ACCESS_DENIED);
-            return;
+        struct timespec mtime = h->mtime;
+        if (!h->time_set) {
+            struct stat st;
+            if (fstat(h->fd, &st) != 0) {
+                svc_fail(r, ERR_ACCESS_DENIED);
+                return;
+            }
+            mtime = st.st_mtim;
         }
-        attr_dos_time(h->time_set ? h->mtime : st.st_mtim, &r->dx, &r->cx);
+        attr_dos_time(mtime, &r->dx, &r->cx);
         r->carry = 0;
         return;
     }

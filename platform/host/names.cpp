@@ -277,8 +277,8 @@ void unwatch(int wd)
     g_watches.erase(it);
 }
 
-// Reads every waiting event. A watched directory with an event that is not
-// the change own names becomes stale; a lost event makes every one stale.
+// Reads every waiting event. A watched directory with an event other than
+// the one own stands for becomes stale; lost events make every one stale.
 void drain(OwnChange* own)
 {
     if (g_notify < 0 || g_watches.empty())
