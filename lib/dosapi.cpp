@@ -309,6 +309,15 @@ uint16_t dos_is_removable(uint16_t drive, uint16_t* removable)
     return 1;
 }
 
+// The FCB services report in AL, not in the carry flag.
+uint16_t dos_fcb_call(uint8_t function, uint8_t* extended_fcb)
+{
+    DosRegs regs = dos_regs((uint16_t)(function << 8));
+    regs.ds_dx = extended_fcb;
+    plat_int21(&regs);
+    return (regs.ax & 0xFF) == 0 ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Composite routines.
 // ---------------------------------------------------------------------------

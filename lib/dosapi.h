@@ -92,6 +92,11 @@ uint16_t dos_current_drive(void);            // 0 = A
 void dos_select_drive(uint16_t drive);       // 0 = A
 uint16_t dos_get_psp(void);                  // segment of the program's PSP
 uint16_t dos_is_removable(uint16_t drive, uint16_t* removable);  // drive 0 = A
+// The FCB services 10h (close), 13h (delete) and 16h (create) on an extended
+// FCB; 1 when DOS answers AL = 00h.
+enum { FCB_CLOSE = 0x10, FCB_DELETE = 0x13, FCB_CREATE = 0x16 };
+enum { EXTENDED_FCB_SIZE = 44 };
+uint16_t dos_fcb_call(uint8_t function, uint8_t* extended_fcb);
 
 // Composite routines.
 uint16_t get_drive_dir(char* buffer, uint16_t drive);   // buffer of 80

@@ -478,3 +478,35 @@ uint16_t path_set_extension(char* path, const char* extension)
     dot[length] = 0;
     return 1;
 }
+
+// An extended FCB: FFh, five reserved bytes, the attribute, then the drive
+// (1 = A) and the 11 characters of the name.
+static void volume_fcb(uint8_t* fcb, uint16_t drive)
+{
+    mem_fill(fcb, 0, EXTENDED_FCB_SIZE);
+    fcb[0] = 0xFF;
+    fcb[6] = ATTR_VOLUME;
+    fcb[7] = (uint8_t)(drive + 1);
+}
+
+uint16_t path_set_volume_label(uint16_t drive, const char* label)
+{
+    if (drive >= 26 || !label)
+        return 0;
+    uint8_t fcb[EXTENDED_FCB_SIZE];
+    // Whatever label the drive has goes first; a drive without one is fine.
+    volume_fcb(fcb, drive);
+    mem_fill(fcb + 8, '?', FCB_NAME_LEN);
+    dos_fcb_call(FCB_DELETE, fcb);
+
+    volume_fcb(fcb, drive);
+    uint16_t i = 0;
+    for (; i < FCB_NAME_LEN && label[i]; i++)
+        fcb[8 + i] = (uint8_t)char_upper(label[i]);
+    for (; i < FCB_NAME_LEN; i++)
+        fcb[8 + i] = ' ';
+    if (!dos_fcb_call(FCB_CREATE, fcb))
+        return 0;
+    dos_fcb_call(FCB_CLOSE, fcb);
+    return 1;
+}

@@ -47,4 +47,9 @@ void fcb_to_name(char* form);
 char* path_find_extension(char* path);
 uint16_t path_set_extension(char* path, const char* extension);
 
+// Writes the volume label of a drive (0 = A) through DOS's FCB services: the
+// old label is deleted, the new one (at most 11 characters, upper-cased,
+// blank-padded) created. 1 on success.
+uint16_t path_set_volume_label(uint16_t drive, const char* label);
+
 #endif

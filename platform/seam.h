@@ -47,6 +47,8 @@ static inline int far_is_null(FarPtr p)
 //
 // Services the programs use:
 //   0Eh select drive      DL = drive (0 = A)             AL = drive count
+//   10h/13h/16h close/delete/create with an FCB  ds_dx = extended FCB
+//                                                        AL = 00h success, FFh failure
 //   19h current drive                                    AL = drive (0 = A)
 //   1Ah set DTA           ds_dx = 43-byte find record
 //   2Eh set verify        AL = flag

@@ -168,6 +168,14 @@ void plat_int21(DosRegs* r)
     case 0x0E:
         svc_select_drive(r);
         return;
+    case 0x10:
+    case 0x13:
+    case 0x16:
+        // File control blocks serve only volume labels here, and the host
+        // DOS has none: every such call fails the FCB way, without carry.
+        r->ax = (uint16_t)((r->ax & 0xFF00) | 0xFF);
+        r->carry = 0;
+        return;
     case 0x19:
         svc_current_drive(r);
         return;

@@ -449,3 +449,19 @@ TEST_F(PathTest, Extension)
     EXPECT_EQ(path_set_extension(path.get(), ""), 1);
     EXPECT_STREQ(path.get(), "C:\\A\\NAME") << "an empty extension takes it off";
 }
+
+namespace {
+
+// The host DOS keeps no volume labels: the writer fails and leaves the drive
+// as it was.
+TEST_F(DosTest, VolumeLabelIsRefusedOnTheHost)
+{
+    map_drive('C', "C");
+    make_file("C/KEEP.TXT", "x");
+    start();
+    EXPECT_EQ(path_set_volume_label(2, "BACKUP"), 0);
+    EXPECT_TRUE(host_exists("C/KEEP.TXT"));
+    EXPECT_FALSE(host_exists("C/BACKUP"));
+}
+
+}  // namespace
