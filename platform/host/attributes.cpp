@@ -28,17 +28,6 @@ uint32_t le32(const uint8_t* p)
     return le16(p) | (le16(p + 2) << 16);
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The stored byte from a user.DOSATTRIB value, or -1 when the value is not
 // one of Samba's forms (it then counts as absent).
 int parse_stored(const uint8_t* value, size_t size)

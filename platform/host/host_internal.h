@@ -109,6 +109,10 @@ struct HostDos {
 
 extern HostDos g_host;
 
+// ---- start.cpp ------------------------------------------------------------
+// The value of a hexadecimal digit in either case, or -1.
+int hex_digit(char c);
+
 // ---- memory.cpp -----------------------------------------------------------
 uint8_t* mem_linear(uint32_t linear);
 void mem_reset(uint32_t heap_bytes);

@@ -42,17 +42,6 @@ const char* setting(const char* name)
     return value && *value ? value : nullptr;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Digits with an optional K (×1024) or M (×1048576) suffix; 0 when the text
 // is not of that form.
 int parse_size(const char* text, uint64_t* out)
@@ -155,7 +144,7 @@ std::vector<uint8_t> read_dbcs(void)
                 continue;
             int v = 0;
             for (char c : t) {
-                int d = hex_value(c);
+                int d = hex_digit(c);
                 if (d < 0) {
                     v = -1;
                     break;
@@ -226,6 +215,17 @@ std::string command_tail(int argc, char** argv)
 }
 
 }  // namespace
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 void host_dos_start(int argc, char** argv, const char* dos_name)
 {
