@@ -71,10 +71,13 @@ static uint16_t dirs_overlap(const char* a, const char* b)
     return dir_contains(b, a);
 }
 
-// Textual on the qualified upper-case paths, so equal texts mean the same
-// directory. The destination keeps any "." and ".." as typed, so its texts
-// are compared in DOS's canonical form as well: a detour such as
-// C:\X\..\DATA\NEW still lies inside C:\DATA.
+// Textual on upper-case paths, so equal texts mean the same directory. The
+// destination keeps any "." and ".." as typed, so the texts are compared in
+// DOS's canonical form whenever DOS can make it: a detour such as
+// C:\X\..\DATA\NEW still lies inside C:\DATA, and ..\OUT typed in C:\DATA
+// is C:\OUT, outside it, although its qualified text begins with C:\DATA\.
+// Only when a canonical form cannot be made are the qualified texts
+// compared as they are.
 uint16_t is_cyclic_copy(char* source, char* target)
 {
     if (!opt_subdirs && !opt_empty_dirs)
@@ -85,10 +88,9 @@ uint16_t is_cyclic_copy(char* source, char* target)
     text_copy_max(target_dir, target, PATH_BUFFER_SIZE);
     path_strip_last(source_dir);
     path_strip_last(target_dir);
-    if (dirs_overlap(source_dir, target_dir))
-        return 1;
     char canonical_source[PATH_BUFFER_SIZE];
     char canonical_target[PATH_BUFFER_SIZE];
-    return dos_truename(source_dir, canonical_source) && dos_truename(target_dir, canonical_target) &&
-           dirs_overlap(canonical_source, canonical_target);
+    if (dos_truename(source_dir, canonical_source) && dos_truename(target_dir, canonical_target))
+        return dirs_overlap(canonical_source, canonical_target);
+    return dirs_overlap(source_dir, target_dir);
 }

@@ -77,6 +77,23 @@ void apply_create_attributes(const std::string& host, int fd, uint16_t cx)
         attr_write(host, st, wanted);
 }
 
+// Whether one of the program's own handles has this host file open. Two
+// drives can map the same host directory (or one inside the other), so one
+// file can carry two DOS names whose canonical forms differ; cutting it to
+// length 0 under the one while it is being read under the other would
+// destroy it.
+bool held_open(const struct stat& st)
+{
+    for (int h = 0; h < HANDLE_COUNT; h++) {
+        const HostHandle& handle = g_host.handles[h];
+        struct stat open_st;
+        if (handle.open && !handle.host_stream && fstat(handle.fd, &open_st) == 0 &&
+            open_st.st_dev == st.st_dev && open_st.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void files_reset(void)
@@ -99,7 +116,8 @@ void files_reset(void)
 // 6C00h. Action word: high nibble 1 = create when missing, low nibble 1 =
 // open when present, 2 = replace when present. Errors: 2 missing file (also a
 // name that cannot exist), 3 missing directory or a name that cannot be
-// created, 4 no free handle, 5 directory, read-only file or host refusal,
+// created, 4 no free handle, 5 directory, read-only file, a file to be
+// replaced that a handle of the program holds open, or host refusal,
 // 12 bad mode, 80 present while the action says fail.
 void svc_open_ext(DosRegs* r)
 {
@@ -163,7 +181,7 @@ void svc_open_ext(DosRegs* r)
             size = (uint64_t)st.st_size;
             taken = 1;
         } else {
-            if (read_only) {
+            if (read_only || held_open(st)) {
                 svc_fail(r, ERR_ACCESS_DENIED);
                 return;
             }

@@ -181,6 +181,12 @@ const std::vector<E2ECase> kRefusedCases = {
      trevo_banner(), kCyclic, 1, E2E_SAME},
     {"DetourAroundTheSourceIsCyclic", kData, {}, "C", {"/S", "C:\\DATA\\NEW", "C:\\X\\..\\DATA"}, "",
      trevo_banner(), kCyclic, 1, E2E_SAME},
+    // A ".." that leads out of the source tree: the text begins with the
+    // source directory, the directory it names lies beside it.
+    {"DetourOutOfTheSourceIsNoCycle", kData, {}, "C/DATA", {"/S", "*.*", "..\\OUT"}, "D\n",
+     trevo_banner() + file_or_dir("OUT") + "F.TXT\r\nNEW\\N.TXT\r\n" + copied(2), "", 0,
+     std::string(kData) + "C/OUT/F.TXT \"f\" 2020-01-01 00:00:00 A\n"
+                          "C/OUT/NEW/N.TXT \"n\" 2020-01-02 00:00:00 A\n"},
     // The current directory and the relative destination together do not
     // fit the qualified path: refused, not cut.
     {"QualifiedDestinationTooLong",

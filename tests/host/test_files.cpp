@@ -40,6 +40,25 @@ TEST_F(FilesTest, CreateOrReplaceTellsWhatItDid)
     EXPECT_EQ(content("OLD.TXT"), "") << "replacing truncates";
 }
 
+// Two drives over one host directory give one file two DOS names; the file
+// cannot be cut to length 0 under the one while a handle reads it under the
+// other. Once that handle is closed, it can.
+TEST_F(FilesTest, ReplacingAFileHeldOpenUnderAnotherNameIsRefused)
+{
+    put("DATA.TXT", "precious");
+    setenv("DOS_DRIVE_D", root.c_str(), 1);
+    start_c();
+    uint16_t reader = 0, writer = 0xBEEF;
+    ASSERT_EQ(open("C:\\DATA.TXT", 0, 0x01, &reader), 0);
+    EXPECT_EQ(open("D:\\DATA.TXT", 1, 0x12, &writer), 5);
+    EXPECT_EQ(writer, 0xBEEF);
+    EXPECT_EQ(content("DATA.TXT"), "precious");
+    close(reader);
+    ASSERT_EQ(open("D:\\DATA.TXT", 1, 0x12, &writer), 0);
+    close(writer);
+    EXPECT_EQ(content("DATA.TXT"), "");
+}
+
 struct OpenCase {
     const char* story;
     const char* path;
