@@ -154,8 +154,15 @@ void drives_start(void)
     std::vector<std::string> comps;
     std::string below = g_host.drives[best].root == "/" ? here : here.substr(best_len);
     if (dos_names_below(g_host.drives[best].root, below, &comps) &&
-        cwd_text(comps).size() <= CWD_LIMIT)
+        cwd_text(comps).size() <= CWD_LIMIT) {
         g_host.drives[best].cwd = comps;
+        return;
+    }
+    // Starting at the root instead would make every relative name, "*.*"
+    // included, mean files the user is not standing in: refuse to start.
+    dprintf(2, "The working directory is too deep below the root of drive %c: for DOS "
+               "(a current directory holds at most 63 characters)\r\n", 'A' + best);
+    _exit(1);
 }
 
 uint64_t drive_host_free(int drive)

@@ -264,4 +264,24 @@ TEST_F(DrivesTest, CurrentDirectoryIsLimitedTo63Characters)
     EXPECT_EQ(cwd().size(), 62u);
 }
 
+// The working directory decides the current directory; one too deep for DOS
+// to name stops the start instead of leaving the user at the root.
+TEST_F(DrivesTest, WorkingDirectoryTooDeepForDosRefusesToStart)
+{
+    std::string path;
+    for (int i = 0; i < 7; i++) {
+        path += (i ? "/" : "") + std::string("ABCDEFGH");
+        dir(path);
+    }
+    dir(path + "/AB");
+    ASSERT_EQ(chdir(host(path).c_str()), 0);
+    start_c();
+    EXPECT_EQ(cwd().size(), 62u) << "62 characters still fit";
+
+    ASSERT_EQ(chdir(host(path + "/AB").c_str()), 0);
+    EXPECT_EXIT(start_c(), ::testing::ExitedWithCode(1),
+                "^The working directory is too deep below the root of drive C: for DOS "
+                "\\(a current directory holds at most 63 characters\\)\r\n$");
+}
+
 }  // namespace
