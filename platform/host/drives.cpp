@@ -103,6 +103,47 @@ int drive_is_current_dir(int drive, const std::vector<std::string>& comps)
     return drive_valid(drive) && g_host.drives[drive].cwd == comps;
 }
 
+// A drive whose root lies inside another drive's root, or is the same
+// directory, is like a substituted drive: its canonical names are given on
+// the outer drive (the shortest root; the lower letter for equal roots), so
+// that one file has one canonical name whichever drive names it.
+static bool root_holds(const std::string& outer, const std::string& inner)
+{
+    if (outer == "/")
+        return true;
+    return inner.compare(0, outer.size(), outer) == 0 &&
+           (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+static void canonical_drives_start(void)
+{
+    for (int d = 0; d < DRIVE_COUNT; d++) {
+        HostDrive& drive = g_host.drives[d];
+        drive.canonical_drive = d;
+        drive.canonical_prefix.clear();
+        if (!drive.mapped)
+            continue;
+        int outer = d;
+        for (int o = 0; o < DRIVE_COUNT; o++) {
+            const HostDrive& other = g_host.drives[o];
+            if (o == d || !other.mapped || !root_holds(other.root, drive.root))
+                continue;
+            const std::string& best = g_host.drives[outer].root;
+            if (other.root.size() < best.size() || (other.root.size() == best.size() && o < outer))
+                outer = o;
+        }
+        if (outer == d)
+            continue;
+        const std::string& outer_root = g_host.drives[outer].root;
+        std::string below = outer_root == "/" ? drive.root : drive.root.substr(outer_root.size());
+        std::vector<std::string> prefix;
+        if (dos_names_below(outer_root, below, &prefix)) {
+            drive.canonical_drive = outer;
+            drive.canonical_prefix = prefix;
+        }
+    }
+}
+
 void drives_start(void)
 {
     int first = -1;
@@ -126,6 +167,7 @@ void drives_start(void)
         first = 2;
     }
     g_host.current_drive = (uint8_t)first;
+    canonical_drives_start();
 
     // The working directory inside a mapped root (the longest root wins)
     // makes that drive current, at the working directory's DOS path.
@@ -140,10 +182,7 @@ void drives_start(void)
         if (!drive.mapped)
             continue;
         const std::string& root = drive.root;
-        bool inside = root == "/" ||
-                      (here.compare(0, root.size(), root) == 0 &&
-                       (here.size() == root.size() || here[root.size()] == '/'));
-        if (inside && (best < 0 || root.size() > best_len)) {
+        if (root_holds(root, here) && (best < 0 || root.size() > best_len)) {
             best = d;
             best_len = root.size();
         }
@@ -461,8 +500,10 @@ void svc_truename(DosRegs* r)
         svc_fail(r, (uint16_t)err);
         return;
     }
+    const HostDrive& named = g_host.drives[drive];
+    comps.insert(comps.begin(), named.canonical_prefix.begin(), named.canonical_prefix.end());
     std::string out;
-    out += (char)('A' + drive);
+    out += (char)('A' + named.canonical_drive);
     out += ":\\";
     for (size_t i = 0; i < comps.size(); i++) {
         std::string c = comps[i];

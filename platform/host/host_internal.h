@@ -60,6 +60,11 @@ struct HostDrive {
     std::vector<std::string> cwd;   // DOS names from the root down
     bool has_budget;                // DOS_FREE_x given
     uint64_t budget;                // bytes the drive may still grow by
+    // Where the canonical name of this drive's paths lives: itself, or the
+    // outer drive whose root holds (or is) this one's, with the DOS names of
+    // this root below that drive's root.
+    int canonical_drive;
+    std::vector<std::string> canonical_prefix;
 };
 
 struct HostHandle {

@@ -187,6 +187,17 @@ const std::vector<E2ECase> kRefusedCases = {
      trevo_banner() + file_or_dir("OUT") + "F.TXT\r\nNEW\\N.TXT\r\n" + copied(2), "", 0,
      std::string(kData) + "C/OUT/F.TXT \"f\" 2020-01-01 00:00:00 A\n"
                           "C/OUT/NEW/N.TXT \"n\" 2020-01-02 00:00:00 A\n"},
+    // A drive whose root lies inside another's, or is the same directory,
+    // names the same files: the guards see through it, before the large
+    // file could be cut short by copying it onto itself.
+    {"OntoItselfThroughASecondDriveOnTheSameDirectory",
+     "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\nC/SRC/BIG.DAT *100000/b 1999-12-25 08:00:00 A\n",
+     {"DOS_MEMORY=40K", "DOS_DRIVE_D=."}, "C", {"C:\\SRC", "D:\\SRC"}, "", trevo_banner(), kOntoItself, 1,
+     E2E_SAME},
+    {"DriveInsideTheSourceIsCyclic", kData, {"DOS_DRIVE_D=DATA/NEW"}, "C", {"/S", "C:\\DATA", "D:\\"}, "",
+     trevo_banner(), kCyclic, 1, E2E_SAME},
+    {"SourceOnADriveInsideTheTargetIsCyclic", kData, {"DOS_DRIVE_D=DATA/NEW"}, "C", {"/S", "D:\\", "C:\\DATA"},
+     "", trevo_banner(), kCyclic, 1, E2E_SAME},
     // The current directory and the relative destination together do not
     // fit the qualified path: refused, not cut.
     {"QualifiedDestinationTooLong",

@@ -84,14 +84,6 @@ const std::vector<E2ECase> kSplitCases = {
      {"C:\\SRC", "C:\\OUT"}, "n",
      trevo_banner() + "Overwrite C:\\OUT\\BIG.DAT (Y/N/A)? N\r\n",
      "File not found - *.*\r\n" + copied(0), 1, E2E_SAME},
-    // D: maps the same host directory as C:, so D:\SRC is C:\SRC under
-    // another name. The small file goes back onto itself unchanged; the split
-    // one, still being read, cannot be replaced and stays whole.
-    {"SplitFileOntoItselfThroughASecondDrive",
-     "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\nC/SRC/BIG.DAT *100000/b 1999-12-25 08:00:00 A\n",
-     {"DOS_MEMORY=40K", "DOS_DRIVE_D=."}, "C", {"C:\\SRC", "D:\\SRC"}, "",
-     trevo_banner() + "A.TXT\r\nBIG.DAT\r\n", "Cannot creat 'D:\\SRC\\BIG.DAT'\r\n" + copied(1), 1,
-     E2E_SAME},
     // The archive bits are cleared while the walk is still in SUB, the
     // sources' other bits kept.
     {"ArchiveResetWhileTheWalkGoesOn", kSubdirSplit, kSmall, "C", {"/S", "/M", "C:\\SRC", "C:\\OUT"},

@@ -284,4 +284,24 @@ TEST_F(DrivesTest, WorkingDirectoryTooDeepForDosRefusesToStart)
                 "\\(a current directory holds at most 63 characters\\)\r\n$");
 }
 
+// A drive whose root lies inside another drive's root, or is the same
+// directory, is a substituted drive: canonical names are given on the outer
+// drive, so one file has one canonical name.
+TEST_F(DrivesTest, CanonicalNamesOfNestedDrivesAreOnTheOuterDrive)
+{
+    dir("sub");
+    dir("sub/Long Name");
+    setenv("DOS_DRIVE_C", root.c_str(), 1);
+    setenv("DOS_DRIVE_D", host("sub/Long Name").c_str(), 1);
+    setenv("DOS_DRIVE_E", root.c_str(), 1);
+    setenv("DOS_DRIVE_F", host("sub").c_str(), 1);
+    start();
+    EXPECT_EQ(truename("D:\\X.TXT"), "C:\\SUB\\LONGNA~1\\X.TXT");
+    EXPECT_EQ(truename("D:\\"), "C:\\SUB\\LONGNA~1");
+    EXPECT_EQ(truename("D:\\..\\Y"), "C:\\SUB\\LONGNA~1\\Y") << "the drive's own root still bounds it";
+    EXPECT_EQ(truename("E:\\A\\*.*"), "C:\\A\\*.*") << "the same directory: the lower letter";
+    EXPECT_EQ(truename("F:\\Z"), "C:\\SUB\\Z");
+    EXPECT_EQ(truename("C:\\Z"), "C:\\Z");
+}
+
 }  // namespace
