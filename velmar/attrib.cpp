@@ -1,5 +1,5 @@
-// Listing and changing the attributes of the entries that match one file
-// specification.
+// Listing and changing the attributes of the entries that match one
+// file specification.
 #include "velmar.h"
 
 #include "msg.h"

@@ -16,7 +16,7 @@ int program_main(int argc, char** argv)
     read_slash_switches(argc, argv);
     if (!no_banner)
         print_banner();
-    // Only the last specification decides: each one replaces the count.
+    // Only the last file specification decides: each one replaces the count.
     if (run_file_pass(argc, argv) == 0)
         fatal_error(VMSG_NO_FILES);
     dos_exit(VELMAR_EXIT_OK);

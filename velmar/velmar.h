@@ -7,7 +7,7 @@
 
 #include "dosapi.h"
 
-// The canonical form of a specification (at most 128 characters with its
+// The canonical form of a file specification (at most 128 characters with its
 // terminator) cut after its last backslash, plus a found name of up to 12;
 // for a "." or ".." entry, the canonical form whole.
 enum { FULL_PATH_SIZE = 160 };
@@ -23,7 +23,7 @@ extern char full_path[FULL_PATH_SIZE];
 enum { VELMAR_EXIT_OK = 0, VELMAR_EXIT_FATAL = 1, VELMAR_EXIT_LONG_NAME = 255 };
 enum { VMSG_CANNOT_OPEN = 1, VMSG_INVALID_OPTION = 2, VMSG_NO_FILES = 3 };
 
-// Search attributes of the file pass: a wildcard specification finds
+// Search attributes of the file pass: a wildcard file specification finds
 // ordinary, read-only, hidden and system files; an exact name also finds a
 // directory.
 enum { SEARCH_WILDCARD = 0x07, SEARCH_EXACT = 0x17 };

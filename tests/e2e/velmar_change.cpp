@@ -71,7 +71,7 @@ const std::vector<E2ECase> kCases = {
     change("LettersAfterTheSecondAreIgnored", kNone, {"+ARCHIVE", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 A"),
     change("PlusAMinusRInOneWordIsPlusAAlone", "C/F.TXT \"f\" 2020-01-02 10:00:00 R\n", {"+A-R", "F.TXT"},
            "C/F.TXT \"f\" 2020-01-02 10:00:00 AR"),
-    change("LowerCaseLettersAndSpecification", kArchive, {"+h", "-a", "+r", "f.txt"},
+    change("LowerCaseLettersAndFileSpec", kArchive, {"+h", "-a", "+r", "f.txt"},
            "C/F.TXT \"f\" 2020-01-02 10:00:00 HR"),
 
     // What a change reaches.
@@ -111,7 +111,7 @@ C/SUB/
 C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
 C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 )"),
-    change("SlashSTakesNoSpecificationOutOfTheRun", kMixed, {"+S", "/S", "HID.TXT", "PLAIN.TXT"}, R"(
+    change("SlashSTakesNoFileSpecOutOfTheRun", kMixed, {"+S", "/S", "HID.TXT", "PLAIN.TXT"}, R"(
 C/DIR.TXT/
 C/HID.TXT "h" 2020-01-02 10:00:00 ASH
 C/PLAIN.TXT "p" 2020-01-02 10:00:00 AS
@@ -127,7 +127,7 @@ C/SUB/
 C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
 C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 )"},
-    change("RelativeSpecificationInASubdirectory", kMixed, {"+H", "SUB\\*.*"}, R"(
+    change("RelativeFileSpecInASubdirectory", kMixed, {"+H", "SUB\\*.*"}, R"(
 C/DIR.TXT/
 C/HID.TXT "h" 2020-01-02 10:00:00 AH
 C/PLAIN.TXT "p" 2020-01-02 10:00:00 A
@@ -141,8 +141,8 @@ C/SYS.TXT "s" 2020-01-02 10:00:00 SR
            "C/.hidden \"x\" 2020-01-02 10:00:00 A"),
 
     // Ends without a match: changes made before stay.
-    {"PlusRWithoutSpecification", kArchive, {}, "C", {"+R"}, "", velmar_banner(), no_files(), 1, E2E_SAME},
-    {"FirstSpecificationChangedThenLastFindsNothing",
+    {"PlusRWithoutFileSpec", kArchive, {}, "C", {"+R"}, "", velmar_banner(), no_files(), 1, E2E_SAME},
+    {"FirstFileSpecChangedThenLastFindsNothing",
      kMixed,
      {},
      "C",

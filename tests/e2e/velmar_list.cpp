@@ -1,6 +1,6 @@
 // VELMAR listing attributes: both layouts and name widths, what a wildcard
 // finds and what an exact name finds, where the full paths come from, and
-// the specifications that find nothing.
+// the file specifications that find nothing.
 #include <gtest/gtest.h>
 
 #include "velmar_rows.h"
@@ -141,7 +141,7 @@ const std::vector<E2ECase> kCases = {
      "",
      0,
      E2E_SAME},
-    {"LowerCaseSpecificationIsUpperCased",
+    {"LowerCaseFileSpecIsUpperCased",
      kMixed,
      {},
      "C",
@@ -163,7 +163,7 @@ const std::vector<E2ECase> kCases = {
      E2E_SAME},
 
     // A last name "." or ".." finds that entry of a directory; it stands for
-    // the directory the specification names, never for that one's parent.
+    // the directory the file specification names, never for that one's parent.
     {"DotListsTheDirectoryItselfWithItsAttributes",
      kNested,
      {},
@@ -222,7 +222,7 @@ const std::vector<E2ECase> kCases = {
      E2E_SAME},
 
     // Where the full path comes from.
-    {"RelativeSpecificationInTheCurrentDirectory",
+    {"RelativeFileSpecInTheCurrentDirectory",
      kSources,
      {},
      "C/SRC",
@@ -232,7 +232,7 @@ const std::vector<E2ECase> kCases = {
      "",
      0,
      E2E_SAME},
-    {"RelativeSpecificationWithDirectory",
+    {"RelativeFileSpecWithDirectory",
      kSources,
      {"DOS_VERSION=6.22"},
      "C",
@@ -243,7 +243,7 @@ const std::vector<E2ECase> kCases = {
      "",
      0,
      E2E_SAME},
-    {"ParentDirectorySpecification",
+    {"ParentDirectoryFileSpec",
      kSources,
      {},
      "C/SRC",
@@ -263,7 +263,7 @@ const std::vector<E2ECase> kCases = {
      "",
      0,
      E2E_SAME},
-    {"DriveRelativeSpecificationUsesThatDrivesDirectory",
+    {"DriveRelativeFileSpecUsesThatDrivesDirectory",
      kSources,
      {},
      "C/SRC",
@@ -274,7 +274,7 @@ const std::vector<E2ECase> kCases = {
      0,
      E2E_SAME},
 
-    // Specifications that find nothing; only the last one decides.
+    // File specifications that find nothing; only the last one decides.
     {"NothingMatches",
      kSources,
      {},
@@ -345,7 +345,7 @@ const std::vector<E2ECase> kCases = {
      "",
      0,
      E2E_SAME},
-    {"EverySpecificationListsInTurn",
+    {"EveryFileSpecListsInTurn",
      kSources,
      {"DOS_VERSION=6.22"},
      "C",
