@@ -35,6 +35,8 @@ struct CanonicalCase {
     std::string canonical;
 };
 
+void PrintTo(const CanonicalCase& c, std::ostream* os) { *os << c.name; }
+
 class HarnessCanonical : public ::testing::TestWithParam<CanonicalCase> {};
 
 const std::vector<CanonicalCase> kCanonical = {

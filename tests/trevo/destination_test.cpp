@@ -22,6 +22,8 @@ struct DirCase {
     uint16_t directory;
 };
 
+void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
+
 class IsExistingDir : public ::testing::TestWithParam<DirCase> {
 protected:
     void SetUp() override

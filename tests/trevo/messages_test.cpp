@@ -53,6 +53,8 @@ struct DosErrorCase {
     const char* err;         // standard error, exactly
 };
 
+void PrintTo(const DosErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class ReportDosError : public ::testing::TestWithParam<DosErrorCase> {};
 
 TEST_P(ReportDosError, EndsWithItsMessage)

@@ -29,6 +29,8 @@ struct EdgeCase {
     bool write_phase_first;      // FIRST.DAT goes out before X.DAT's first record
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
 // A drive C: with SRC and OUT, and the staging area of a small machine.
 class ReadPhaseDrive : public ::testing::Test {
 protected:

@@ -48,6 +48,8 @@ struct AllocationCase {
     uint16_t allocated;
 };
 
+void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
+
 class StagingAllocation : public ::testing::TestWithParam<AllocationCase> {};
 
 TEST_P(StagingAllocation, TakesTheWholeFarHeapOrNothing)
@@ -112,6 +114,8 @@ struct TransferCase {
     uint16_t moved;
 };
 
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
+
 class StagingTransfer : public StagingTest, public ::testing::WithParamInterface<TransferCase> {};
 
 TEST_P(StagingTransfer, IsCutAtTheEnd)
@@ -166,6 +170,8 @@ struct RangeCase {
     uint32_t offset;
     uint16_t length;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 
 class StagingRange : public StagingTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -224,6 +230,8 @@ struct AddressCase {
     uint32_t offset;
     uint16_t segment, low;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 
 class StagingAddress : public ::testing::TestWithParam<AddressCase> {};
 
