@@ -96,6 +96,30 @@ bool held_open(const struct stat& st)
 
 }  // namespace
 
+// Which of the host's descriptors 0 to 2 the program was started without.
+// Each such one is held by /dev/null from then on, so that no file the
+// program opens can take its number and be read as standard input; the DOS
+// handle stays closed.
+bool standard_descriptor_closed(int fd)
+{
+    static bool checked = false;
+    static bool closed[3];
+    if (!checked) {
+        checked = true;
+        for (int d = 0; d < 3; d++) {
+            closed[d] = fcntl(d, F_GETFD) == -1 && errno == EBADF;
+            if (closed[d]) {
+                int held = open("/dev/null", O_RDWR | O_CLOEXEC);
+                if (held >= 0 && held != d) {
+                    dup3(held, d, O_CLOEXEC);
+                    close(held);
+                }
+            }
+        }
+    }
+    return closed[fd];
+}
+
 void files_reset(void)
 {
     for (int h = 0; h < HANDLE_COUNT; h++) {
@@ -103,7 +127,9 @@ void files_reset(void)
         if (handle.open && !handle.host_stream)
             close(handle.fd);
         handle = HostHandle();
-        if (h < 3) {
+        // A standard handle is open only when the host gave the program that
+        // descriptor: with standard input closed, handle 0 is no handle.
+        if (h < 3 && !standard_descriptor_closed(h)) {
             handle.open = true;
             handle.host_stream = true;
             handle.fd = h;

@@ -188,6 +188,7 @@ struct timespec attr_host_time(uint16_t date, uint16_t time);
 
 // ---- services by family ---------------------------------------------------
 void files_reset(void);
+bool standard_descriptor_closed(int fd);   // 0 to 2
 void find_reset(void);
 void console_reset(void);
 

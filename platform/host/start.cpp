@@ -230,6 +230,7 @@ int hex_digit(char c)
 void host_dos_start(int argc, char** argv, const char* dos_name)
 {
     tzset();
+    standard_descriptor_closed(0);   // before anything opens a descriptor
     console_reset();
     files_reset();
     find_reset();

@@ -67,6 +67,26 @@ struct OpenCase {
     uint16_t error;
 };
 
+// A standard handle whose host descriptor is closed is no handle: the device
+// query on it fails, which is the one way that query can fail.
+TEST_F(FilesTest, ClosedStandardInputIsNoHandle)
+{
+    // A fresh process: the host DOS looks at descriptors 0 to 2 once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::close(0);
+            start_c();
+            DosRegs r = regs(0x4400);
+            r.bx = 0;
+            uint16_t error = call(r);
+            r = regs(0x4400);
+            r.bx = 1;
+            _exit(error == 6 && call(r) == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(FilesTest, OpenErrors)
 {
     put("FILE.TXT", "x");
