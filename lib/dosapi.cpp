@@ -3,8 +3,6 @@
 // routines further down only combine these.
 #include "dosapi.h"
 
-#include <stdarg.h>
-
 #include "msg.h"
 #include "text.h"
 
@@ -297,6 +295,22 @@ uint16_t dos_get_psp(void)
     return regs.bx;
 }
 
+// The length byte stands at 80h and the text at 81h; the text area ends
+// with the PSP at 100h.
+enum { PSP_TAIL_LENGTH = 0x80, PSP_TAIL_TEXT = 0x81, PSP_TAIL_MAX = PSP_TAIL_SIZE - 1 };
+
+uint16_t dos_psp_tail(char* tail)
+{
+    uint16_t psp = dos_get_psp();
+    uint8_t length;
+    plat_far_read(&length, far_ptr(psp, PSP_TAIL_LENGTH), 1);
+    if (length > PSP_TAIL_MAX)
+        length = PSP_TAIL_MAX;
+    plat_far_read(tail, far_ptr(psp, PSP_TAIL_TEXT), length);
+    tail[length] = 0;
+    return length;
+}
+
 uint16_t dos_is_removable(uint16_t drive, uint16_t* removable)
 {
     if (drive >= DOS_DRIVE_COUNT)
@@ -365,6 +379,16 @@ uint16_t drive_is_valid(uint16_t drive)
 
 enum { SAVED_DIR_SIZE = 80 };
 
+uint16_t dos_can_enter_dir(const char* path, uint16_t drive)
+{
+    char saved[SAVED_DIR_SIZE];
+    if (!get_drive_dir(saved, drive))
+        return 0;
+    uint16_t entered = change_dir(path);
+    change_dir(saved);
+    return entered;
+}
+
 uint16_t make_dir_path(char* path)
 {
     uint16_t drive;
@@ -396,21 +420,8 @@ uint16_t make_dir_path(char* path)
     }
 
     // Whether the whole path is a directory now is best asked of DOS by
-    // entering it; the drive's current directory is put back afterwards.
-    char saved[SAVED_DIR_SIZE];
-    if (!get_drive_dir(saved, drive))
-        return 0;
-    uint16_t entered = change_dir(path);
-    change_dir(saved);
-    return entered;
-}
-
-static void stderr_printf(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    plat_stderr_vprintf(format, args);
-    va_end(args);
+    // entering it.
+    return dos_can_enter_dir(path, drive);
 }
 
 // A refused query means the run-time's own key routine has lost its footing;
@@ -420,8 +431,8 @@ uint16_t handle_is_device(uint16_t handle)
     DosRegs regs = dos_regs(0x4400);
     regs.bx = handle;
     if (!dos_call(&regs)) {
-        stderr_printf("Assertion failed: %s, file %s, line %d\n", "!regs.x.cflag", "getkey", 54);
-        stderr_printf("Abnormal program termination\n");
+        msg_stream_eprint("Assertion failed: %s, file %s, line %d\n", "!regs.x.cflag", "getkey", 54);
+        msg_stream_eprint("Abnormal program termination\n");
         dos_exit(3);
     }
     return (regs.dx & 0x80) ? 1 : 0;
@@ -444,29 +455,20 @@ uint8_t read_key(void)
     return (uint8_t)(regs.ax & 0xFF);
 }
 
-// The command tail lives at 80h (length) and 81h (text) of the program's
-// PSP; the text area ends with the PSP at 100h.
-enum { PSP_TAIL_LENGTH = 0x80, PSP_TAIL_TEXT = 0x81, PSP_TAIL_MAX = 127 };
-
 // A quoted word is how a long file name reaches a DOS program; this one
 // works on short names only and says so rather than guess. A quote inside a
 // switch (from '/' or '-' to the next blank) is the switch's business.
 void refuse_quoted_names(void)
 {
-    uint16_t psp = dos_get_psp();
-    uint8_t length;
-    plat_far_read(&length, far_ptr(psp, PSP_TAIL_LENGTH), 1);
-    if (length > PSP_TAIL_MAX)
-        length = PSP_TAIL_MAX;
-    uint8_t tail[PSP_TAIL_MAX];
-    plat_far_read(tail, far_ptr(psp, PSP_TAIL_TEXT), length);
+    char tail[PSP_TAIL_SIZE];
+    uint16_t length = dos_psp_tail(tail);
 
     uint16_t i = 0;
     while (i < length) {
-        uint8_t c = tail[i];
+        char c = tail[i];
         if (c == '/' || c == '-') {
             i++;
-            while (i < length && !char_is_blank((char)tail[i]))
+            while (i < length && !char_is_blank(tail[i]))
                 i++;
             i++;   // the blank that ends the switch
             continue;
@@ -495,7 +497,6 @@ FarPtr dos_dbcs_table(void)
 // for the ranges that did not fit.
 enum { DBCS_MAX_RANGES = 16 };
 
-static FarPtr dbcs_table_ptr;
 static uint16_t dbcs_table_loaded = 0;
 static uint8_t dbcs_ranges[DBCS_MAX_RANGES][2];
 static uint16_t dbcs_range_count = 0;
@@ -504,10 +505,9 @@ static FarPtr dbcs_more;   // first range that did not fit; null when none
 static void load_dbcs_ranges(void)
 {
     dbcs_table_loaded = 1;
-    dbcs_table_ptr = dos_dbcs_table();
-    if (far_is_null(dbcs_table_ptr))
+    FarPtr pair = dos_dbcs_table();
+    if (far_is_null(pair))
         return;
-    FarPtr pair = dbcs_table_ptr;
     for (;;) {
         uint8_t range[2];
         plat_far_read(range, pair, 2);

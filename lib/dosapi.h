@@ -91,6 +91,10 @@ uint16_t is_dos_710(void);
 uint16_t dos_current_drive(void);            // 0 = A
 void dos_select_drive(uint16_t drive);       // 0 = A
 uint16_t dos_get_psp(void);                  // segment of the program's PSP
+// The command tail as DOS keeps it in the PSP, at most 127 bytes, copied
+// into tail (PSP_TAIL_SIZE bytes) and terminated; returns its length.
+enum { PSP_TAIL_SIZE = 128 };
+uint16_t dos_psp_tail(char* tail);
 uint16_t dos_is_removable(uint16_t drive, uint16_t* removable);  // drive 0 = A
 // The FCB services 10h (close), 13h (delete) and 16h (create) on an extended
 // FCB; 1 when DOS answers AL = 00h.
@@ -102,6 +106,9 @@ uint16_t dos_fcb_call(uint8_t function, uint8_t* extended_fcb);
 uint16_t get_drive_dir(char* buffer, uint16_t drive);   // buffer of 80
 uint16_t change_dir(const char* path);
 uint16_t drive_is_valid(uint16_t drive);
+// 1 when DOS lets the program change into path on drive (0 = A); the drive's
+// current directory is put back either way.
+uint16_t dos_can_enter_dir(const char* path, uint16_t drive);
 uint16_t make_dir_path(char* path);
 uint16_t handle_is_device(uint16_t handle);
 uint8_t read_key(void);

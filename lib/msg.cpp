@@ -422,3 +422,11 @@ uint16_t msg_sprint(char* buffer, const char* format, ...)
     string_dest = 0;
     return count;
 }
+
+void msg_stream_eprint(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    plat_stderr_vprintf(format, args);
+    va_end(args);
+}

@@ -23,6 +23,10 @@ uint16_t msg_print(const char* format, ...);
 uint16_t msg_eprint(const char* format, ...);
 uint16_t msg_sprint(char* buffer, const char* format, ...);
 uint16_t msg_format(const char* format, va_list args);
+// Standard error through the run-time library's formatted stream, not the
+// formatter above: the numbered messages and the run-time's own stops go
+// this way, each line end as CR LF.
+void msg_stream_eprint(const char* format, ...);
 
 void out_put_char(char c);
 void out_flush(void);

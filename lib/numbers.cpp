@@ -106,20 +106,23 @@ static uint16_t days_in_month(uint16_t month, uint16_t year)
     }
 }
 
+char date_separator(const char* text)
+{
+    if (text_find_char(text, '-'))
+        return '-';
+    if (text_find_char(text, '/'))
+        return '/';
+    if (text_find_char(text, '.'))
+        return '.';
+    return 0;
+}
+
 uint16_t parse_date(uint16_t* dest, const char* text)
 {
     if (!text)
         return 0;
-    // The country's own separator is not consulted: any of the three will do,
-    // "-" first.
-    char separator;
-    if (text_find_char(text, '-'))
-        separator = '-';
-    else if (text_find_char(text, '/'))
-        separator = '/';
-    else if (text_find_char(text, '.'))
-        separator = '.';
-    else
+    char separator = date_separator(text);
+    if (!separator)
         return 0;
 
     const char* second = text_find_char(text, separator) + 1;

@@ -3,13 +3,12 @@
 // text, so that what is left can be taken apart again, one word at a time.
 #include "options.h"
 
+#include "dosapi.h"
 #include "msg.h"
 #include "seam.h"
 #include "text.h"
 
 uint16_t option_flags;
-
-enum { PSP_TAIL_LENGTH = 0x80, PSP_TAIL_TEXT = 0x81, PSP_TAIL_MAX = 127 };
 
 static uint16_t is_switch_kind(int16_t kind)
 {
@@ -65,20 +64,8 @@ uint16_t get_command_tail(char* buffer, uint16_t capacity)
     if (line)
         return text_copy_max(buffer, tail_of_command_line(line), capacity);
 
-    DosRegs regs;
-    mem_fill(&regs, 0, sizeof regs);
-    regs.ax = 0x6200;
-    plat_int21(&regs);
-    uint16_t psp = regs.bx;
-
-    char tail[PSP_TAIL_MAX + 1];
-    uint8_t length = 0;
-    plat_far_read(&length, far_ptr(psp, PSP_TAIL_LENGTH), 1);
-    if (length > PSP_TAIL_MAX)
-        length = PSP_TAIL_MAX;
-    plat_far_read(tail, far_ptr(psp, PSP_TAIL_TEXT), length);
-    tail[length] = 0;
-
+    char tail[PSP_TAIL_SIZE];
+    dos_psp_tail(tail);
     const char* text = tail;
     while (char_is_blank(*text))
         text++;
@@ -164,13 +151,18 @@ static char* end_of_value_word(char* value)
 // Switches.
 // ---------------------------------------------------------------------------
 
+// The colon between a switch letter and its value is optional.
+static char* skip_colon(char* after_letter)
+{
+    return *after_letter == ':' ? after_letter + 1 : after_letter;
+}
+
 static char* value_start(char* after_letter)
 {
-    if (*after_letter == ':')
-        after_letter++;
-    while (char_is_blank(*after_letter))
-        after_letter++;
-    return after_letter;
+    char* value = skip_colon(after_letter);
+    while (char_is_blank(*value))
+        value++;
+    return value;
 }
 
 char* switch_value_start(char* slash)
@@ -201,13 +193,7 @@ static const OptionSpec* find_switch_row(const OptionSpec* table, char letter)
 // next switch stays.
 static char* end_of_date(char* value)
 {
-    char separator = 0;
-    if (text_find_char(value, '-'))
-        separator = '-';
-    else if (text_find_char(value, '/'))
-        separator = '/';
-    else if (text_find_char(value, '.'))
-        separator = '.';
+    char separator = date_separator(value);
     if (separator) {
         char* first = (char*)text_find_char(value, separator);
         char* second = (char*)text_find_char(first + 1, separator);
@@ -302,24 +288,12 @@ static char* apply_value(const OptionSpec* row, char* slash, char* after_letter,
             store_32(row->target, number_of_word(value, word_end));
         return stop;
     }
-    case OPT_WORD: {
-        char* value = after_letter;
-        if (*value == ':')
-            value++;
-        return take_word(value, store ? (char*)row->target : 0, row->size, 1);
-    }
-    case OPT_DATE: {
-        char* value = after_letter;
-        if (*value == ':')
-            value++;
-        return apply_date(row, slash, value, store);
-    }
-    case OPT_TEXT: {
-        char* value = after_letter;
-        if (*value == ':')
-            value++;
-        return apply_text(row, value, store);
-    }
+    case OPT_WORD:
+        return take_word(skip_colon(after_letter), store ? (char*)row->target : 0, row->size, 1);
+    case OPT_DATE:
+        return apply_date(row, slash, skip_colon(after_letter), store);
+    case OPT_TEXT:
+        return apply_text(row, skip_colon(after_letter), store);
     default:
         return after_letter;
     }

@@ -53,6 +53,9 @@ uint32_t parse_number(const char* text);
 uint32_t parse_hex32(const char* text);
 uint16_t parse_hex16(const char* text);
 uint16_t parse_date(uint16_t* dest, const char* text);
+// The separator a date text uses: "-" if it has one, else "/", else "."; 0
+// when it has none of them. The country's own separator is not consulted.
+char date_separator(const char* text);
 void load_country_info(void);
 
 #endif

@@ -19,20 +19,6 @@ static uint16_t length_upto(const char* text, uint16_t limit)
     return length;
 }
 
-// Appends text to the text in out (of capacity bytes); 0 and out unchanged
-// when the result would not fit.
-static uint16_t append_checked(char* out, uint16_t capacity, const char* text)
-{
-    uint16_t used = length_upto(out, capacity);
-    uint16_t room = (uint16_t)(capacity - used);
-    uint16_t length = length_upto(text, room);
-    if (length >= room)
-        return 0;
-    mem_copy(out + used, text, length);
-    out[used + length] = 0;
-    return 1;
-}
-
 // Copies the bytes from start up to end into part, no more than capacity of
 // them; part is terminated.
 static uint16_t copy_part(char* part, const char* start, const char* end, uint16_t capacity)
@@ -54,6 +40,13 @@ struct PathParts {
     const char* end;
 };
 
+// A lead byte takes its trail byte with it: the trail byte may have the code
+// of a backslash, a dot or a wildcard, and belongs to the lead byte.
+static uint16_t char_size(const char* text)
+{
+    return is_dbcs_lead((uint8_t)*text) && text[1] != 0 ? 2 : 1;
+}
+
 static uint16_t has_drive_prefix(const char* path)
 {
     return path[0] != 0 && !is_dbcs_lead((uint8_t)path[0]) && path[1] == ':';
@@ -65,17 +58,11 @@ static void find_parts(const char* path, PathParts* parts)
     const char* last_slash = 0;
     const char* last_dot = 0;
     const char* scan = rest;
-    // A trail byte may have the code of a backslash or a dot; it belongs to
-    // its lead byte and is passed over with it.
-    while (*scan != 0) {
+    for (; *scan != 0; scan += char_size(scan)) {
         if (*scan == '\\')
             last_slash = scan;
         else if (*scan == '.')
             last_dot = scan;
-        if (is_dbcs_lead((uint8_t)*scan) && scan[1] != 0)
-            scan += 2;
-        else
-            scan++;
     }
     const char* end = scan;
 
@@ -178,13 +165,13 @@ static uint16_t build_qualified(char* out, const Argument* arg, const char* dire
 {
     char result[QUALIFIED_SIZE];
     result[0] = 0;
-    if (!append_checked(result, QUALIFIED_SIZE, arg->drive)
-        || !append_checked(result, QUALIFIED_SIZE, directory))
+    if (!text_append_max(result, arg->drive, QUALIFIED_SIZE)
+        || !text_append_max(result, directory, QUALIFIED_SIZE))
         return 0;
-    if (path_last_char(result) != '\\' && !append_checked(result, QUALIFIED_SIZE, "\\"))
+    if (path_last_char(result) != '\\' && !text_append_max(result, "\\", QUALIFIED_SIZE))
         return 0;
-    if (!append_checked(result, QUALIFIED_SIZE, arg->name[0] ? arg->name : "*")
-        || !append_checked(result, QUALIFIED_SIZE, arg->extension[0] ? arg->extension : ".*"))
+    if (!text_append_max(result, arg->name[0] ? arg->name : "*", QUALIFIED_SIZE)
+        || !text_append_max(result, arg->extension[0] ? arg->extension : ".*", QUALIFIED_SIZE))
         return 0;
     text_copy(out, result);
     return 1;
@@ -211,7 +198,7 @@ uint16_t qualify_source(char* out, const char* argument)
                 return 0;
             char target[CURDIR_SIZE];
             text_copy(target, arg.drive);
-            append_checked(target, CURDIR_SIZE, arg.directory);
+            text_append_max(target, arg.directory, CURDIR_SIZE);
             uint16_t length = text_length(target);
             if (length > 3 && target[length - 1] == '\\')
                 target[length - 1] = 0;
@@ -246,8 +233,8 @@ uint16_t qualify_target(char* out, const char* argument)
     } else {
         text_copy(directory, current + 2);
         if (path_last_char(directory) != '\\')
-            append_checked(directory, QUALIFIED_SIZE, "\\");
-        if ((arg.flags & SPLIT_DIRECTORY) && !append_checked(directory, QUALIFIED_SIZE, arg.directory))
+            text_append_max(directory, "\\", QUALIFIED_SIZE);
+        if ((arg.flags & SPLIT_DIRECTORY) && !text_append_max(directory, arg.directory, QUALIFIED_SIZE))
             return 0;
     }
     return build_qualified(out, &arg, directory);
@@ -290,9 +277,7 @@ uint16_t path_strip_last(char* path)
     return 1;
 }
 
-// Start of the last component: behind the last backslash, else behind the
-// first colon, else the whole text.
-static const char* last_component(const char* path)
+const char* path_last_component(const char* path)
 {
     const char* slash = 0;
     const char* colon = 0;
@@ -309,23 +294,29 @@ static const char* last_component(const char* path)
     return path;
 }
 
-uint16_t path_set_name(char* path, const char* name)
+// Puts text in place of everything from start on; 0 and the path unchanged
+// when the result would not fit MAX_PATH_LEN.
+static uint16_t replace_tail(char* path, char* start, const char* text)
 {
-    char* start = path + (last_component(path) - path);
     if (start - path >= MAX_PATH_LEN)
         return 0;
     uint16_t kept = (uint16_t)(start - path);
-    uint16_t name_length = length_upto(name, MAX_PATH_LEN);
-    if (kept + name_length >= MAX_PATH_LEN)
+    uint16_t length = length_upto(text, MAX_PATH_LEN);
+    if (kept + length >= MAX_PATH_LEN)
         return 0;
-    mem_copy(start, name, name_length);
-    start[name_length] = 0;
+    mem_copy(start, text, length);
+    start[length] = 0;
     return 1;
+}
+
+uint16_t path_set_name(char* path, const char* name)
+{
+    return replace_tail(path, path + (path_last_component(path) - path), name);
 }
 
 uint16_t path_last_name(char* out, const char* path, uint16_t capacity)
 {
-    const char* start = last_component(path);
+    const char* start = path_last_component(path);
     uint16_t length = length_upto(start, capacity);
     if (length >= capacity)
         return 0;
@@ -347,13 +338,9 @@ uint16_t path_has_wildcards(const char* text)
 {
     if (text == 0)
         return 0;
-    while (*text != 0) {
+    for (; *text != 0; text += char_size(text)) {
         if (*text == '?' || *text == '*')
             return 1;
-        if (is_dbcs_lead((uint8_t)*text) && text[1] != 0)
-            text += 2;
-        else
-            text++;
     }
     return 0;
 }
@@ -449,16 +436,12 @@ const char* map_target_name(const char* pattern, const char* name)
 // over; "." and ".." are directory names without extension.
 char* path_find_extension(char* path)
 {
-    char* start = path + (last_component(path) - path);
+    char* start = path + (path_last_component(path) - path);
     char* dot = 0;
     char* scan = start;
-    while (*scan != 0) {
+    for (; *scan != 0; scan += char_size(scan)) {
         if (*scan == '.')
             dot = scan;
-        if (is_dbcs_lead((uint8_t)*scan) && scan[1] != 0)
-            scan += 2;
-        else
-            scan++;
     }
     if (dot == 0 || text_equal(start, ".") || text_equal(start, ".."))
         return scan;
@@ -467,16 +450,7 @@ char* path_find_extension(char* path)
 
 uint16_t path_set_extension(char* path, const char* extension)
 {
-    char* dot = path_find_extension(path);
-    if (dot - path >= MAX_PATH_LEN)
-        return 0;
-    uint16_t kept = (uint16_t)(dot - path);
-    uint16_t length = length_upto(extension, MAX_PATH_LEN);
-    if (kept + length >= MAX_PATH_LEN)
-        return 0;
-    mem_copy(dot, extension, length);
-    dot[length] = 0;
-    return 1;
+    return replace_tail(path, path_find_extension(path), extension);
 }
 
 // An extended FCB: FFh, five reserved bytes, the attribute, then the drive

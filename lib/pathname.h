@@ -26,6 +26,9 @@ uint16_t qualify_target(char* out, const char* argument);   // out of 128
 uint16_t path_append(char* path, const char* component);
 uint16_t path_strip_last(char* path);
 uint16_t path_set_name(char* path, const char* name);
+// Start of the last component: behind the last backslash, else behind the
+// first colon, else the whole text.
+const char* path_last_component(const char* path);
 // Copies the last component into out (capacity with the terminator); 0 and out
 // untouched when the component does not fit.
 uint16_t path_last_name(char* out, const char* path, uint16_t capacity);

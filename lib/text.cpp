@@ -37,6 +37,27 @@ uint16_t text_copy_max(char* dest, const char* source, uint16_t capacity)
     return source[copied] == 0;
 }
 
+// Both lengths are counted no further than capacity, so a text of any
+// length is measured without overflowing a count.
+uint16_t text_append_max(char* dest, const char* source, uint16_t capacity)
+{
+    if (!dest)
+        return 0;
+    if (!source)
+        source = "";
+    uint16_t used = 0;
+    while (used < capacity && dest[used])
+        used++;
+    uint16_t length = 0;
+    while (used + length < capacity && source[length])
+        length++;
+    if (used + length >= capacity)
+        return 0;
+    mem_copy(dest + used, source, length);
+    dest[used + length] = 0;
+    return 1;
+}
+
 int16_t text_compare(const char* a, const char* b)
 {
     if (!a)

@@ -11,6 +11,9 @@ void text_copy(char* dest, const char* source);      // with the terminator
 // Copies at most capacity - 1 characters and terminates; 1 when the whole
 // source fitted, 0 when it was cut. Capacity must be at least 1.
 uint16_t text_copy_max(char* dest, const char* source, uint16_t capacity);
+// Appends source to the text in dest (capacity bytes with the terminator);
+// 1 when it fitted, 0 and dest unchanged when it would not.
+uint16_t text_append_max(char* dest, const char* source, uint16_t capacity);
 int16_t text_compare(const char* a, const char* b);  // bytes compared unsigned
 uint16_t text_equal(const char* a, const char* b);
 char char_upper(char c);                             // ASCII a-z only

@@ -22,12 +22,7 @@ uint16_t is_existing_dir(const char* text)
         return 1;
 
     uint16_t drive = (length > 1 && text[1] == ':') ? (uint16_t)(text[0] - 'A') : dos_current_drive();
-    char saved[PATH_BUFFER_SIZE];
-    if (!get_drive_dir(saved, drive))
-        return 0;
-    uint16_t entered = change_dir(text);
-    change_dir(saved);
-    return entered;
+    return dos_can_enter_dir(text, drive);
 }
 
 uint16_t ask_file_or_dir(const char* name)

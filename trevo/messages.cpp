@@ -1,4 +1,4 @@
-// How the copier ends: the numbered messages on standard error, the internal
+// How the copier ends: a numbered message on standard error, the internal
 // error, the plain text exit, the DOS error of a failed write, and the
 // clean-up that runs on every end.
 #include <stdarg.h>
@@ -6,36 +6,6 @@
 #include "trevo.h"
 
 #include "msg.h"
-
-static const char* const message_table[] = {
-    "Msg 0",
-    "File not found - %s",
-    "Cannot creat '%s'",
-    "Invalid date '%s'",
-    "IO error",
-    "Invalid source path",
-    "Invalid destination path",
-    "Cannot perform cyclic copy",
-    "Insufficient disk space",
-    "Invalid parameters",
-    "Access is denied.",
-    "Error reading file '%s'",
-    "Unable to create directory",
-    "File cannot be copied onto itself",
-    "Insufficient memory",
-};
-enum { MESSAGE_COUNT = sizeof(message_table) / sizeof(message_table[0]) };
-static_assert(MESSAGE_COUNT == 15, "messages 0 to 14");
-
-const char files_copied_line[] = "        %lu file(s) copied\n";
-
-static void stderr_print(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    plat_stderr_vprintf(format, args);
-    va_end(args);
-}
 
 // The numbered messages go out through the run-time library's stream, not
 // through the library formatter, so that they reach standard error even
@@ -46,8 +16,8 @@ void fatal_error(unsigned number, ...)
     va_start(args, number);
     plat_stderr_vprintf(message_table[number < MESSAGE_COUNT ? number : 0], args);
     va_end(args);
-    stderr_print("\n");
-    stderr_print(files_copied_line, (unsigned long)files_copied);
+    msg_stream_eprint("\n");
+    msg_stream_eprint(files_copied_line, (unsigned long)files_copied);
     dos_exit(EXIT_FATAL);
 }
 
@@ -99,14 +69,19 @@ void discard_open_target(void)
     dos_delete_file(open_target_path);
 }
 
+void restore_verify(void)
+{
+    if (!verify_switched_on)
+        return;
+    verify_switched_on = 0;
+    dos_set_verify(saved_verify);
+}
+
 // Runs first on every end of the program (the library's own stops
 // included): no run leaves a partly written target under its name, and the
 // verify flag that /V switched on goes back to what it was.
 void end_of_run_cleanup(void)
 {
     discard_open_target();
-    if (verify_switched_on) {
-        verify_switched_on = 0;
-        dos_set_verify(saved_verify);
-    }
+    restore_verify();
 }

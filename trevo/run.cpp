@@ -8,35 +8,6 @@
 #include "staging.h"
 #include "text.h"
 
-// Appends within the buffer; 0 and the text unchanged when it would not fit.
-static uint16_t append_text(char* text, const char* tail, uint16_t capacity)
-{
-    uint16_t used = text_length(text);
-    if (used + text_length(tail) >= capacity)
-        return 0;
-    text_copy(text + used, tail);
-    return 1;
-}
-
-// The last name of a destination that is not yet qualified can be longer
-// than a pattern: it is cut to the pattern's 12 characters.
-static void copy_last_name_cut(char* out, const char* path)
-{
-    const char* name = path;
-    const char* backslash = 0;
-    for (const char* p = path; *p; p++)
-        if (*p == '\\')
-            backslash = p;
-    if (backslash) {
-        name = backslash + 1;
-    } else {
-        const char* colon = text_find_char(path, ':');
-        if (colon)
-            name = colon + 1;
-    }
-    text_copy_max(out, name, PATTERN_SIZE);
-}
-
 static void take_source(void)
 {
     text_upper(arg_text);
@@ -63,11 +34,13 @@ static void complete_destination(void)
     uint16_t fits;
     if (is_existing_dir(arg_text)) {
         char last = path_last_char(arg_text);
-        fits = (last == '\\' || last == ':') ? 1 : append_text(arg_text, "\\", PATH_BUFFER_SIZE);
-        fits = fits && append_text(arg_text, "*.*", PATH_BUFFER_SIZE);
+        fits = (last == '\\' || last == ':') ? 1 : text_append_max(arg_text, "\\", PATH_BUFFER_SIZE);
+        fits = fits && text_append_max(arg_text, "*.*", PATH_BUFFER_SIZE);
     } else {
-        copy_last_name_cut(target_pattern, arg_text);
-        fits = ask_file_or_dir(target_pattern) ? append_text(arg_text, "\\*.*", PATH_BUFFER_SIZE) : 1;
+        // Not qualified yet, the last name can be longer than a pattern: it
+        // is cut to the pattern's 12 characters.
+        text_copy_max(target_pattern, path_last_component(arg_text), PATTERN_SIZE);
+        fits = ask_file_or_dir(target_pattern) ? text_append_max(arg_text, "\\*.*", PATH_BUFFER_SIZE) : 1;
     }
     if (!fits)
         fatal_error(MSG_INVALID_DESTINATION);
@@ -128,14 +101,6 @@ static void make_target_dir(void)
     text_copy_max(directory, target_spec, PATH_BUFFER_SIZE);
     path_strip_last(directory);
     make_dir_path(dos_truename(directory, canonical) ? canonical : directory);
-}
-
-static void restore_verify(void)
-{
-    if (opt_verify != 1)
-        return;
-    dos_set_verify(saved_verify);
-    verify_switched_on = 0;
 }
 
 void run_copy(char** tail_vector)

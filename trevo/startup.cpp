@@ -1,6 +1,6 @@
 // The copier's start-up: its global state, its switch and positional tables,
-// its usage text and banner, and how it settles whether existing targets are
-// overwritten without a question.
+// its usage text, numbered messages and banner, and how it settles whether
+// existing targets are overwritten without a question.
 #include "trevo.h"
 
 #include "msg.h"
@@ -88,6 +88,32 @@ void print_usage(void)
     msg_print("%s", usage_text);
     dos_exit(EXIT_USAGE);
 }
+
+// ---------------------------------------------------------------------------
+// The numbered messages.
+// ---------------------------------------------------------------------------
+// Indexed by message number; 0 is never raised.
+const char* const message_table[] = {
+    "Msg 0",
+    "File not found - %s",
+    "Cannot creat '%s'",
+    "Invalid date '%s'",
+    "IO error",
+    "Invalid source path",
+    "Invalid destination path",
+    "Cannot perform cyclic copy",
+    "Insufficient disk space",
+    "Invalid parameters",
+    "Access is denied.",
+    "Error reading file '%s'",
+    "Unable to create directory",
+    "File cannot be copied onto itself",
+    "Insufficient memory",
+};
+static_assert(sizeof(message_table) / sizeof(message_table[0]) == MESSAGE_COUNT,
+              "messages 0 to 14");
+
+const char files_copied_line[] = "        %lu file(s) copied\n";
 
 static const char revision_text[] = "(Release 1.0)";
 static const char copyright_text[] = "Copyright (C) 2026 The TREVO and VELMAR developers";

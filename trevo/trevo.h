@@ -86,8 +86,10 @@ enum {
     MSG_READ_ERROR = 11,
     MSG_CANNOT_MAKE_DIR = 12,
     MSG_ONTO_ITSELF = 13,
-    MSG_NO_MEMORY = 14
+    MSG_NO_MEMORY = 14,
+    MESSAGE_COUNT
 };
+extern const char* const message_table[MESSAGE_COUNT];
 // unsigned, not uint16_t: va_start on a parameter that promotes is undefined.
 [[noreturn]] void fatal_error(unsigned number, ...);
 [[noreturn]] void internal_error(uint16_t code);
@@ -97,6 +99,8 @@ enum {
 [[noreturn]] void end_of_input(void);
 // Closes and deletes a target that is still being written, if any.
 void discard_open_target(void);
+// Puts the verify flag back to what it was before /V switched it on, if it did.
+void restore_verify(void);
 // Runs on every end of the program: deletes a target still open, restores
 // the verify flag.
 void end_of_run_cleanup(void);

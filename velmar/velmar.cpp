@@ -52,21 +52,13 @@ void print_usage(void)
     dos_exit(VELMAR_EXIT_FATAL);
 }
 
-static void stderr_printf(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    plat_stderr_vprintf(format, args);
-    va_end(args);
-}
-
 void fatal_error(unsigned number, ...)
 {
     va_list args;
     va_start(args, number);
     plat_stderr_vprintf(message_table[number < MESSAGE_COUNT ? number : 0], args);
     va_end(args);
-    stderr_printf("\n");
+    msg_stream_eprint("\n");
     dos_exit(VELMAR_EXIT_FATAL);
 }
 

@@ -18,16 +18,6 @@ namespace {
 
 const char XATTR_NAME[] = "user.DOSATTRIB";
 
-uint32_t le16(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
-}
-
-uint32_t le32(const uint8_t* p)
-{
-    return le16(p) | (le16(p + 2) << 16);
-}
-
 // The stored byte from a user.DOSATTRIB value, or -1 when the value is not
 // one of Samba's forms (it then counts as absent).
 int parse_stored(const uint8_t* value, size_t size)
@@ -54,14 +44,14 @@ int parse_stored(const uint8_t* value, size_t size)
     at = (at + 1) & ~(size_t)1;
     if (at + 2 > size)
         return -1;
-    uint32_t version = le16(value + at);
+    uint32_t version = le_get16(value + at);
     if (version < 3 || version > 5)
         return -1;
     at = (at + 2 + 3) & ~(size_t)3;   // flags
     at += 4;                          // attribute
     if (at + 4 > size)
         return -1;
-    return (int)(le32(value + at) & 0xFF);
+    return (int)(le_get32(value + at) & 0xFF);
 }
 
 int read_stored(const std::string& host)

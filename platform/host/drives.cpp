@@ -20,16 +20,6 @@ namespace {
 // 64 bytes with its terminator).
 const size_t CWD_LIMIT = 63;
 
-int is_sep(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
 std::string cwd_text(const std::vector<std::string>& comps)
 {
     std::string text;
@@ -93,14 +83,14 @@ int dos_names_below(const std::string& root, const std::string& below,
 
 }  // namespace
 
+int path_is_sep(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 int drive_valid(int drive)
 {
     return drive >= 0 && drive < DRIVE_COUNT && g_host.drives[drive].mapped;
-}
-
-int drive_is_current_dir(int drive, const std::vector<std::string>& comps)
-{
-    return drive_valid(drive) && g_host.drives[drive].cwd == comps;
 }
 
 // A drive whose root lies inside another drive's root, or is the same
@@ -152,8 +142,8 @@ void drives_start(void)
         drive = HostDrive();
         std::string name = "DOS_DRIVE_";
         name += (char)('A' + d);
-        const char* value = getenv(name.c_str());
-        if (!value || !*value)
+        const char* value = host_setting(name.c_str());
+        if (!value)
             continue;
         drive.mapped = true;
         drive.root = real_or_given(value);
@@ -220,7 +210,7 @@ int path_split(const char* text, int* drive, std::vector<std::string>* comps)
     int d = g_host.current_drive;
     const char* p = text;
     if (p[0] && p[1] == ':') {
-        char letter = upper(p[0]);
+        char letter = name_upper(p[0]);
         if (letter < 'A' || letter > 'Z')
             return ERR_INVALID_DRIVE;
         d = letter - 'A';
@@ -229,13 +219,13 @@ int path_split(const char* text, int* drive, std::vector<std::string>* comps)
     if (!drive_valid(d))
         return ERR_INVALID_DRIVE;
     std::vector<std::string> out;
-    if (!is_sep(*p))
+    if (!path_is_sep(*p))
         out = g_host.drives[d].cwd;
     while (*p) {
-        while (is_sep(*p))
+        while (path_is_sep(*p))
             p++;
         const char* start = p;
-        while (*p && !is_sep(*p))
+        while (*p && !path_is_sep(*p))
             p++;
         std::string part(start, p);
         if (part.empty() || part == ".")
@@ -275,11 +265,13 @@ int path_resolve(const char* text, DosPath* out)
         *out = r;
         return 0;
     }
+    bool read_events = true;
     for (size_t i = 0; i + 1 < comps.size(); i++) {
         std::string dos;
         if (!name_normalize(comps[i], &dos))
             return ERR_PATH_NOT_FOUND;
-        DirCache* dir = dir_cache(r.parent_host);
+        DirCache* dir = dir_cache(r.parent_host, read_events);
+        read_events = false;
         if (!dir)
             return ERR_PATH_NOT_FOUND;
         auto it = dir->entries.find(name_fcb(dos));
@@ -288,7 +280,7 @@ int path_resolve(const char* text, DosPath* out)
         r.dirs.push_back(name_from_fcb(it->first));
         r.parent_host = host_join(r.parent_host, it->second.host);
     }
-    DirCache* dir = dir_cache(r.parent_host);
+    DirCache* dir = dir_cache(r.parent_host, read_events);
     if (!dir)
         return ERR_PATH_NOT_FOUND;
     r.name_valid = name_normalize(comps.back(), &r.name) != 0;
@@ -519,11 +511,11 @@ void svc_truename(DosRegs* r)
         if (i)
             out += '\\';
         for (char ch : name)
-            out += upper(ch);
+            out += name_upper(ch);
         if (dot != std::string::npos && !ext.empty()) {
             out += '.';
             for (char ch : ext)
-                out += upper(ch);
+                out += name_upper(ch);
         }
     }
     if (out.size() > 127) {

@@ -16,11 +16,15 @@
 
 namespace {
 
-HostHandle* handle_of(uint16_t bx)
+// The open handle that BX names; for any other number the call fails here
+// with 6, so a service that gets null only returns.
+HostHandle* open_handle(DosRegs* r)
 {
-    if (bx >= HANDLE_COUNT || !g_host.handles[bx].open)
+    if (r->bx >= HANDLE_COUNT || !g_host.handles[r->bx].open) {
+        svc_fail(r, ERR_INVALID_HANDLE);
         return nullptr;
-    return &g_host.handles[bx];
+    }
+    return &g_host.handles[r->bx];
 }
 
 int free_slot(void)
@@ -56,6 +60,16 @@ void give_back(int drive, uint64_t bytes)
     HostDrive& d = g_host.drives[drive];
     if (d.has_budget)
         d.budget += bytes;
+}
+
+// The modification time of an open file; the access time stays as it is.
+int set_mtime(int fd, const struct timespec& mtime)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = mtime;
+    return futimens(fd, times);
 }
 
 // No room on the host: the disk, the quota, or the file-size limit of the
@@ -255,19 +269,13 @@ void svc_open_ext(DosRegs* r)
 
 void svc_close(DosRegs* r)
 {
-    HostHandle* h = handle_of(r->bx);
-    if (!h) {
-        svc_fail(r, ERR_INVALID_HANDLE);
+    HostHandle* h = open_handle(r);
+    if (!h)
         return;
-    }
     if (!h->host_stream) {
-        if (h->time_set) {
+        if (h->time_moved) {
             // Writes after 5701h moved the host time on; DOS keeps the one set.
-            struct timespec times[2];
-            times[0].tv_sec = 0;
-            times[0].tv_nsec = UTIME_OMIT;
-            times[1] = h->mtime;
-            futimens(h->fd, times);
+            set_mtime(h->fd, h->mtime);
         }
         close(h->fd);
     }
@@ -277,11 +285,9 @@ void svc_close(DosRegs* r)
 
 void svc_read(DosRegs* r)
 {
-    HostHandle* h = handle_of(r->bx);
-    if (!h) {
-        svc_fail(r, ERR_INVALID_HANDLE);
+    HostHandle* h = open_handle(r);
+    if (!h)
         return;
-    }
     if (h->mode == 1) {
         svc_fail(r, ERR_ACCESS_DENIED);
         return;
@@ -309,11 +315,9 @@ void svc_read(DosRegs* r)
 
 void svc_write(DosRegs* r)
 {
-    HostHandle* h = handle_of(r->bx);
-    if (!h) {
-        svc_fail(r, ERR_INVALID_HANDLE);
+    HostHandle* h = open_handle(r);
+    if (!h)
         return;
-    }
     if (h->mode == 0) {
         svc_fail(r, ERR_ACCESS_DENIED);
         return;
@@ -331,6 +335,8 @@ void svc_write(DosRegs* r)
         if (h->size > h->pos)
             give_back(h->drive, h->size - h->pos);
         h->size = h->pos;
+        if (h->time_set)
+            h->time_moved = true;
         r->ax = 0;
         r->carry = 0;
         return;
@@ -344,6 +350,8 @@ void svc_write(DosRegs* r)
             count = cut >= count ? 0 : count - cut;
         }
     }
+    if (count > 0 && h->time_set)
+        h->time_moved = true;   // also when the write fails half-way
     size_t done = 0;
     while (done < count) {
         ssize_t n = write(h->fd, buffer + done, (size_t)(count - done));
@@ -423,11 +431,9 @@ void svc_device_info(DosRegs* r)
         svc_fail(r, ERR_INVALID_FUNCTION);
         return;
     }
-    HostHandle* h = handle_of(r->bx);
-    if (!h) {
-        svc_fail(r, ERR_INVALID_HANDLE);
+    HostHandle* h = open_handle(r);
+    if (!h)
         return;
-    }
     uint16_t word;
     if (isatty(h->fd))
         word = 0x80D3;
@@ -447,11 +453,9 @@ void svc_file_time(DosRegs* r)
         svc_fail(r, ERR_INVALID_FUNCTION);
         return;
     }
-    HostHandle* h = handle_of(r->bx);
-    if (!h) {
-        svc_fail(r, ERR_INVALID_HANDLE);
+    HostHandle* h = open_handle(r);
+    if (!h)
         return;
-    }
     if (al == 0) {
         // After 5701h the time set is the file's, whatever was written since.
         struct timespec mtime = h->mtime;
@@ -467,15 +471,13 @@ void svc_file_time(DosRegs* r)
         r->carry = 0;
         return;
     }
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = attr_host_time(r->dx, r->cx);
-    if (futimens(h->fd, times) != 0) {
+    struct timespec mtime = attr_host_time(r->dx, r->cx);
+    if (set_mtime(h->fd, mtime) != 0) {
         svc_fail(r, ERR_ACCESS_DENIED);
         return;
     }
     h->time_set = true;
-    h->mtime = times[1];
+    h->time_moved = false;
+    h->mtime = mtime;
     svc_ok(r);
 }

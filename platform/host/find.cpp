@@ -44,16 +44,6 @@ std::unordered_map<void*, size_t> g_slot_of_record;
 uint32_t g_generation;
 uint64_t g_clock;
 
-int is_sep(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
 // One field of a search pattern: '*' fills the rest of the field with '?',
 // characters past the field's width are dropped, as DOS parses names.
 int pattern_field(const std::string& text, size_t width, std::string* field)
@@ -68,7 +58,7 @@ int pattern_field(const std::string& text, size_t width, std::string* field)
         }
         if (c != '?' && !name_char_allowed((uint8_t)c))
             return 0;
-        out += upper(c);
+        out += name_upper(c);
     }
     out.append(width - out.size(), ' ');
     *field = out;
@@ -108,34 +98,16 @@ int has_wildcard(const std::string& pattern)
     return pattern.find('?') != std::string::npos;
 }
 
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v)
-{
-    put16(p, (uint16_t)v);
-    put16(p + 2, (uint16_t)(v >> 16));
-}
-
-uint32_t get32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-           ((uint32_t)p[3] << 24);
-}
-
 void fill_record(uint8_t attribute, const struct stat& st, const std::string& name)
 {
     uint8_t* rec = (uint8_t*)g_host.dta;
     uint16_t date, time;
     attr_dos_time(st.st_mtim, &date, &time);
     rec[21] = attribute;
-    put16(rec + 22, time);
-    put16(rec + 24, date);
+    le_put16(rec + 22, time);
+    le_put16(rec + 24, date);
     uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
-    put32(rec + 26, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size);
+    le_put32(rec + 26, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size);
     memset(rec + 30, 0, 13);
     memcpy(rec + 30, name.c_str(), name.size() < 12 ? name.size() : 12);
 }
@@ -247,7 +219,7 @@ void svc_find_first(DosRegs* r)
     size_t start = (spec.size() >= 2 && spec[1] == ':') ? 2 : 0;
     size_t cut = start;
     for (size_t i = start; i < spec.size(); i++)
-        if (is_sep(spec[i]))
+        if (path_is_sep(spec[i]))
             cut = i + 1;
     std::string dir_text = spec.substr(0, cut);
     std::string pattern_text = spec.substr(cut);
@@ -282,8 +254,8 @@ void svc_find_first(DosRegs* r)
     rec[0] = (uint8_t)(d.drive + 1);
     memcpy(rec + 1, pattern.data(), 11);
     rec[12] = s.mask;
-    put16(rec + REC_SLOT, (uint16_t)index);
-    put32(rec + REC_GENERATION, s.generation);
+    le_put16(rec + REC_SLOT, (uint16_t)index);
+    le_put32(rec + REC_GENERATION, s.generation);
     rec[REC_PROGRESS] = AT_START;
 
     if (!next_entry(s, rec)) {
@@ -296,8 +268,8 @@ void svc_find_first(DosRegs* r)
 void svc_find_next(DosRegs* r)
 {
     uint8_t* rec = (uint8_t*)g_host.dta;
-    size_t index = (size_t)rec[REC_SLOT] | ((size_t)rec[REC_SLOT + 1] << 8);
-    uint32_t generation = get32(rec + REC_GENERATION);
+    size_t index = le_get16(rec + REC_SLOT);
+    uint32_t generation = le_get32(rec + REC_GENERATION);
     if (index >= g_slots.size() || !g_slots[index].live ||
         g_slots[index].generation != generation) {
         svc_fail(r, ERR_NO_MORE_FILES);

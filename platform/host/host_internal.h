@@ -78,7 +78,8 @@ struct HostHandle {
     uint64_t size;
     bool archive_done;  // the archive bit is known to be set
     bool written;
-    bool time_set;      // 5701h was used: re-applied at close
+    bool time_set;      // 5701h was used: the time stays the one set
+    bool time_moved;    // written to since: the time set is re-applied at close
     struct timespec mtime;
 };
 
@@ -107,14 +108,39 @@ struct HostDos {
     uint8_t version_major;
     uint8_t version_minor;
     const HostCountry* country;   // null: no extended country information
-    uint32_t memory_bytes;        // DOS_MEMORY
     std::vector<std::string> argv_text;
     std::vector<char*> argv;
 };
 
 extern HostDos g_host;
 
+// ---- little-endian fields of the records DOS hands over -------------------
+inline void le_put16(uint8_t* p, uint16_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+inline void le_put32(uint8_t* p, uint32_t v)
+{
+    le_put16(p, (uint16_t)v);
+    le_put16(p + 2, (uint16_t)(v >> 16));
+}
+
+inline uint16_t le_get16(const uint8_t* p)
+{
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+inline uint32_t le_get32(const uint8_t* p)
+{
+    return le_get16(p) | ((uint32_t)le_get16(p + 2) << 16);
+}
+
 // ---- start.cpp ------------------------------------------------------------
+// The value of a setting from the environment; null when it is unset or
+// empty, which both mean "not given".
+const char* host_setting(const char* name);
 // The value of a hexadecimal digit in either case, or -1.
 int hex_digit(char c);
 
@@ -142,6 +168,7 @@ struct DirCache {
     std::map<std::string, DirEntry> entries;
 };
 
+char name_upper(char c);
 int name_char_allowed(uint8_t c);
 int name_host_is_83(const std::string& host);
 std::string name_fcb(const std::string& dos);
@@ -149,7 +176,7 @@ std::string name_from_fcb(const std::string& fcb);
 int name_normalize(const std::string& component, std::string* dos);
 std::string host_join(const std::string& dir, const std::string& name);
 
-DirCache* dir_cache(const std::string& host_dir);
+DirCache* dir_cache(const std::string& host_dir, bool read_events = true);
 void dir_prepare_change(const std::string& host_dir);
 void dir_note_added(const std::string& host_dir, const std::string& dos,
                     const std::string& host_name, bool is_dir);
@@ -172,10 +199,10 @@ struct DosPath {
     std::string host_name;
 };
 
+int path_is_sep(char c);   // DOS takes "/" as well as "\\"
 int path_split(const char* text, int* drive, std::vector<std::string>* comps);
 int path_resolve(const char* text, DosPath* out);
 int drive_valid(int drive);
-int drive_is_current_dir(int drive, const std::vector<std::string>& comps);
 void drives_start(void);
 uint64_t drive_host_free(int drive);
 

@@ -14,12 +14,6 @@
 
 namespace {
 
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 // 30h, and 30DBh: the extended query, answered with the signature and the
 // version word when SI carries the signature.
 void svc_version(DosRegs* r)
@@ -71,11 +65,11 @@ void svc_country(DosRegs* r)
     uint8_t record[41];
     memset(record, 0, sizeof record);
     record[0] = 1;
-    put16(record + 1, 38);
-    put16(record + 3, c->code);
-    put16(record + 5, c->code_page);
+    le_put16(record + 1, 38);
+    le_put16(record + 3, c->code);
+    le_put16(record + 5, c->code_page);
     uint8_t* info = record + 7;
-    put16(info + 0x00, c->date_format);
+    le_put16(info + 0x00, c->date_format);
     memcpy(info + 0x02, c->currency, strnlen(c->currency, 4));
     info[0x07] = (uint8_t)c->thousands;
     info[0x09] = (uint8_t)c->decimal;

@@ -41,12 +41,6 @@ uint32_t heap_end(void)
     return last->first + last->second;
 }
 
-void put_word(uint32_t linear, uint16_t value)
-{
-    g_memory[linear] = (uint8_t)value;
-    g_memory[linear + 1] = (uint8_t)(value >> 8);
-}
-
 }  // namespace
 
 uint8_t* mem_linear(uint32_t linear)
@@ -76,7 +70,7 @@ void mem_write_shell(int overwrite_byte)
     uint32_t psp = SHELL_PSP_SEGMENT * 16u;
     g_memory[psp] = 0xCD;
     g_memory[psp + 1] = 0x20;
-    put_word(psp + 0x16, SHELL_PSP_SEGMENT);   // its own parent: the root shell
+    le_put16(g_memory + psp + 0x16, SHELL_PSP_SEGMENT);   // its own parent: the root shell
     if (overwrite_byte >= 0) {
         memcpy(g_memory + psp + SHELL_MARKER_OFFSET, "cox", 3);
         g_memory[psp + SHELL_MARKER_OFFSET + 3] = (uint8_t)overwrite_byte;
@@ -88,8 +82,9 @@ void mem_write_program_psp(const std::string& tail)
     uint32_t psp = PROGRAM_PSP_SEGMENT * 16u;
     g_memory[psp] = 0xCD;
     g_memory[psp + 1] = 0x20;
-    put_word(psp + 2, (uint16_t)(g_heap_top >> 4));   // first segment beyond the program's memory
-    put_word(psp + 0x16, SHELL_PSP_SEGMENT);
+    // The first segment beyond the program's memory.
+    le_put16(g_memory + psp + 2, (uint16_t)(g_heap_top >> 4));
+    le_put16(g_memory + psp + 0x16, SHELL_PSP_SEGMENT);
     size_t length = tail.size() > 126 ? 126 : tail.size();
     g_memory[psp + 0x80] = (uint8_t)length;
     memcpy(g_memory + psp + 0x81, tail.data(), length);

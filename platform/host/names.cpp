@@ -63,11 +63,6 @@ struct OwnChange {
     bool seen;
 };
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
 int same_time(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -105,7 +100,7 @@ std::string alias_part(const std::string& text)
         in_high = false;
         if (c == ' ' || c == '.')
             continue;
-        out += name_char_allowed(c) ? upper(ch) : '_';
+        out += name_char_allowed(c) ? name_upper(ch) : '_';
     }
     return out;
 }
@@ -146,17 +141,9 @@ std::string alias_name(const AliasBasis& b, unsigned n)
     return name;
 }
 
-struct HostName {
-    std::string name;
-    bool is_dir;
-};
-
-void insert_entry(DirCache* dir, const std::string& dos, const std::string& host, bool is_dir)
+void insert_entry(DirCache* dir, const std::string& dos, const DirEntry& entry)
 {
-    DirEntry e;
-    e.host = host;
-    e.is_dir = is_dir;
-    if (dir->entries.emplace(name_fcb(dos), e).second)
+    if (dir->entries.emplace(name_fcb(dos), entry).second)
         g_cached_entries++;
 }
 
@@ -169,19 +156,19 @@ DirCache* build(const std::string& host_dir, const struct stat& st, const DirCac
     DIR* d = opendir(host_dir.c_str());
     if (!d)
         return nullptr;
-    std::vector<HostName> valid, others;
+    std::vector<DirEntry> valid, others;
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
-        HostName h;
-        h.name = e->d_name;
+        DirEntry h;
+        h.host = e->d_name;
         if (e->d_type == DT_DIR) {
             h.is_dir = true;
         } else if (e->d_type == DT_REG) {
             h.is_dir = false;
         } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             struct stat target;
-            if (stat(host_join(host_dir, h.name).c_str(), &target) != 0)
+            if (stat(host_join(host_dir, h.host).c_str(), &target) != 0)
                 continue;
             if (S_ISDIR(target.st_mode))
                 h.is_dir = true;
@@ -192,27 +179,27 @@ DirCache* build(const std::string& host_dir, const struct stat& st, const DirCac
         } else {
             continue;
         }
-        (name_host_is_83(h.name) ? valid : others).push_back(h);
+        (name_host_is_83(h.host) ? valid : others).push_back(h);
     }
     closedir(d);
 
-    auto by_bytes = [](const HostName& a, const HostName& b) { return a.name < b.name; };
+    auto by_bytes = [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; };
     std::sort(valid.begin(), valid.end(), by_bytes);
     std::sort(others.begin(), others.end(), by_bytes);
 
     std::unique_ptr<DirCache> dir(new DirCache);
     stamp(dir.get(), st);
     dir->stale = false;
-    std::vector<HostName> clashes;
-    for (const HostName& h : valid) {
+    std::vector<DirEntry> clashes;
+    for (const DirEntry& h : valid) {
         std::string dos;
-        for (char c : h.name)
-            dos += upper(c);
+        for (char c : h.host)
+            dos += name_upper(c);
         std::string fcb = name_fcb(dos);
         if (dir->entries.count(fcb))
             clashes.push_back(h);   // differs from an earlier name in case only
         else
-            insert_entry(dir.get(), dos, h.name, h.is_dir);
+            insert_entry(dir.get(), dos, h);
     }
     others.insert(others.begin(), clashes.begin(), clashes.end());
     std::stable_sort(others.begin(), others.end(), by_bytes);
@@ -222,11 +209,11 @@ DirCache* build(const std::string& host_dir, const struct stat& st, const DirCac
     if (previous && previous->dev == st.st_dev && previous->ino == st.st_ino)
         for (const auto& e : previous->entries)
             had[e.second.host] = e.first;
-    std::vector<const HostName*> fresh;
-    for (const HostName& h : others) {
-        auto old = had.find(h.name);
+    std::vector<const DirEntry*> fresh;
+    for (const DirEntry& h : others) {
+        auto old = had.find(h.host);
         if (old != had.end() && !dir->entries.count(old->second))
-            insert_entry(dir.get(), name_from_fcb(old->second), h.name, h.is_dir);
+            insert_entry(dir.get(), name_from_fcb(old->second), h);
         else
             fresh.push_back(&h);
     }
@@ -234,16 +221,16 @@ DirCache* build(const std::string& host_dir, const struct stat& st, const DirCac
     // The next number to try for each alias basis keeps this linear in the
     // number of entries even when thousands share a basis.
     std::unordered_map<std::string, unsigned> next;
-    for (const HostName* fresh_name : fresh) {
-        const HostName& h = *fresh_name;
-        AliasBasis b = alias_basis(h.name);
+    for (const DirEntry* fresh_name : fresh) {
+        const DirEntry& h = *fresh_name;
+        AliasBasis b = alias_basis(h.host);
         unsigned& n = next[b.base + "." + b.ext];
         if (n == 0)
             n = 1;
         std::string dos = alias_name(b, n);
         while (dir->entries.count(name_fcb(dos)))
             dos = alias_name(b, ++n);
-        insert_entry(dir.get(), dos, h.name, h.is_dir);
+        insert_entry(dir.get(), dos, h);
         n++;
     }
     DirCache* result = dir.get();
@@ -353,6 +340,11 @@ void restamp(const std::string& host_dir)
 
 }  // namespace
 
+char name_upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
 int name_char_allowed(uint8_t c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
@@ -430,11 +422,11 @@ int name_normalize(const std::string& component, std::string* dos)
         ext.resize(3);
     std::string out;
     for (char c : name)
-        out += upper(c);
+        out += name_upper(c);
     if (!ext.empty()) {
         out += '.';
         for (char c : ext)
-            out += upper(c);
+            out += name_upper(c);
     }
     *dos = out;
     return 1;
@@ -447,9 +439,13 @@ std::string host_join(const std::string& dir, const std::string& name)
     return dir + "/" + name;
 }
 
-DirCache* dir_cache(const std::string& host_dir)
+// read_events: take the waiting change events first. A lookup of several
+// directories in a row needs that only once: an event that comes in during
+// the walk counts as one that came just after it.
+DirCache* dir_cache(const std::string& host_dir, bool read_events)
 {
-    drain(nullptr);
+    if (read_events)
+        drain(nullptr);
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         forget_one(host_dir);
@@ -517,7 +513,7 @@ void dir_note_added(const std::string& host_dir, const std::string& dos,
     DirCache* dir = own_change_target(host_dir, host_name, IN_CREATE);
     if (!dir)
         return;
-    insert_entry(dir, dos, host_name, is_dir);
+    insert_entry(dir, dos, DirEntry{host_name, is_dir});
     restamp(host_dir);
 }
 

@@ -36,12 +36,6 @@ const HostCountry* find_country(unsigned code)
     return nullptr;
 }
 
-const char* setting(const char* name)
-{
-    const char* value = getenv(name);
-    return value && *value ? value : nullptr;
-}
-
 // Digits with an optional K (×1024) or M (×1048576) suffix; 0 when the text
 // is not of that form.
 int parse_size(const char* text, uint64_t* out)
@@ -73,7 +67,7 @@ void read_version(void)
 {
     g_host.version_major = 7;
     g_host.version_minor = 10;
-    const char* text = setting("DOS_VERSION");
+    const char* text = host_setting("DOS_VERSION");
     if (!text)
         return;
     unsigned major = 0, minor = 0;
@@ -104,7 +98,7 @@ void read_version(void)
 void read_country(void)
 {
     g_host.country = find_country(1);
-    const char* text = setting("DOS_COUNTRY");
+    const char* text = host_setting("DOS_COUNTRY");
     if (!text)
         return;
     if (strcmp(text, "none") == 0 || strcmp(text, "NONE") == 0) {
@@ -122,7 +116,7 @@ void read_country(void)
 std::vector<uint8_t> read_dbcs(void)
 {
     std::vector<uint8_t> pairs;
-    const char* text = setting("DOS_DBCS");
+    const char* text = host_setting("DOS_DBCS");
     if (!text)
         return pairs;
     std::string all = text;
@@ -163,7 +157,7 @@ std::vector<uint8_t> read_dbcs(void)
 
 uint32_t read_memory(void)
 {
-    const char* text = setting("DOS_MEMORY");
+    const char* text = host_setting("DOS_MEMORY");
     uint64_t bytes;
     if (!text || !parse_size(text, &bytes) || bytes > MEMORY_DEFAULT)
         return MEMORY_DEFAULT;
@@ -172,7 +166,7 @@ uint32_t read_memory(void)
 
 int read_shell_overwrite(void)
 {
-    const char* text = setting("DOS_SHELL_OVERWRITE");
+    const char* text = host_setting("DOS_SHELL_OVERWRITE");
     if (text && strcmp(text, "0") == 0)
         return 0;
     if (text && strcmp(text, "1") == 0)
@@ -186,7 +180,7 @@ void read_budgets(void)
         HostDrive& drive = g_host.drives[d];
         std::string name = "DOS_FREE_";
         name += (char)('A' + d);
-        const char* text = setting(name.c_str());
+        const char* text = host_setting(name.c_str());
         uint64_t bytes;
         if (!drive.mapped || !text || !parse_size(text, &bytes))
             continue;
@@ -216,6 +210,12 @@ std::string command_tail(int argc, char** argv)
 
 }  // namespace
 
+const char* host_setting(const char* name)
+{
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+}
+
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -241,9 +241,8 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
     read_version();
     read_country();
     g_host.verify = 0;
-    g_host.memory_bytes = read_memory();
 
-    mem_reset(g_host.memory_bytes);
+    mem_reset(read_memory());
     mem_write_dbcs_table(read_dbcs());
     mem_write_shell(read_shell_overwrite());
     std::string tail = command_tail(argc, argv);

@@ -27,6 +27,31 @@ TEST(Text, CopyMaxCutsAndTells)
     }
 }
 
+TEST(Text, AppendMaxFitsOrLeavesTheTextAlone)
+{
+    struct Case {
+        const char* text;
+        const char* tail;
+        uint16_t capacity;
+        const char* after;
+        uint16_t fitted;
+    } cases[] = {
+        {"C:\\OUT", "\\*.*", 12, "C:\\OUT\\*.*", 1},   // 10 characters and the terminator
+        {"C:\\OUT", "\\*.*", 11, "C:\\OUT\\*.*", 1},
+        {"C:\\OUT", "\\*.*", 10, "C:\\OUT", 0},          // would need 11
+        {"", "", 1, "", 1},
+        {"ab", "", 3, "ab", 1},
+    };
+    for (const Case& c : cases) {
+        char buffer[16];
+        memset(buffer, 'z', sizeof buffer);
+        text_copy(buffer, c.text);
+        EXPECT_EQ(text_append_max(buffer, c.tail, c.capacity), c.fitted) << c.capacity;
+        EXPECT_STREQ(buffer, c.after);
+        EXPECT_EQ(buffer[c.capacity], 'z') << "nothing past the capacity";
+    }
+}
+
 TEST(Text, CompareTakesBytesUnsigned)
 {
     EXPECT_EQ(text_compare("abc", "abc"), 0);
