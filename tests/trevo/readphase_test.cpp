@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host_dos.h"
+#include "copier_drive.h"
 #include "staging.h"
 #include "text.h"
 #include "trevo.h"
@@ -31,38 +31,9 @@ struct EdgeCase {
 
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
-// A drive C: with SRC and OUT, and the staging area of a small machine.
-class ReadPhaseDrive : public ::testing::Test {
+// Files staged one by one from C:\SRC to C:\OUT.
+class ReadPhaseDrive : public CopierDrive {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/trevo_read_XXXXXX";
-        root_ = mkdtemp(pattern);
-        mkdir((root_ + "/SRC").c_str(), 0755);
-        mkdir((root_ + "/OUT").c_str(), 0755);
-        setenv("DOS_DRIVE_C", root_.c_str(), 1);
-        unsetenv("DOS_FREE_C");
-        setenv("DOS_MEMORY", "64K", 1);
-        static char name[] = "trevo";
-        static char* argv[] = {name, nullptr};
-        host_dos_start(1, argv, "TREVO");
-        ASSERT_EQ(staging_init(), 1);
-        transfer_buffer = staging_transfer_buffer();
-        source_prefix_len = 7;   // C:\SRC\ .
-        opt_overwrite = 1;
-        opt_prompt = 0;
-        files_copied = 0;
-    }
-    void TearDown() override
-    {
-        staging_done();
-        for (const char* f : {"/SRC/FIRST.DAT", "/SRC/X.DAT", "/OUT/FIRST.DAT", "/OUT/X.DAT", "/stdout"})
-            unlink((root_ + f).c_str());
-        rmdir((root_ + "/OUT").c_str());
-        rmdir((root_ + "/SRC").c_str());
-        rmdir(root_.c_str());
-    }
-
     void stage(const char* name, const std::string& bytes)
     {
         std::ofstream(root_ + "/SRC/" + name, std::ios::binary) << bytes;
@@ -72,8 +43,6 @@ protected:
                              (uint32_t)bytes.size()),
                   1);
     }
-
-    std::string root_;
 };
 
 class StagingEdge : public ReadPhaseDrive, public ::testing::WithParamInterface<EdgeCase> {};

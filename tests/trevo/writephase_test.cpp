@@ -13,48 +13,27 @@
 
 #include <gtest/gtest.h>
 
-#include "host_dos.h"
+#include "copier_drive.h"
 #include "staging.h"
 #include "text.h"
 #include "trevo.h"
 
 namespace {
 
-class FailingTarget : public ::testing::Test {
+class FailingTarget : public CopierDrive {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trevo_write_XXXXXX";
-        root_ = mkdtemp(pattern);
-        mkdir((root_ + "/SRC").c_str(), 0755);
-        mkdir((root_ + "/OUT").c_str(), 0755);
+        CopierDrive::SetUp();
         std::ofstream(root_ + "/SRC/A.TXT") << std::string(5000, 'a');
-
-        setenv("DOS_DRIVE_C", root_.c_str(), 1);
-        unsetenv("DOS_FREE_C");
-        setenv("DOS_MEMORY", "64K", 1);
-        static char name[] = "trevo";
-        static char* argv[] = {name, nullptr};
-        host_dos_start(1, argv, "TREVO");
-        ASSERT_EQ(staging_init(), 1);
-        transfer_buffer = staging_transfer_buffer();
         text_copy(source_spec, "C:\\SRC\\A.TXT");
-        source_prefix_len = 7;
-        opt_overwrite = 1;
-        files_copied = 0;
         dos_set_exit_hook(end_of_run_cleanup);
     }
     void TearDown() override
     {
         dos_set_exit_hook(nullptr);
-        staging_done();
-        unlink((root_ + "/OUT/A.TXT").c_str());
-        unlink((root_ + "/SRC/A.TXT").c_str());
-        rmdir((root_ + "/OUT").c_str());
-        rmdir((root_ + "/SRC").c_str());
-        rmdir(root_.c_str());
+        CopierDrive::TearDown();
     }
-    std::string root_;
 };
 
 // The host's file size limit stops the write after 2000 bytes although the
