@@ -295,18 +295,15 @@ uint16_t dos_get_psp(void)
     return regs.bx;
 }
 
-// The length byte stands at 80h and the text at 81h; the text area ends
-// with the PSP at 100h.
-enum { PSP_TAIL_LENGTH = 0x80, PSP_TAIL_TEXT = 0x81, PSP_TAIL_MAX = PSP_TAIL_SIZE - 1 };
 
 uint16_t dos_psp_tail(char* tail)
 {
     uint16_t psp = dos_get_psp();
     uint8_t length;
-    plat_far_read(&length, far_ptr(psp, PSP_TAIL_LENGTH), 1);
-    if (length > PSP_TAIL_MAX)
-        length = PSP_TAIL_MAX;
-    plat_far_read(tail, far_ptr(psp, PSP_TAIL_TEXT), length);
+    plat_far_read(&length, far_ptr(psp, offsetof(DosPsp, tail_length)), 1);
+    if (length > PSP_TAIL_CAPACITY)
+        length = PSP_TAIL_CAPACITY;
+    plat_far_read(tail, far_ptr(psp, offsetof(DosPsp, tail)), length);
     tail[length] = 0;
     return length;
 }
@@ -324,10 +321,10 @@ uint16_t dos_is_removable(uint16_t drive, uint16_t* removable)
 }
 
 // The FCB services report in AL, not in the carry flag.
-uint16_t dos_fcb_call(uint8_t function, uint8_t* extended_fcb)
+uint16_t dos_fcb_call(uint8_t function, DosExtendedFcb* fcb)
 {
     DosRegs regs = dos_regs((uint16_t)(function << 8));
-    regs.ds_dx = extended_fcb;
+    regs.ds_dx = fcb;
     plat_int21(&regs);
     return (regs.ax & 0xFF) == 0 ? 1 : 0;
 }

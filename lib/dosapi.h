@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "dos_records.h"
 #include "seam.h"
 
 enum {
@@ -37,22 +38,6 @@ enum {
 };
 
 enum { DOS_VERSION_710 = 0x070A };
-
-// DOS's 43-byte find record, filled at the disk transfer address.
-struct __attribute__((packed)) DosFindRecord {
-    uint8_t reserved[21];
-    uint8_t attribute;
-    uint16_t time;
-    uint16_t date;
-    uint32_t size;
-    char name[13];
-};
-static_assert(sizeof(DosFindRecord) == 43, "find record is 43 bytes");
-static_assert(offsetof(DosFindRecord, attribute) == 21, "attribute at 21");
-static_assert(offsetof(DosFindRecord, time) == 22, "time at 22");
-static_assert(offsetof(DosFindRecord, date) == 24, "date at 24");
-static_assert(offsetof(DosFindRecord, size) == 26, "size at 26");
-static_assert(offsetof(DosFindRecord, name) == 30, "name at 30");
 
 // Sticky error code of the recording primitives.
 extern int16_t dos_last_error;
@@ -93,14 +78,13 @@ void dos_select_drive(uint16_t drive);       // 0 = A
 uint16_t dos_get_psp(void);                  // segment of the program's PSP
 // The command tail as DOS keeps it in the PSP, at most 127 bytes, copied
 // into tail (PSP_TAIL_SIZE bytes) and terminated; returns its length.
-enum { PSP_TAIL_SIZE = 128 };
+enum { PSP_TAIL_SIZE = PSP_TAIL_CAPACITY + 1 };
 uint16_t dos_psp_tail(char* tail);
 uint16_t dos_is_removable(uint16_t drive, uint16_t* removable);  // drive 0 = A
 // The FCB services 10h (close), 13h (delete) and 16h (create) on an extended
 // FCB; 1 when DOS answers AL = 00h.
 enum { FCB_CLOSE = 0x10, FCB_DELETE = 0x13, FCB_CREATE = 0x16 };
-enum { EXTENDED_FCB_SIZE = 44 };
-uint16_t dos_fcb_call(uint8_t function, uint8_t* extended_fcb);
+uint16_t dos_fcb_call(uint8_t function, DosExtendedFcb* fcb);
 
 // Composite routines.
 uint16_t get_drive_dir(char* buffer, uint16_t drive);   // buffer of 80

@@ -2,6 +2,7 @@
 // country conventions that steer the date order and the digit grouping.
 #include "options.h"
 
+#include "dos_records.h"
 #include "msg.h"
 #include "seam.h"
 #include "text.h"
@@ -9,7 +10,12 @@
 uint8_t country_info[COUNTRY_INFO_SIZE];
 
 // Offsets in the extended country information record (information ID 1).
-enum { COUNTRY_DATE_FORMAT = 7, COUNTRY_THOUSANDS_SEP = 0x0E };
+enum {
+    COUNTRY_DATE_FORMAT = offsetof(DosCountryRecord, date_format),
+    COUNTRY_THOUSANDS_SEP = offsetof(DosCountryRecord, thousands_sep)
+};
+static_assert(COUNTRY_INFO_SIZE == offsetof(DosCountryRecord, reserved),
+              "the library asks for the record up to its list separator");
 
 static uint16_t hex_digit_value(char c, uint16_t* value)
 {

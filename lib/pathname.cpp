@@ -453,34 +453,32 @@ uint16_t path_set_extension(char* path, const char* extension)
     return replace_tail(path, path_find_extension(path), extension);
 }
 
-// An extended FCB: FFh, five reserved bytes, the attribute, then the drive
-// (1 = A) and the 11 characters of the name.
-static void volume_fcb(uint8_t* fcb, uint16_t drive)
+static void volume_fcb(DosExtendedFcb* fcb, uint16_t drive)
 {
-    mem_fill(fcb, 0, EXTENDED_FCB_SIZE);
-    fcb[0] = 0xFF;
-    fcb[6] = ATTR_VOLUME;
-    fcb[7] = (uint8_t)(drive + 1);
+    mem_fill(fcb, 0, sizeof *fcb);
+    fcb->flag = EXTENDED_FCB_FLAG;
+    fcb->attribute = ATTR_VOLUME;
+    fcb->drive = (uint8_t)(drive + 1);
 }
 
 uint16_t path_set_volume_label(uint16_t drive, const char* label)
 {
     if (drive >= 26 || !label)
         return 0;
-    uint8_t fcb[EXTENDED_FCB_SIZE];
+    DosExtendedFcb fcb;
     // Whatever label the drive has goes first; a drive without one is fine.
-    volume_fcb(fcb, drive);
-    mem_fill(fcb + 8, '?', FCB_NAME_LEN);
-    dos_fcb_call(FCB_DELETE, fcb);
+    volume_fcb(&fcb, drive);
+    mem_fill(fcb.name, '?', FCB_NAME_SIZE);
+    dos_fcb_call(FCB_DELETE, &fcb);
 
-    volume_fcb(fcb, drive);
+    volume_fcb(&fcb, drive);
     uint16_t i = 0;
-    for (; i < FCB_NAME_LEN && label[i]; i++)
-        fcb[8 + i] = (uint8_t)char_upper(label[i]);
-    for (; i < FCB_NAME_LEN; i++)
-        fcb[8 + i] = ' ';
-    if (!dos_fcb_call(FCB_CREATE, fcb))
+    for (; i < FCB_NAME_SIZE && label[i]; i++)
+        fcb.name[i] = char_upper(label[i]);
+    for (; i < FCB_NAME_SIZE; i++)
+        fcb.name[i] = ' ';
+    if (!dos_fcb_call(FCB_CREATE, &fcb))
         return 0;
-    dos_fcb_call(FCB_CLOSE, fcb);
+    dos_fcb_call(FCB_CLOSE, &fcb);
     return 1;
 }

@@ -144,8 +144,6 @@ void start_staging(void)
 // The overwrite default.
 // ---------------------------------------------------------------------------
 enum {
-    PSP_SIGNATURE = 0x20CD,      // INT 20h at offset 0 of every PSP
-    PSP_PARENT = 0x16,
     SHELL_SEARCH_START = 0x100,
     SHELL_SEARCH_LENGTH = 4096,
     // A chain longer than this is not a DOS chain; give up on it.
@@ -174,10 +172,10 @@ uint16_t shell_overwrite_default(void)
     uint16_t segment = dos_get_psp();
     uint16_t hops = 0;
     for (;;) {
-        uint16_t parent = far_word(segment, PSP_PARENT);
+        uint16_t parent = far_word(segment, offsetof(DosPsp, parent));
         if (parent == segment)
             break;
-        if (far_word(segment, 0) != PSP_SIGNATURE || ++hops > PSP_CHAIN_LIMIT)
+        if (far_word(segment, offsetof(DosPsp, signature)) != PSP_SIGNATURE || ++hops > PSP_CHAIN_LIMIT)
             return 1;
         segment = parent;
     }

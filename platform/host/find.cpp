@@ -34,7 +34,8 @@ struct FindSlot {
 
 // Reserved bytes of the record: 0 drive + 1, 1-11 pattern, 12 mask (as DOS
 // keeps them), 13-14 slot, 15-18 generation, 19 progress.
-enum { REC_SLOT = 13, REC_GENERATION = 15, REC_PROGRESS = 19, REC_NAME = 30 };
+enum { REC_SLOT = 13, REC_GENERATION = 15, REC_PROGRESS = 19, REC_NAME = offsetof(DosFindRecord, name) };
+static_assert((int)REC_PROGRESS < (int)FIND_RESERVED_SIZE, "the search state fits DOS's reserved bytes");
 enum { AT_START = 0, AFTER_DOT = 1, AFTER_DOTDOT = 2, AFTER_NAME = 3, AT_END = 4 };
 
 const size_t SLOT_LIMIT = 4096;
@@ -100,16 +101,16 @@ int has_wildcard(const std::string& pattern)
 
 void fill_record(uint8_t attribute, const struct stat& st, const std::string& name)
 {
-    uint8_t* rec = (uint8_t*)g_host.dta;
+    DosFindRecord* rec = (DosFindRecord*)g_host.dta;
     uint16_t date, time;
     attr_dos_time(st.st_mtim, &date, &time);
-    rec[21] = attribute;
-    le_put16(rec + 22, time);
-    le_put16(rec + 24, date);
+    rec->attribute = attribute;
+    rec->time = time;
+    rec->date = date;
     uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
-    le_put32(rec + 26, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size);
-    memset(rec + 30, 0, 13);
-    memcpy(rec + 30, name.c_str(), name.size() < 12 ? name.size() : 12);
+    rec->size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
+    memset(rec->name, 0, sizeof rec->name);
+    memcpy(rec->name, name.c_str(), name.size() < sizeof rec->name - 1 ? name.size() : sizeof rec->name - 1);
 }
 
 int wanted(const FindSlot& s, uint8_t attribute)

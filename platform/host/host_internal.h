@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_records.h"
 #include "seam.h"
 
 // DOS error codes the host DOS hands out.

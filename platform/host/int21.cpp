@@ -41,8 +41,7 @@ void svc_true_version(DosRegs* r)
     r->carry = 0;
 }
 
-// 6501h: the extended country information, record ID 1: the ID, the size of
-// what follows (38), country, code page, then the country block.
+// 6501h: the extended country information, record ID 1.
 void svc_country(DosRegs* r)
 {
     if ((uint8_t)r->ax != 0x01) {
@@ -62,25 +61,24 @@ void svc_country(DosRegs* r)
         svc_fail(r, ERR_INVALID_FUNCTION);
         return;
     }
-    uint8_t record[41];
-    memset(record, 0, sizeof record);
-    record[0] = 1;
-    le_put16(record + 1, 38);
-    le_put16(record + 3, c->code);
-    le_put16(record + 5, c->code_page);
-    uint8_t* info = record + 7;
-    le_put16(info + 0x00, c->date_format);
-    memcpy(info + 0x02, c->currency, strnlen(c->currency, 4));
-    info[0x07] = (uint8_t)c->thousands;
-    info[0x09] = (uint8_t)c->decimal;
-    info[0x0B] = (uint8_t)c->date_sep;
-    info[0x0D] = (uint8_t)c->time_sep;
-    info[0x0F] = c->currency_format;
-    info[0x10] = c->digits;
-    info[0x11] = c->time_format;
-    info[0x16] = (uint8_t)c->list_sep;
+    DosCountryRecord record;
+    memset(&record, 0, sizeof record);
+    record.id = COUNTRY_RECORD_ID;
+    record.size = sizeof record - COUNTRY_HEADER_SIZE;
+    record.country = c->code;
+    record.code_page = c->code_page;
+    record.date_format = c->date_format;
+    memcpy(record.currency, c->currency, strnlen(c->currency, 4));
+    record.thousands_sep[0] = c->thousands;
+    record.decimal_sep[0] = c->decimal;
+    record.date_sep[0] = c->date_sep;
+    record.time_sep[0] = c->time_sep;
+    record.currency_format = c->currency_format;
+    record.currency_digits = c->digits;
+    record.time_format = c->time_format;
+    record.list_sep[0] = c->list_sep;
     uint16_t count = r->cx < sizeof record ? r->cx : (uint16_t)sizeof record;
-    memcpy(r->es_di, record, count);
+    memcpy(r->es_di, &record, count);
     r->cx = count;
     r->carry = 0;
 }

@@ -68,9 +68,9 @@ void mem_write_dbcs_table(const std::vector<uint8_t>& pairs)
 void mem_write_shell(int overwrite_byte)
 {
     uint32_t psp = SHELL_PSP_SEGMENT * 16u;
-    g_memory[psp] = 0xCD;
-    g_memory[psp + 1] = 0x20;
-    le_put16(g_memory + psp + 0x16, SHELL_PSP_SEGMENT);   // its own parent: the root shell
+    DosPsp* shell = (DosPsp*)(g_memory + psp);
+    shell->signature = PSP_SIGNATURE;
+    shell->parent = SHELL_PSP_SEGMENT;   // its own parent: the root shell
     if (overwrite_byte >= 0) {
         memcpy(g_memory + psp + SHELL_MARKER_OFFSET, "cox", 3);
         g_memory[psp + SHELL_MARKER_OFFSET + 3] = (uint8_t)overwrite_byte;
@@ -79,16 +79,15 @@ void mem_write_shell(int overwrite_byte)
 
 void mem_write_program_psp(const std::string& tail)
 {
-    uint32_t psp = PROGRAM_PSP_SEGMENT * 16u;
-    g_memory[psp] = 0xCD;
-    g_memory[psp + 1] = 0x20;
-    // The first segment beyond the program's memory.
-    le_put16(g_memory + psp + 2, (uint16_t)(g_heap_top >> 4));
-    le_put16(g_memory + psp + 0x16, SHELL_PSP_SEGMENT);
-    size_t length = tail.size() > 126 ? 126 : tail.size();
-    g_memory[psp + 0x80] = (uint8_t)length;
-    memcpy(g_memory + psp + 0x81, tail.data(), length);
-    g_memory[psp + 0x81 + length] = 0x0D;
+    DosPsp* psp = (DosPsp*)(g_memory + PROGRAM_PSP_SEGMENT * 16u);
+    psp->signature = PSP_SIGNATURE;
+    psp->memory_top = (uint16_t)(g_heap_top >> 4);
+    psp->parent = SHELL_PSP_SEGMENT;
+    // Room for the CR that ends the text.
+    size_t length = tail.size() < PSP_TAIL_CAPACITY ? tail.size() : PSP_TAIL_CAPACITY - 1;
+    psp->tail_length = (uint8_t)length;
+    memcpy(psp->tail, tail.data(), length);
+    psp->tail[length] = 0x0D;
 }
 
 void plat_far_read(void* near_dest, FarPtr source, uint16_t count)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_records.h"
 #include "fake_seam.h"
 #include "msg.h"
 #include "options.h"

@@ -63,8 +63,8 @@ class Dates : public FakeSeamTest {
 protected:
     void set_order(uint16_t order)
     {
-        country_info[7] = (uint8_t)order;
-        country_info[8] = (uint8_t)(order >> 8);
+        country_info[offsetof(DosCountryRecord, date_format)] = (uint8_t)order;
+        country_info[offsetof(DosCountryRecord, date_format) + 1] = (uint8_t)(order >> 8);
     }
 };
 
@@ -139,12 +139,13 @@ class Country : public FakeSeamTest {};
 
 std::vector<uint8_t> country_record(uint16_t order, char separator)
 {
-    std::vector<uint8_t> record(41, 0xAA);   // longer than asked for
-    record[0] = 1;
-    record[7] = (uint8_t)order;
-    record[8] = (uint8_t)(order >> 8);
-    record[0x0E] = (uint8_t)separator;
-    return record;
+    DosCountryRecord fields;
+    memset(&fields, 0xAA, sizeof fields);   // longer than asked for
+    fields.id = COUNTRY_RECORD_ID;
+    fields.date_format = order;
+    fields.thousands_sep[0] = separator;
+    const uint8_t* bytes = (const uint8_t*)&fields;
+    return std::vector<uint8_t>(bytes, bytes + sizeof fields);
 }
 
 TEST_F(Country, AsksDosForTheCurrentCountry)

@@ -155,7 +155,7 @@ TEST_F(Switches, DateSwitch)
     for (const Case& c : cases) {
         fake_reset();
         v = Targets();
-        country_info[7] = c.order;
+        country_info[offsetof(DosCountryRecord, date_format)] = c.order;
         EXPECT_EQ(parse(c.argument), c.left) << c.story;
         EXPECT_EQ(v.d, c.d) << c.story;
         EXPECT_EQ(v.s, c.s) << c.story;
@@ -432,7 +432,7 @@ TEST_F(CommandTail, LengthByteIsCappedAt127)
 {
     fake_set_psp_length(200);
     std::string text(200, 'x');
-    fake_poke(far_ptr(FAKE_PSP_SEGMENT, 0x81), text.data(), text.size());
+    fake_poke(far_ptr(FAKE_PSP_SEGMENT, offsetof(DosPsp, tail)), text.data(), text.size());
     char buffer[256];
     EXPECT_EQ(get_command_tail(buffer, sizeof buffer), 1);
     EXPECT_EQ(strlen(buffer), 127u);

@@ -28,7 +28,7 @@ TEST_F(VolumeLabel, DeletesTheOldLabelThenCreatesAndClosesTheNewOne)
         uint8_t ah = (uint8_t)(r->ax >> 8);
         if (ah != FCB_CLOSE && ah != FCB_DELETE && ah != FCB_CREATE)
             return false;
-        seen.push_back({ah, std::string((const char*)r->ds_dx, EXTENDED_FCB_SIZE)});
+        seen.push_back({ah, std::string((const char*)r->ds_dx, sizeof(DosExtendedFcb))});
         r->ax &= 0xFF00;
         return true;
     });
@@ -38,7 +38,7 @@ TEST_F(VolumeLabel, DeletesTheOldLabelThenCreatesAndClosesTheNewOne)
     EXPECT_EQ(seen[0].fcb.substr(0, 19), fcb_head(3, "???????????"));
     EXPECT_EQ(seen[1].function, FCB_CREATE);
     EXPECT_EQ(seen[1].fcb.substr(0, 19), fcb_head(3, "BACKUP 1   "));
-    EXPECT_EQ(seen[1].fcb.substr(19), std::string(EXTENDED_FCB_SIZE - 19, '\0'));
+    EXPECT_EQ(seen[1].fcb.substr(19), std::string(sizeof(DosExtendedFcb) - 19, '\0'));
     EXPECT_EQ(seen[2].function, FCB_CLOSE);
 }
 

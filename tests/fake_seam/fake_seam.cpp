@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "dos_records.h"
+
 namespace {
 
 // Segment FFFFh with offset FFFFh reaches just below 10FFF0h.
@@ -114,12 +116,12 @@ void fake_set_psp_tail(const std::string& text)
 {
     fake_set_psp_length((uint8_t)text.size());
     std::string with_cr = text + "\r";
-    fake_poke(far_ptr(FAKE_PSP_SEGMENT, 0x81), with_cr.data(), with_cr.size());
+    fake_poke(far_ptr(FAKE_PSP_SEGMENT, offsetof(DosPsp, tail)), with_cr.data(), with_cr.size());
 }
 
 void fake_set_psp_length(uint8_t length)
 {
-    fake_poke(far_ptr(FAKE_PSP_SEGMENT, 0x80), &length, 1);
+    fake_poke(far_ptr(FAKE_PSP_SEGMENT, offsetof(DosPsp, tail_length)), &length, 1);
 }
 
 void fake_set_service(std::function<bool(DosRegs*)> service)

@@ -18,19 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "dos_records.h"
 #include "host_dos.h"
 #include "seam.h"
 
-// DOS's 43-byte find record, as the programs lay it out.
-struct __attribute__((packed)) FindRecord {
-    uint8_t reserved[21];
-    uint8_t attribute;
-    uint16_t time;
-    uint16_t date;
-    uint32_t size;
-    char name[13];
-};
-static_assert(sizeof(FindRecord) == 43, "find record is 43 bytes");
+using FindRecord = DosFindRecord;
 
 struct FoundEntry {
     std::string name;

@@ -7,11 +7,17 @@ namespace {
 
 class StartTest : public HostDosTest {};
 
+DosPsp psp_at(uint16_t segment)
+{
+    DosPsp psp;
+    plat_far_read(&psp, far_ptr(segment, 0), sizeof psp);
+    return psp;
+}
+
 std::string psp_tail()
 {
-    std::vector<uint8_t> psp(256);
-    plat_far_read(psp.data(), far_ptr(0x0180, 0), 256);
-    return std::string((const char*)&psp[0x81], psp[0x80]);
+    DosPsp psp = psp_at(0x0180);
+    return std::string(psp.tail, psp.tail_length);
 }
 
 struct TailCase {
@@ -32,8 +38,8 @@ TEST_F(StartTest, CommandTailIsBuiltAsADosShellPassesIt)
     for (const TailCase& c : cases) {
         start_c(c.args);
         EXPECT_EQ(psp_tail(), c.tail) << c.story;
-        std::vector<uint8_t> psp = far_bytes(0x0180, 0, 256);
-        EXPECT_EQ(psp[0x81 + psp[0x80]], 0x0D) << c.story << ": tail ends in CR";
+        DosPsp psp = psp_at(0x0180);
+        EXPECT_EQ(psp.tail[psp.tail_length], 0x0D) << c.story << ": tail ends in CR";
         EXPECT_EQ(plat_getenv("CMDLINE"), nullptr) << c.story;
     }
 }
@@ -41,14 +47,12 @@ TEST_F(StartTest, CommandTailIsBuiltAsADosShellPassesIt)
 TEST_F(StartTest, ProgramPrefixChainsToTheRootShell)
 {
     start_c();
-    std::vector<uint8_t> psp = far_bytes(0x0180, 0, 0x18);
-    EXPECT_EQ(psp[0], 0xCD);
-    EXPECT_EQ(psp[1], 0x20);
-    EXPECT_EQ(psp[0x16] | (psp[0x17] << 8), 0x0060);
-    std::vector<uint8_t> shell = far_bytes(0x0060, 0, 0x18);
-    EXPECT_EQ(shell[0], 0xCD);
-    EXPECT_EQ(shell[1], 0x20);
-    EXPECT_EQ(shell[0x16] | (shell[0x17] << 8), 0x0060) << "the root shell is its own parent";
+    DosPsp psp = psp_at(0x0180);
+    EXPECT_EQ(psp.signature, PSP_SIGNATURE);
+    EXPECT_EQ(psp.parent, 0x0060);
+    DosPsp shell = psp_at(0x0060);
+    EXPECT_EQ(shell.signature, PSP_SIGNATURE);
+    EXPECT_EQ(shell.parent, 0x0060) << "the root shell is its own parent";
 
     DosRegs r = regs(0x6200);
     EXPECT_EQ(call(r), 0);

@@ -1,0 +1,67 @@
+// What every suite's fixture stands on: a temporary root of its own under
+// TMPDIR, an environment without DOS settings, and the exact-output matcher
+// for a program's end in a death test.
+#ifndef TESTS_COMMON_TEST_SUPPORT_H
+#define TESTS_COMMON_TEST_SUPPORT_H
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+// What a death test's output must be, byte for byte.
+inline ::testing::Matcher<const std::string&> exactly(const std::string& text)
+{
+    return ::testing::Matcher<const std::string&>(text);
+}
+
+// Every setting the host DOS or a program reads from the environment goes, so
+// that what a test sets is all there is: every DOS_ setting, COPYCMD and
+// CMDLINE.
+inline void clear_dos_settings()
+{
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; entry++) {
+        std::string text(*entry);
+        std::string name = text.substr(0, text.find('='));
+        if (name.rfind("DOS_", 0) == 0 || name == "COPYCMD" || name == "CMDLINE")
+            names.push_back(name);
+    }
+    for (const std::string& name : names)
+        unsetenv(name.c_str());
+}
+
+// A fresh directory under TMPDIR (or /tmp), named after the suite; "" when
+// none can be made.
+inline std::string make_temp_root(const std::string& tag)
+{
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error)
+        base = "/tmp";
+    std::string pattern = (base / (tag + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data()))
+        return "";
+    return name.data();
+}
+
+inline void remove_temp_root(const std::string& root)
+{
+    if (root.empty())
+        return;
+    std::error_code ignored;
+    // A test may leave a directory without write or search permission.
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(root, ignored);
+}
+
+#endif
