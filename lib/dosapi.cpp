@@ -33,14 +33,14 @@ int16_t dos_take_aux_error(void)
     return code;
 }
 
-// DOS numbers 26 drives. A larger number must never reach DOS: drive + 1
+// A drive number of DOS_DRIVE_COUNT or more must never reach DOS: drive + 1
 // would wrap to 0 in DL, which DOS reads as "the current drive".
-enum { DOS_DRIVE_COUNT = 26 };
 
-static DosRegs dos_regs(uint16_t ax)
+// The registers of one service: its number in AH, its subfunction in AL.
+static DosRegs dos_regs(uint8_t service, uint8_t subfunction = 0)
 {
     DosRegs regs = {};
-    regs.ax = ax;
+    regs.ax = (uint16_t)((service << 8) | subfunction);
     return regs;
 }
 
@@ -69,7 +69,7 @@ static uint16_t dos_call_recorded(DosRegs* regs)
 
 uint16_t dos_delete_file(const char* path)
 {
-    DosRegs regs = dos_regs(0x4100);
+    DosRegs regs = dos_regs(DOS_DELETE);
     regs.ds_dx = (void*)path;
     return dos_call_recorded(&regs);
 }
@@ -77,7 +77,7 @@ uint16_t dos_delete_file(const char* path)
 uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
                       const char* path, uint16_t* handle)
 {
-    DosRegs regs = dos_regs(0x6C00);
+    DosRegs regs = dos_regs(DOS_OPEN_EXT);
     regs.bx = mode;
     regs.cx = attributes;
     regs.dx = *action;
@@ -91,14 +91,14 @@ uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
 
 uint16_t dos_close(uint16_t handle)
 {
-    DosRegs regs = dos_regs(0x3E00);
+    DosRegs regs = dos_regs(DOS_CLOSE);
     regs.bx = handle;
     return dos_call_recorded(&regs);
 }
 
 uint16_t dos_read(uint16_t handle, uint16_t* count, void* buffer)
 {
-    DosRegs regs = dos_regs(0x3F00);
+    DosRegs regs = dos_regs(DOS_READ);
     regs.bx = handle;
     regs.cx = *count;
     regs.ds_dx = buffer;
@@ -112,7 +112,7 @@ uint16_t dos_read(uint16_t handle, uint16_t* count, void* buffer)
 // caller compares.
 uint16_t dos_write(uint16_t handle, uint16_t* count, const void* buffer)
 {
-    DosRegs regs = dos_regs(0x4000);
+    DosRegs regs = dos_regs(DOS_WRITE);
     regs.bx = handle;
     regs.cx = *count;
     regs.ds_dx = (void*)buffer;
@@ -124,21 +124,21 @@ uint16_t dos_write(uint16_t handle, uint16_t* count, const void* buffer)
 
 uint16_t dos_make_dir(const char* path)
 {
-    DosRegs regs = dos_regs(0x3900);
+    DosRegs regs = dos_regs(DOS_MAKE_DIR);
     regs.ds_dx = (void*)path;
     return dos_call_recorded(&regs);
 }
 
 uint16_t dos_remove_dir(const char* path)
 {
-    DosRegs regs = dos_regs(0x3A00);
+    DosRegs regs = dos_regs(DOS_REMOVE_DIR);
     regs.ds_dx = (void*)path;
     return dos_call_recorded(&regs);
 }
 
 uint16_t dos_find_first(uint16_t attributes, const char* spec)
 {
-    DosRegs regs = dos_regs(0x4E00);
+    DosRegs regs = dos_regs(DOS_FIND_FIRST);
     regs.cx = attributes;
     regs.ds_dx = (void*)spec;
     return dos_call_recorded(&regs);
@@ -146,7 +146,7 @@ uint16_t dos_find_first(uint16_t attributes, const char* spec)
 
 uint16_t dos_find_next(void)
 {
-    DosRegs regs = dos_regs(0x4F00);
+    DosRegs regs = dos_regs(DOS_FIND_NEXT);
     return dos_call_recorded(&regs);
 }
 
@@ -158,7 +158,7 @@ uint16_t dos_truename(const char* spec, char* out)
 {
     char name[TRUENAME_SIZE];
     name[0] = 0;
-    DosRegs regs = dos_regs(0x6000);
+    DosRegs regs = dos_regs(DOS_TRUENAME);
     regs.ds_si = (void*)spec;
     regs.es_di = name;
     if (!dos_call_recorded(&regs))
@@ -174,7 +174,7 @@ uint16_t dos_truename(const char* spec, char* out)
 
 uint16_t dos_get_attributes(const char* path, uint8_t* attribute)
 {
-    DosRegs regs = dos_regs(0x4300);
+    DosRegs regs = dos_regs(DOS_ATTRIBUTES, DOS_ATTRIBUTES_GET);
     regs.ds_dx = (void*)path;
     if (!dos_call(&regs))
         return 0;
@@ -190,7 +190,7 @@ uint16_t dos_path_exists(const char* path)
 
 uint16_t dos_set_attributes(const char* path, uint8_t attribute)
 {
-    DosRegs regs = dos_regs(0x4301);
+    DosRegs regs = dos_regs(DOS_ATTRIBUTES, DOS_ATTRIBUTES_SET);
     regs.cx = attribute;
     regs.ds_dx = (void*)path;
     return dos_call(&regs);
@@ -198,7 +198,7 @@ uint16_t dos_set_attributes(const char* path, uint8_t attribute)
 
 uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time)
 {
-    DosRegs regs = dos_regs(0x5701);
+    DosRegs regs = dos_regs(DOS_FILE_TIME, DOS_FILE_TIME_SET);
     regs.bx = handle;
     regs.cx = time;
     regs.dx = date;
@@ -210,7 +210,7 @@ uint16_t dos_free_space(uint16_t drive, uint32_t* bytes)
 {
     if (drive >= DOS_DRIVE_COUNT)
         return 0;
-    DosRegs regs = dos_regs(0x3600);
+    DosRegs regs = dos_regs(DOS_FREE_SPACE);
     regs.dx = (uint16_t)(drive + 1);
     plat_int21(&regs);
     if (regs.ax == 0xFFFF)
@@ -221,7 +221,7 @@ uint16_t dos_free_space(uint16_t drive, uint32_t* bytes)
 
 uint16_t dos_set_dta(DosFindRecord* record)
 {
-    DosRegs regs = dos_regs(0x1A00);
+    DosRegs regs = dos_regs(DOS_SET_DTA);
     regs.ds_dx = record;
     plat_int21(&regs);
     return 1;
@@ -229,21 +229,21 @@ uint16_t dos_set_dta(DosFindRecord* record)
 
 DosFindRecord* dos_get_dta(void)
 {
-    DosRegs regs = dos_regs(0x2F00);
+    DosRegs regs = dos_regs(DOS_GET_DTA);
     plat_int21(&regs);
     return (DosFindRecord*)regs.es_bx;
 }
 
 uint16_t dos_get_verify(void)
 {
-    DosRegs regs = dos_regs(0x5400);
+    DosRegs regs = dos_regs(DOS_GET_VERIFY);
     plat_int21(&regs);
     return regs.ax & 0xFF;
 }
 
 uint16_t dos_set_verify(uint16_t flag)
 {
-    DosRegs regs = dos_regs((uint16_t)(0x2E00 | (flag & 0xFF)));
+    DosRegs regs = dos_regs(DOS_SET_VERIFY, (uint8_t)flag);
     plat_int21(&regs);
     return 1;
 }
@@ -253,7 +253,7 @@ uint16_t dos_set_verify(uint16_t flag)
 // major number in BL, so the two bytes change places.
 uint16_t dos_query_version(uint16_t* version)
 {
-    DosRegs regs = dos_regs(0x30DB);
+    DosRegs regs = dos_regs(DOS_VERSION, DOS_VERSION_EXTENDED);
     regs.cx = 0;
     regs.si = VERSION_QUERY_SIGNATURE;
     regs.di = 3;
@@ -262,7 +262,7 @@ uint16_t dos_query_version(uint16_t* version)
         *version = regs.dx;
         return 1;
     }
-    regs = dos_regs(0x3306);
+    regs = dos_regs(DOS_TRUE_VERSION, DOS_TRUE_VERSION_GET);
     plat_int21(&regs);
     *version = (uint16_t)(((regs.bx & 0xFF) << 8) | (regs.bx >> 8));
     return 1;
@@ -276,21 +276,21 @@ uint16_t is_dos_710(void)
 
 uint16_t dos_current_drive(void)
 {
-    DosRegs regs = dos_regs(0x1900);
+    DosRegs regs = dos_regs(DOS_CURRENT_DRIVE);
     plat_int21(&regs);
     return regs.ax & 0xFF;
 }
 
 void dos_select_drive(uint16_t drive)
 {
-    DosRegs regs = dos_regs(0x0E00);
+    DosRegs regs = dos_regs(DOS_SELECT_DRIVE);
     regs.dx = drive & 0xFF;
     plat_int21(&regs);
 }
 
 uint16_t dos_get_psp(void)
 {
-    DosRegs regs = dos_regs(0x6200);
+    DosRegs regs = dos_regs(DOS_GET_PSP);
     plat_int21(&regs);
     return regs.bx;
 }
@@ -312,7 +312,7 @@ uint16_t dos_is_removable(uint16_t drive, uint16_t* removable)
 {
     if (drive >= DOS_DRIVE_COUNT)
         return 0;
-    DosRegs regs = dos_regs(0x4408);
+    DosRegs regs = dos_regs(DOS_IOCTL, DOS_IOCTL_REMOVABLE);
     regs.bx = (uint16_t)(drive + 1);
     if (!dos_call(&regs))
         return 0;
@@ -323,7 +323,7 @@ uint16_t dos_is_removable(uint16_t drive, uint16_t* removable)
 // The FCB services report in AL, not in the carry flag.
 uint16_t dos_fcb_call(uint8_t function, DosExtendedFcb* fcb)
 {
-    DosRegs regs = dos_regs((uint16_t)(function << 8));
+    DosRegs regs = dos_regs(function);
     regs.ds_dx = fcb;
     plat_int21(&regs);
     return (regs.ax & 0xFF) == 0 ? 1 : 0;
@@ -340,7 +340,7 @@ uint16_t get_drive_dir(char* buffer, uint16_t drive)
     if (drive >= DOS_DRIVE_COUNT)
         return 0;
     char directory[DOS_CURDIR_SIZE];
-    DosRegs regs = dos_regs(0x4700);
+    DosRegs regs = dos_regs(DOS_CURRENT_DIR);
     regs.dx = (uint16_t)(drive + 1);
     regs.ds_si = directory;
     if (!dos_call(&regs))
@@ -355,7 +355,7 @@ uint16_t get_drive_dir(char* buffer, uint16_t drive)
 
 uint16_t change_dir(const char* path)
 {
-    DosRegs regs = dos_regs(0x3B00);
+    DosRegs regs = dos_regs(DOS_CHANGE_DIR);
     regs.ds_dx = (void*)path;
     return dos_call(&regs);
 }
@@ -409,7 +409,7 @@ uint16_t make_dir_path(char* path)
             cut++;
         char kept = *cut;
         *cut = 0;
-        DosRegs regs = dos_regs(0x3900);
+        DosRegs regs = dos_regs(DOS_MAKE_DIR);
         regs.ds_dx = path;
         plat_int21(&regs);
         *cut = kept;
@@ -425,24 +425,24 @@ uint16_t make_dir_path(char* path)
 // it stops the way a failed assertion there does.
 uint16_t handle_is_device(uint16_t handle)
 {
-    DosRegs regs = dos_regs(0x4400);
+    DosRegs regs = dos_regs(DOS_IOCTL, DOS_IOCTL_DEVICE_INFO);
     regs.bx = handle;
     if (!dos_call(&regs)) {
         msg_stream_eprint("Assertion failed: %s, file %s, line %d\n", "!regs.x.cflag", "getkey", 54);
         msg_stream_eprint("Abnormal program termination\n");
         dos_exit(3);
     }
-    return (regs.dx & 0x80) ? 1 : 0;
+    return (regs.dx & DEVICE_IS_CHARACTER) ? 1 : 0;
 }
 
 uint8_t read_key(void)
 {
     if (handle_is_device(0)) {
-        DosRegs regs = dos_regs(0x0700);
+        DosRegs regs = dos_regs(DOS_CONSOLE_INPUT);
         plat_int21(&regs);
         return (uint8_t)(regs.ax & 0xFF);
     }
-    DosRegs regs = dos_regs(0x0600);
+    DosRegs regs = dos_regs(DOS_CONSOLE_IO);
     regs.dx = 0xFF;
     plat_int21(&regs);
     if (regs.zero) {
@@ -480,7 +480,7 @@ void refuse_quoted_names(void)
 
 FarPtr dos_dbcs_table(void)
 {
-    DosRegs regs = dos_regs(0x6300);
+    DosRegs regs = dos_regs(DOS_DBCS_TABLE);
     plat_int21(&regs);
     // A DOS without the service leaves DS:SI as loaded (0:0): no table.
     if (regs.carry)

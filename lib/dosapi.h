@@ -7,35 +7,9 @@
 
 #include <stdint.h>
 
+#include "dos_codes.h"
 #include "dos_records.h"
 #include "seam.h"
-
-enum {
-    ATTR_READ_ONLY = 0x01,
-    ATTR_HIDDEN = 0x02,
-    ATTR_SYSTEM = 0x04,
-    ATTR_VOLUME = 0x08,
-    ATTR_DIRECTORY = 0x10,
-    ATTR_ARCHIVE = 0x20
-};
-
-// Action words of the extended open (DX on input).
-enum { OPEN_EXISTING = 0x01, CREATE_OR_REPLACE = 0x12 };
-
-// Open modes the programs use.
-enum { OPEN_READ = 0, OPEN_WRITE = 1 };
-
-// DOS error codes the programs look at.
-enum {
-    DOS_ERR_FILE_NOT_FOUND = 2,
-    DOS_ERR_PATH_NOT_FOUND = 3,
-    DOS_ERR_ACCESS_DENIED = 5,
-    DOS_ERR_INSUFFICIENT_MEMORY = 8,
-    DOS_ERR_INVALID_DRIVE = 15,
-    DOS_ERR_NO_MORE_FILES = 18,
-    DOS_ERR_WRITE_FAULT = 29,
-    DOS_ERR_READ_FAULT = 30
-};
 
 enum { DOS_VERSION_710 = 0x070A };
 
@@ -81,9 +55,8 @@ uint16_t dos_get_psp(void);                  // segment of the program's PSP
 enum { PSP_TAIL_SIZE = PSP_TAIL_CAPACITY + 1 };
 uint16_t dos_psp_tail(char* tail);
 uint16_t dos_is_removable(uint16_t drive, uint16_t* removable);  // drive 0 = A
-// The FCB services 10h (close), 13h (delete) and 16h (create) on an extended
-// FCB; 1 when DOS answers AL = 00h.
-enum { FCB_CLOSE = 0x10, FCB_DELETE = 0x13, FCB_CREATE = 0x16 };
+// The FCB services DOS_FCB_CLOSE, DOS_FCB_DELETE and DOS_FCB_CREATE on an
+// extended FCB; 1 when DOS answers AL = 00h.
 uint16_t dos_fcb_call(uint8_t function, DosExtendedFcb* fcb);
 
 // Composite routines.

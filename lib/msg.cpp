@@ -5,6 +5,7 @@
 // buffer before it returns.
 #include "msg.h"
 
+#include "dos_codes.h"
 #include "text.h"
 
 uint16_t output_handle = 1;
@@ -40,7 +41,7 @@ void out_flush(void)
         // code that the programs read after their own writes.
         DosRegs regs;
         mem_fill(&regs, 0, sizeof regs);
-        regs.ax = 0x4000;
+        regs.ax = DOS_WRITE << 8;
         regs.bx = output_handle;
         regs.cx = (uint16_t)buffered_count;
         regs.ds_dx = out_buffer;

@@ -2,6 +2,7 @@
 // country conventions that steer the date order and the digit grouping.
 #include "options.h"
 
+#include "dos_codes.h"
 #include "dos_records.h"
 #include "msg.h"
 #include "seam.h"
@@ -183,7 +184,7 @@ void load_country_info(void)
     // zero, which means month-day-year and no digit grouping.
     DosRegs regs;
     mem_fill(&regs, 0, sizeof regs);
-    regs.ax = 0x6501;
+    regs.ax = (DOS_COUNTRY_INFO << 8) | DOS_COUNTRY_EXTENDED;
     regs.bx = 0xFFFF;   // global code page
     regs.dx = 0xFFFF;   // current country
     regs.cx = COUNTRY_INFO_SIZE;

@@ -463,13 +463,13 @@ static void volume_fcb(DosExtendedFcb* fcb, uint16_t drive)
 
 uint16_t path_set_volume_label(uint16_t drive, const char* label)
 {
-    if (drive >= 26 || !label)
+    if (drive >= DOS_DRIVE_COUNT || !label)
         return 0;
     DosExtendedFcb fcb;
     // Whatever label the drive has goes first; a drive without one is fine.
     volume_fcb(&fcb, drive);
     mem_fill(fcb.name, '?', FCB_NAME_SIZE);
-    dos_fcb_call(FCB_DELETE, &fcb);
+    dos_fcb_call(DOS_FCB_DELETE, &fcb);
 
     volume_fcb(&fcb, drive);
     uint16_t i = 0;
@@ -477,8 +477,8 @@ uint16_t path_set_volume_label(uint16_t drive, const char* label)
         fcb.name[i] = char_upper(label[i]);
     for (; i < FCB_NAME_SIZE; i++)
         fcb.name[i] = ' ';
-    if (!dos_fcb_call(FCB_CREATE, &fcb))
+    if (!dos_fcb_call(DOS_FCB_CREATE, &fcb))
         return 0;
-    dos_fcb_call(FCB_CLOSE, &fcb);
+    dos_fcb_call(DOS_FCB_CLOSE, &fcb);
     return 1;
 }

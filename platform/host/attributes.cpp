@@ -85,16 +85,16 @@ uint8_t attr_read(const std::string& host, const struct stat& st)
     int stored = read_stored(host);
     uint8_t a;
     if (stored >= 0) {
-        a = (uint8_t)(stored & HOST_ATTR_STORABLE);
+        a = (uint8_t)(stored & ATTR_CHANGEABLE);
     } else {
-        a = is_dir ? 0 : HOST_ATTR_ARCHIVE;
+        a = is_dir ? 0 : ATTR_ARCHIVE;
         if (is_dot_name(host))
-            a |= HOST_ATTR_HIDDEN;
+            a |= ATTR_HIDDEN;
     }
     if (is_dir)
-        a |= HOST_ATTR_DIRECTORY;
+        a |= ATTR_DIRECTORY;
     else if (!(st.st_mode & S_IWUSR))
-        a |= HOST_ATTR_READ_ONLY;
+        a |= ATTR_READ_ONLY;
     return a;
 }
 
@@ -107,21 +107,21 @@ uint8_t attr_read(const std::string& host, const struct stat& st)
 int attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
 {
     bool is_dir = S_ISDIR(st.st_mode);
-    uint8_t wanted = attributes & HOST_ATTR_STORABLE;
-    uint8_t stored = (uint8_t)(wanted | (is_dir ? HOST_ATTR_DIRECTORY : 0));
+    uint8_t wanted = attributes & ATTR_CHANGEABLE;
+    uint8_t stored = (uint8_t)(wanted | (is_dir ? ATTR_DIRECTORY : 0));
     mode_t mode = st.st_mode & 07777;
     mode_t final_mode = mode;
     if (!is_dir)
-        final_mode = (wanted & HOST_ATTR_READ_ONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+        final_mode = (wanted & ATTR_READ_ONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
     // Lend the write permission for the change; when that is refused (not
     // the owner) the store itself decides.
     bool lent = !is_dir && !(mode & S_IWUSR) && chmod(host.c_str(), mode | S_IWUSR) == 0;
     mode_t now_mode = lent ? (mode | S_IWUSR) : mode;
     if (!store(host, stored)) {
         int saved = errno;
-        uint8_t changed = (uint8_t)((attr_read(host, st) ^ wanted) & HOST_ATTR_STORABLE);
+        uint8_t changed = (uint8_t)((attr_read(host, st) ^ wanted) & ATTR_CHANGEABLE);
         if (!is_dir)
-            changed &= (uint8_t)~HOST_ATTR_READ_ONLY;   // the permission carries it
+            changed &= (uint8_t)~ATTR_READ_ONLY;   // the permission carries it
         bool unsupported = saved == ENOTSUP || saved == EOPNOTSUPP;
         if (!unsupported || changed) {
             if (lent)
@@ -138,9 +138,9 @@ int attr_write(const std::string& host, const struct stat& st, uint8_t attribute
 int attr_ensure_archive(const std::string& host)
 {
     int stored = read_stored(host);
-    if (stored < 0 || (stored & HOST_ATTR_ARCHIVE))
+    if (stored < 0 || (stored & ATTR_ARCHIVE))
         return 1;   // absent means archive already
-    return store(host, (uint8_t)(stored | HOST_ATTR_ARCHIVE));
+    return store(host, (uint8_t)(stored | ATTR_ARCHIVE));
 }
 
 // Host modification time to DOS date and time: local time, seconds rounded
@@ -188,16 +188,16 @@ void svc_attributes(DosRegs* r)
 {
     uint8_t al = (uint8_t)r->ax;
     if (al > 1) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     DosPath p;
     int err = path_resolve((const char*)r->ds_dx, &p);
     if (err == 0 && (p.is_root || !p.exists))
-        err = ERR_FILE_NOT_FOUND;
+        err = DOS_ERR_FILE_NOT_FOUND;
     struct stat st;
     if (err == 0 && stat(p.host.c_str(), &st) != 0)
-        err = ERR_FILE_NOT_FOUND;
+        err = DOS_ERR_FILE_NOT_FOUND;
     if (err) {
         svc_fail(r, (uint16_t)err);
         return;
@@ -209,7 +209,7 @@ void svc_attributes(DosRegs* r)
         return;
     }
     if (!attr_write(p.host, st, (uint8_t)r->cx)) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     svc_ok(r);

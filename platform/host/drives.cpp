@@ -90,7 +90,7 @@ int path_is_sep(char c)
 
 int drive_valid(int drive)
 {
-    return drive >= 0 && drive < DRIVE_COUNT && g_host.drives[drive].mapped;
+    return drive >= 0 && drive < DOS_DRIVE_COUNT && g_host.drives[drive].mapped;
 }
 
 // A drive whose root lies inside another drive's root, or is the same
@@ -107,14 +107,14 @@ static bool root_holds(const std::string& outer, const std::string& inner)
 
 static void canonical_drives_start(void)
 {
-    for (int d = 0; d < DRIVE_COUNT; d++) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         HostDrive& drive = g_host.drives[d];
         drive.canonical_drive = d;
         drive.canonical_prefix.clear();
         if (!drive.mapped)
             continue;
         int outer = d;
-        for (int o = 0; o < DRIVE_COUNT; o++) {
+        for (int o = 0; o < DOS_DRIVE_COUNT; o++) {
             const HostDrive& other = g_host.drives[o];
             if (o == d || !other.mapped || !root_holds(other.root, drive.root))
                 continue;
@@ -137,7 +137,7 @@ static void canonical_drives_start(void)
 void drives_start(void)
 {
     int first = -1;
-    for (int d = 0; d < DRIVE_COUNT; d++) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         HostDrive& drive = g_host.drives[d];
         drive = HostDrive();
         std::string name = "DOS_DRIVE_";
@@ -167,7 +167,7 @@ void drives_start(void)
     std::string here = cwd;
     int best = -1;
     size_t best_len = 0;
-    for (int d = 0; d < DRIVE_COUNT; d++) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         const HostDrive& drive = g_host.drives[d];
         if (!drive.mapped)
             continue;
@@ -204,7 +204,7 @@ uint64_t drive_host_free(int drive)
 
 // Splits a DOS path into its drive and its components from the root, with
 // the drive's current directory in front of a relative path and "." and ".."
-// applied (".." at the root stays there). 0, or ERR_INVALID_DRIVE.
+// applied (".." at the root stays there). 0, or DOS_ERR_INVALID_DRIVE.
 int path_split(const char* text, int* drive, std::vector<std::string>* comps)
 {
     int d = g_host.current_drive;
@@ -212,12 +212,12 @@ int path_split(const char* text, int* drive, std::vector<std::string>* comps)
     if (p[0] && p[1] == ':') {
         char letter = name_upper(p[0]);
         if (letter < 'A' || letter > 'Z')
-            return ERR_INVALID_DRIVE;
+            return DOS_ERR_INVALID_DRIVE;
         d = letter - 'A';
         p += 2;
     }
     if (!drive_valid(d))
-        return ERR_INVALID_DRIVE;
+        return DOS_ERR_INVALID_DRIVE;
     std::vector<std::string> out;
     if (!path_is_sep(*p))
         out = g_host.drives[d].cwd;
@@ -243,14 +243,14 @@ int path_split(const char* text, int* drive, std::vector<std::string>* comps)
 }
 
 // Resolves a DOS path down to the directory that holds its final component,
-// and looks that component up. 0 with *out filled, or ERR_PATH_NOT_FOUND when
+// and looks that component up. 0 with *out filled, or DOS_ERR_PATH_NOT_FOUND when
 // the drive is not valid or a directory on the way does not exist.
 int path_resolve(const char* text, DosPath* out)
 {
     int drive;
     std::vector<std::string> comps;
     if (path_split(text, &drive, &comps) != 0)
-        return ERR_PATH_NOT_FOUND;
+        return DOS_ERR_PATH_NOT_FOUND;
     DosPath r;
     r.drive = drive;
     r.parent_host = g_host.drives[drive].root;
@@ -269,20 +269,20 @@ int path_resolve(const char* text, DosPath* out)
     for (size_t i = 0; i + 1 < comps.size(); i++) {
         std::string dos;
         if (!name_normalize(comps[i], &dos))
-            return ERR_PATH_NOT_FOUND;
+            return DOS_ERR_PATH_NOT_FOUND;
         DirCache* dir = dir_cache(r.parent_host, read_events);
         read_events = false;
         if (!dir)
-            return ERR_PATH_NOT_FOUND;
+            return DOS_ERR_PATH_NOT_FOUND;
         auto it = dir->entries.find(name_fcb(dos));
         if (it == dir->entries.end() || !it->second.is_dir)
-            return ERR_PATH_NOT_FOUND;
+            return DOS_ERR_PATH_NOT_FOUND;
         r.dirs.push_back(name_from_fcb(it->first));
         r.parent_host = host_join(r.parent_host, it->second.host);
     }
     DirCache* dir = dir_cache(r.parent_host, read_events);
     if (!dir)
-        return ERR_PATH_NOT_FOUND;
+        return DOS_ERR_PATH_NOT_FOUND;
     r.name_valid = name_normalize(comps.back(), &r.name) != 0;
     if (r.name_valid) {
         auto it = dir->entries.find(name_fcb(r.name));
@@ -304,7 +304,7 @@ void svc_select_drive(DosRegs* r)
     uint8_t dl = (uint8_t)r->dx;
     if (drive_valid(dl))
         g_host.current_drive = dl;   // an invalid drive leaves the current one
-    r->ax = (uint16_t)((r->ax & 0xFF00) | DRIVE_COUNT);
+    r->ax = (uint16_t)((r->ax & 0xFF00) | DOS_DRIVE_COUNT);
     r->carry = 0;
 }
 
@@ -353,7 +353,7 @@ void svc_removable(DosRegs* r)
 {
     int drive = drive_from_dl((uint8_t)r->bx);
     if (drive < 0) {
-        svc_fail(r, ERR_INVALID_DRIVE);
+        svc_fail(r, DOS_ERR_INVALID_DRIVE);
         return;
     }
     r->ax = 1;   // every host drive counts as fixed
@@ -364,7 +364,7 @@ void svc_current_dir(DosRegs* r)
 {
     int drive = drive_from_dl((uint8_t)r->dx);
     if (drive < 0) {
-        svc_fail(r, ERR_INVALID_DRIVE);
+        svc_fail(r, DOS_ERR_INVALID_DRIVE);
         return;
     }
     std::string text = cwd_text(g_host.drives[drive].cwd);
@@ -378,13 +378,13 @@ void svc_change_dir(DosRegs* r)
     const char* text = (const char*)r->ds_dx;
     const char* rest = (text[0] && text[1] == ':') ? text + 2 : text;
     if (!*rest) {
-        svc_fail(r, ERR_PATH_NOT_FOUND);
+        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     DosPath p;
     int err = path_resolve(text, &p);
     if (err == 0 && !(p.exists && p.is_dir))
-        err = ERR_PATH_NOT_FOUND;
+        err = DOS_ERR_PATH_NOT_FOUND;
     if (err) {
         svc_fail(r, (uint16_t)err);
         return;
@@ -393,7 +393,7 @@ void svc_change_dir(DosRegs* r)
     if (!p.is_root)
         comps.push_back(p.name);
     if (cwd_text(comps).size() > CWD_LIMIT) {
-        svc_fail(r, ERR_PATH_NOT_FOUND);
+        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     g_host.drives[p.drive].cwd = comps;
@@ -412,16 +412,16 @@ void svc_make_dir(DosRegs* r)
         return;
     }
     if (p.is_root || p.exists) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     if (!p.name_valid) {
-        svc_fail(r, ERR_PATH_NOT_FOUND);
+        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     dir_prepare_change(p.parent_host);
     if (mkdir(p.host.c_str(), 0777) != 0) {
-        svc_fail(r, errno == ENOENT ? ERR_PATH_NOT_FOUND : ERR_ACCESS_DENIED);
+        svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
     dir_note_added(p.parent_host, p.name, p.host_name, true);
@@ -436,36 +436,36 @@ void svc_remove_dir(DosRegs* r)
     DosPath p;
     int err = path_resolve((const char*)r->ds_dx, &p);
     if (err == 0 && !p.is_root && !(p.exists && p.is_dir))
-        err = ERR_PATH_NOT_FOUND;
+        err = DOS_ERR_PATH_NOT_FOUND;
     if (err) {
         svc_fail(r, (uint16_t)err);
         return;
     }
     if (p.is_root) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     std::vector<std::string> comps = p.dirs;
     comps.push_back(p.name);
-    for (int d = 0; d < DRIVE_COUNT; d++) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         if (g_host.drives[d].mapped && g_host.drives[d].root == g_host.drives[p.drive].root &&
             g_host.drives[d].cwd == comps) {
-            svc_fail(r, ERR_CURRENT_DIRECTORY);
+            svc_fail(r, DOS_ERR_CURRENT_DIRECTORY);
             return;
         }
     }
     struct stat st;
     if (stat(p.host.c_str(), &st) != 0) {
-        svc_fail(r, ERR_PATH_NOT_FOUND);
+        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
-    if (attr_read(p.host, st) & HOST_ATTR_READ_ONLY) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+    if (attr_read(p.host, st) & ATTR_READ_ONLY) {
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     dir_prepare_change(p.parent_host);
     if (rmdir(p.host.c_str()) != 0) {
-        svc_fail(r, errno == ENOENT ? ERR_PATH_NOT_FOUND : ERR_ACCESS_DENIED);
+        svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
     dir_forget(p.host);
@@ -482,7 +482,7 @@ void svc_truename(DosRegs* r)
 {
     const char* text = (const char*)r->ds_si;
     if (!*text) {
-        svc_fail(r, ERR_PATH_NOT_FOUND);
+        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     int drive;
@@ -519,7 +519,7 @@ void svc_truename(DosRegs* r)
         }
     }
     if (out.size() > 127) {
-        svc_fail(r, ERR_PATH_NOT_FOUND);
+        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     memcpy(r->es_di, out.c_str(), out.size() + 1);

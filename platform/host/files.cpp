@@ -21,7 +21,7 @@ namespace {
 HostHandle* open_handle(DosRegs* r)
 {
     if (r->bx >= HANDLE_COUNT || !g_host.handles[r->bx].open) {
-        svc_fail(r, ERR_INVALID_HANDLE);
+        svc_fail(r, DOS_ERR_INVALID_HANDLE);
         return nullptr;
     }
     return &g_host.handles[r->bx];
@@ -49,9 +49,9 @@ uint16_t open_error(int err, uint16_t missing)
         return missing;
     case EMFILE:
     case ENFILE:
-        return ERR_TOO_MANY_OPEN;
+        return DOS_ERR_TOO_MANY_OPEN;
     default:
-        return ERR_ACCESS_DENIED;
+        return DOS_ERR_ACCESS_DENIED;
     }
 }
 
@@ -83,11 +83,11 @@ int is_space_error(int err)
 // asked for, plus archive.
 void apply_create_attributes(const std::string& host, int fd, uint16_t cx)
 {
-    uint8_t wanted = (uint8_t)((cx & HOST_ATTR_STORABLE) | HOST_ATTR_ARCHIVE);
+    uint8_t wanted = (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE);
     struct stat st;
     if (fstat(fd, &st) != 0)
         return;
-    if ((attr_read(host, st) & HOST_ATTR_STORABLE) != wanted)
+    if ((attr_read(host, st) & ATTR_CHANGEABLE) != wanted)
         attr_write(host, st, wanted);
 }
 
@@ -166,16 +166,16 @@ void svc_open_ext(DosRegs* r)
     bool create_missing = (action & 0xF0) == 0x10;
     uint8_t if_present = action & 0x0F;
     if (mode > 2) {
-        svc_fail(r, ERR_INVALID_ACCESS);
+        svc_fail(r, DOS_ERR_INVALID_ACCESS);
         return;
     }
     if ((action & 0xF0) > 0x10 || if_present > 2 || action == 0) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     int slot = free_slot();
     if (slot < 0) {
-        svc_fail(r, ERR_TOO_MANY_OPEN);
+        svc_fail(r, DOS_ERR_TOO_MANY_OPEN);
         return;
     }
     DosPath p;
@@ -185,11 +185,11 @@ void svc_open_ext(DosRegs* r)
         return;
     }
     if (p.is_root || (p.exists && p.is_dir)) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     if (!p.name_valid) {
-        svc_fail(r, create_missing ? ERR_PATH_NOT_FOUND : ERR_FILE_NOT_FOUND);
+        svc_fail(r, create_missing ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_FILE_NOT_FOUND);
         return;
     }
 
@@ -199,35 +199,35 @@ void svc_open_ext(DosRegs* r)
     bool archive_done = false;
     if (p.exists) {
         if (if_present == 0) {
-            svc_fail(r, ERR_FILE_EXISTS);
+            svc_fail(r, DOS_ERR_FILE_EXISTS);
             return;
         }
         struct stat st;
         if (stat(p.host.c_str(), &st) != 0) {
-            svc_fail(r, ERR_FILE_NOT_FOUND);
+            svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
             return;
         }
-        bool read_only = (attr_read(p.host, st) & HOST_ATTR_READ_ONLY) != 0;
+        bool read_only = (attr_read(p.host, st) & ATTR_READ_ONLY) != 0;
         if (if_present == 1) {
             if (read_only && mode != 0) {
-                svc_fail(r, ERR_ACCESS_DENIED);
+                svc_fail(r, DOS_ERR_ACCESS_DENIED);
                 return;
             }
             fd = open(p.host.c_str(), open_flags(mode));
             if (fd < 0) {
-                svc_fail(r, open_error(errno, ERR_FILE_NOT_FOUND));
+                svc_fail(r, open_error(errno, DOS_ERR_FILE_NOT_FOUND));
                 return;
             }
             size = (uint64_t)st.st_size;
             taken = 1;
         } else {
             if (read_only || held_open(st)) {
-                svc_fail(r, ERR_ACCESS_DENIED);
+                svc_fail(r, DOS_ERR_ACCESS_DENIED);
                 return;
             }
             fd = open(p.host.c_str(), open_flags(mode) | O_TRUNC);
             if (fd < 0) {
-                svc_fail(r, open_error(errno, ERR_FILE_NOT_FOUND));
+                svc_fail(r, open_error(errno, DOS_ERR_FILE_NOT_FOUND));
                 return;
             }
             give_back(p.drive, (uint64_t)st.st_size);
@@ -237,17 +237,17 @@ void svc_open_ext(DosRegs* r)
         }
     } else {
         if (!create_missing) {
-            svc_fail(r, ERR_FILE_NOT_FOUND);
+            svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
             return;
         }
         dir_prepare_change(p.parent_host);
         fd = open(p.host.c_str(), open_flags(mode) | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {
-            svc_fail(r, open_error(errno, ERR_PATH_NOT_FOUND));
+            svc_fail(r, open_error(errno, DOS_ERR_PATH_NOT_FOUND));
             return;
         }
         dir_note_added(p.parent_host, p.name, p.host_name, false);
-        if ((r->cx & HOST_ATTR_STORABLE & ~HOST_ATTR_ARCHIVE) != 0)   // a new file is archive already
+        if ((r->cx & ATTR_CHANGEABLE & ~ATTR_ARCHIVE) != 0)   // a new file is archive already
             apply_create_attributes(p.host, fd, r->cx);
         archive_done = true;
         taken = 2;
@@ -289,7 +289,7 @@ void svc_read(DosRegs* r)
     if (!h)
         return;
     if (h->mode == 1) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     uint8_t* buffer = (uint8_t*)r->ds_dx;
@@ -299,7 +299,7 @@ void svc_read(DosRegs* r)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            svc_fail(r, ERR_READ_FAULT);
+            svc_fail(r, DOS_ERR_READ_FAULT);
             return;
         }
         if (n == 0)
@@ -319,7 +319,7 @@ void svc_write(DosRegs* r)
     if (!h)
         return;
     if (h->mode == 0) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     const uint8_t* buffer = (const uint8_t*)r->ds_dx;
@@ -329,7 +329,7 @@ void svc_write(DosRegs* r)
     if (count == 0 && !h->host_stream) {
         // DOS cuts (or extends) the file at the current position.
         if (ftruncate(h->fd, (off_t)h->pos) != 0) {
-            svc_fail(r, ERR_WRITE_FAULT);
+            svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;
         }
         if (h->size > h->pos)
@@ -360,7 +360,7 @@ void svc_write(DosRegs* r)
         if (n < 0 && is_space_error(errno))
             break;
         if (n < 0) {
-            svc_fail(r, ERR_WRITE_FAULT);
+            svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;
         }
         done += (size_t)n;
@@ -394,20 +394,20 @@ void svc_delete(DosRegs* r)
         return;
     }
     if (p.is_root || !p.exists) {
-        svc_fail(r, ERR_FILE_NOT_FOUND);
+        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     if (p.is_dir) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     struct stat st;
     if (stat(p.host.c_str(), &st) != 0) {
-        svc_fail(r, ERR_FILE_NOT_FOUND);
+        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    if (attr_read(p.host, st) & HOST_ATTR_READ_ONLY) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+    if (attr_read(p.host, st) & ATTR_READ_ONLY) {
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     struct stat link;
@@ -415,7 +415,7 @@ void svc_delete(DosRegs* r)
                         ? (uint64_t)link.st_size : 0;
     dir_prepare_change(p.parent_host);
     if (unlink(p.host.c_str()) != 0) {
-        svc_fail(r, errno == ENOENT ? ERR_FILE_NOT_FOUND : ERR_ACCESS_DENIED);
+        svc_fail(r, errno == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
     dir_note_removed(p.parent_host, p.name, p.host_name);
@@ -428,7 +428,7 @@ void svc_delete(DosRegs* r)
 void svc_device_info(DosRegs* r)
 {
     if ((uint8_t)r->ax != 0) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     HostHandle* h = open_handle(r);
@@ -450,7 +450,7 @@ void svc_file_time(DosRegs* r)
 {
     uint8_t al = (uint8_t)r->ax;
     if (al > 1) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     HostHandle* h = open_handle(r);
@@ -462,7 +462,7 @@ void svc_file_time(DosRegs* r)
         if (!h->time_set) {
             struct stat st;
             if (fstat(h->fd, &st) != 0) {
-                svc_fail(r, ERR_ACCESS_DENIED);
+                svc_fail(r, DOS_ERR_ACCESS_DENIED);
                 return;
             }
             mtime = st.st_mtim;
@@ -473,7 +473,7 @@ void svc_file_time(DosRegs* r)
     }
     struct timespec mtime = attr_host_time(r->dx, r->cx);
     if (set_mtime(h->fd, mtime) != 0) {
-        svc_fail(r, ERR_ACCESS_DENIED);
+        svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     h->time_set = true;

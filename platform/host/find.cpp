@@ -117,18 +117,18 @@ int wanted(const FindSlot& s, uint8_t attribute)
 {
     if (s.mask == 0x08)
         return 0;   // a volume label search: there are none
-    uint8_t special = attribute & (HOST_ATTR_HIDDEN | HOST_ATTR_SYSTEM | HOST_ATTR_DIRECTORY);
+    uint8_t special = attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
     return (special & ~s.mask) == 0;
 }
 
 int dot_entry(const FindSlot& s, const char* name, const std::string& host)
 {
-    if (!matches(s.pattern, name_fcb(name)) || !wanted(s, HOST_ATTR_DIRECTORY))
+    if (!matches(s.pattern, name_fcb(name)) || !wanted(s, ATTR_DIRECTORY))
         return 0;
     struct stat st;
     if (stat(host.c_str(), &st) != 0)
         return 0;
-    fill_record(HOST_ATTR_DIRECTORY, st, name);
+    fill_record(ATTR_DIRECTORY, st, name);
     return 1;
 }
 
@@ -236,14 +236,14 @@ void svc_find_first(DosRegs* r)
     DosPath d;
     int err = path_resolve(dir_text.c_str(), &d);
     if (err == 0 && !(d.exists && d.is_dir))
-        err = ERR_PATH_NOT_FOUND;
+        err = DOS_ERR_PATH_NOT_FOUND;
     if (err) {
         svc_fail(r, (uint16_t)err);
         return;
     }
     std::string pattern;
     if (!search_pattern(pattern_text, &pattern)) {
-        svc_fail(r, ERR_FILE_NOT_FOUND);
+        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     s.live = true;
@@ -260,7 +260,7 @@ void svc_find_first(DosRegs* r)
     rec[REC_PROGRESS] = AT_START;
 
     if (!next_entry(s, rec)) {
-        svc_fail(r, ERR_FILE_NOT_FOUND);
+        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     svc_ok(r);
@@ -273,13 +273,13 @@ void svc_find_next(DosRegs* r)
     uint32_t generation = le_get32(rec + REC_GENERATION);
     if (index >= g_slots.size() || !g_slots[index].live ||
         g_slots[index].generation != generation) {
-        svc_fail(r, ERR_NO_MORE_FILES);
+        svc_fail(r, DOS_ERR_NO_MORE_FILES);
         return;
     }
     FindSlot& s = g_slots[index];
     s.last_use = ++g_clock;
     if (!next_entry(s, rec)) {
-        svc_fail(r, ERR_NO_MORE_FILES);
+        svc_fail(r, DOS_ERR_NO_MORE_FILES);
         return;
     }
     svc_ok(r);

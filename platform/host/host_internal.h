@@ -12,37 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "dos_codes.h"
 #include "dos_records.h"
 #include "seam.h"
 
-// DOS error codes the host DOS hands out.
-enum {
-    ERR_INVALID_FUNCTION = 1,
-    ERR_FILE_NOT_FOUND = 2,
-    ERR_PATH_NOT_FOUND = 3,
-    ERR_TOO_MANY_OPEN = 4,
-    ERR_ACCESS_DENIED = 5,
-    ERR_INVALID_HANDLE = 6,
-    ERR_INVALID_MEMORY = 9,
-    ERR_INVALID_ACCESS = 12,
-    ERR_INVALID_DRIVE = 15,
-    ERR_CURRENT_DIRECTORY = 16,
-    ERR_NO_MORE_FILES = 18,
-    ERR_WRITE_FAULT = 29,
-    ERR_READ_FAULT = 30,
-    ERR_FILE_EXISTS = 80
-};
-
-enum {
-    HOST_ATTR_READ_ONLY = 0x01,
-    HOST_ATTR_HIDDEN = 0x02,
-    HOST_ATTR_SYSTEM = 0x04,
-    HOST_ATTR_DIRECTORY = 0x10,
-    HOST_ATTR_ARCHIVE = 0x20,
-    HOST_ATTR_STORABLE = 0x27
-};
-
-enum { DRIVE_COUNT = 26, HANDLE_COUNT = 20, FIRST_FILE_HANDLE = 5 };
+enum { HANDLE_COUNT = 20, FIRST_FILE_HANDLE = 5 };
 
 // Layout of the emulated conventional memory.
 enum : uint32_t {
@@ -101,7 +75,7 @@ struct HostCountry {
 
 // The whole state of the host DOS, reset by host_dos_start.
 struct HostDos {
-    HostDrive drives[DRIVE_COUNT];
+    HostDrive drives[DOS_DRIVE_COUNT];
     uint8_t current_drive;
     HostHandle handles[HANDLE_COUNT];
     void* dta;

@@ -33,7 +33,7 @@ void svc_version(DosRegs* r)
 void svc_true_version(DosRegs* r)
 {
     if ((uint8_t)r->ax != 0x06) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     r->bx = (uint16_t)((g_host.version_minor << 8) | g_host.version_major);
@@ -45,20 +45,20 @@ void svc_true_version(DosRegs* r)
 void svc_country(DosRegs* r)
 {
     if ((uint8_t)r->ax != 0x01) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     const HostCountry* c = g_host.country;
     if (!c) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     if (r->dx != 0xFFFF && r->dx != c->code) {
-        svc_fail(r, ERR_FILE_NOT_FOUND);   // no other country is loaded
+        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);   // no other country is loaded
         return;
     }
     if (r->cx < 5) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     DosCountryRecord record;
@@ -86,7 +86,7 @@ void svc_country(DosRegs* r)
 void svc_dbcs(DosRegs* r)
 {
     if ((uint8_t)r->ax != 0x00) {
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     r->ds = DBCS_TABLE_SEGMENT;
@@ -104,26 +104,26 @@ uint16_t null_pointer_error(const DosRegs* r, uint8_t ah, uint8_t al)
     case 0x3B:
     case 0x41:
     case 0x43:
-        return r->ds_dx ? 0 : ERR_PATH_NOT_FOUND;
+        return r->ds_dx ? 0 : DOS_ERR_PATH_NOT_FOUND;
     case 0x4E:
         if (!r->ds_dx)
-            return ERR_PATH_NOT_FOUND;
-        return g_host.dta ? 0 : ERR_INVALID_MEMORY;
+            return DOS_ERR_PATH_NOT_FOUND;
+        return g_host.dta ? 0 : DOS_ERR_INVALID_MEMORY;
     case 0x4F:
-        return g_host.dta ? 0 : ERR_INVALID_MEMORY;
+        return g_host.dta ? 0 : DOS_ERR_INVALID_MEMORY;
     case 0x3F:
     case 0x40:
-        return r->cx != 0 && !r->ds_dx ? ERR_INVALID_MEMORY : 0;
+        return r->cx != 0 && !r->ds_dx ? DOS_ERR_INVALID_MEMORY : 0;
     case 0x47:
-        return r->ds_si ? 0 : ERR_INVALID_MEMORY;
+        return r->ds_si ? 0 : DOS_ERR_INVALID_MEMORY;
     case 0x60:
         if (!r->ds_si)
-            return ERR_PATH_NOT_FOUND;
-        return r->es_di ? 0 : ERR_INVALID_MEMORY;
+            return DOS_ERR_PATH_NOT_FOUND;
+        return r->es_di ? 0 : DOS_ERR_INVALID_MEMORY;
     case 0x65:
-        return al == 0x01 && !r->es_di ? ERR_INVALID_MEMORY : 0;
+        return al == 0x01 && !r->es_di ? DOS_ERR_INVALID_MEMORY : 0;
     case 0x6C:
-        return al == 0x00 && !r->ds_si ? ERR_PATH_NOT_FOUND : 0;
+        return al == 0x00 && !r->ds_si ? DOS_ERR_PATH_NOT_FOUND : 0;
     default:
         return 0;
     }
@@ -255,10 +255,10 @@ void plat_int21(DosRegs* r)
         if (al == 0x00)
             svc_open_ext(r);
         else
-            svc_fail(r, ERR_INVALID_FUNCTION);
+            svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     default:
-        svc_fail(r, ERR_INVALID_FUNCTION);
+        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
 }

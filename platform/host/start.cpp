@@ -176,7 +176,7 @@ int read_shell_overwrite(void)
 
 void read_budgets(void)
 {
-    for (int d = 0; d < DRIVE_COUNT; d++) {
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         HostDrive& drive = g_host.drives[d];
         std::string name = "DOS_FREE_";
         name += (char)('A' + d);

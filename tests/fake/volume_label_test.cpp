@@ -26,7 +26,7 @@ TEST_F(VolumeLabel, DeletesTheOldLabelThenCreatesAndClosesTheNewOne)
     std::vector<FcbCall> seen;
     fake_set_service([&seen](DosRegs* r) {
         uint8_t ah = (uint8_t)(r->ax >> 8);
-        if (ah != FCB_CLOSE && ah != FCB_DELETE && ah != FCB_CREATE)
+        if (ah != DOS_FCB_CLOSE && ah != DOS_FCB_DELETE && ah != DOS_FCB_CREATE)
             return false;
         seen.push_back({ah, std::string((const char*)r->ds_dx, sizeof(DosExtendedFcb))});
         r->ax &= 0xFF00;
@@ -34,12 +34,12 @@ TEST_F(VolumeLabel, DeletesTheOldLabelThenCreatesAndClosesTheNewOne)
     });
     EXPECT_EQ(path_set_volume_label(2, "backup 1"), 1);
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].function, FCB_DELETE);
+    EXPECT_EQ(seen[0].function, DOS_FCB_DELETE);
     EXPECT_EQ(seen[0].fcb.substr(0, 19), fcb_head(3, "???????????"));
-    EXPECT_EQ(seen[1].function, FCB_CREATE);
+    EXPECT_EQ(seen[1].function, DOS_FCB_CREATE);
     EXPECT_EQ(seen[1].fcb.substr(0, 19), fcb_head(3, "BACKUP 1   "));
     EXPECT_EQ(seen[1].fcb.substr(19), std::string(sizeof(DosExtendedFcb) - 19, '\0'));
-    EXPECT_EQ(seen[2].function, FCB_CLOSE);
+    EXPECT_EQ(seen[2].function, DOS_FCB_CLOSE);
 }
 
 TEST_F(VolumeLabel, LabelsAreCutAtElevenCharacters)
@@ -47,9 +47,9 @@ TEST_F(VolumeLabel, LabelsAreCutAtElevenCharacters)
     std::string created;
     fake_set_service([&created](DosRegs* r) {
         uint8_t ah = (uint8_t)(r->ax >> 8);
-        if (ah == FCB_CREATE)
+        if (ah == DOS_FCB_CREATE)
             created = std::string((const char*)r->ds_dx + 8, 11);
-        if (ah != FCB_CLOSE && ah != FCB_DELETE && ah != FCB_CREATE)
+        if (ah != DOS_FCB_CLOSE && ah != DOS_FCB_DELETE && ah != DOS_FCB_CREATE)
             return false;
         r->ax &= 0xFF00;
         return true;
@@ -63,14 +63,14 @@ TEST_F(VolumeLabel, FailuresAreReportedAndNothingIsClosed)
     std::vector<uint8_t> functions;
     fake_set_service([&functions](DosRegs* r) {
         uint8_t ah = (uint8_t)(r->ax >> 8);
-        if (ah != FCB_CLOSE && ah != FCB_DELETE && ah != FCB_CREATE)
+        if (ah != DOS_FCB_CLOSE && ah != DOS_FCB_DELETE && ah != DOS_FCB_CREATE)
             return false;
         functions.push_back(ah);
         r->ax |= 0x00FF;   // AL = FFh: the FCB way of failing
         return true;
     });
     EXPECT_EQ(path_set_volume_label(2, "X"), 0);
-    EXPECT_EQ(functions, (std::vector<uint8_t>{FCB_DELETE, FCB_CREATE}));
+    EXPECT_EQ(functions, (std::vector<uint8_t>{DOS_FCB_DELETE, DOS_FCB_CREATE}));
     EXPECT_EQ(path_set_volume_label(26, "X"), 0);   // no drive past Z
     EXPECT_EQ(path_set_volume_label(2, nullptr), 0);
     EXPECT_EQ(functions.size(), 2u);

@@ -1,0 +1,111 @@
+// The numbers DOS defines: its service numbers, attribute bits, error codes
+// and the words of the extended open. The library, every backend and the
+// tests name them from here, once.
+//
+// This header is freestanding: it must compile for real mode as well.
+#ifndef PLATFORM_DOS_CODES_H
+#define PLATFORM_DOS_CODES_H
+
+// INT 21h services, by the number that goes into AH. What each one takes and
+// gives back is listed in seam.h.
+enum {
+    DOS_CONSOLE_IO = 0x06,
+    DOS_CONSOLE_INPUT = 0x07,
+    DOS_SELECT_DRIVE = 0x0E,
+    DOS_FCB_CLOSE = 0x10,
+    DOS_FCB_DELETE = 0x13,
+    DOS_FCB_CREATE = 0x16,
+    DOS_CURRENT_DRIVE = 0x19,
+    DOS_SET_DTA = 0x1A,
+    DOS_SET_VERIFY = 0x2E,
+    DOS_GET_DTA = 0x2F,
+    DOS_VERSION = 0x30,
+    DOS_TRUE_VERSION = 0x33,   // AL = 06h
+    DOS_FREE_SPACE = 0x36,
+    DOS_MAKE_DIR = 0x39,
+    DOS_REMOVE_DIR = 0x3A,
+    DOS_CHANGE_DIR = 0x3B,
+    DOS_CLOSE = 0x3E,
+    DOS_READ = 0x3F,
+    DOS_WRITE = 0x40,
+    DOS_DELETE = 0x41,
+    DOS_ATTRIBUTES = 0x43,     // AL = 00h get, 01h set
+    DOS_IOCTL = 0x44,          // AL = 00h device information, 08h removable
+    DOS_CURRENT_DIR = 0x47,
+    DOS_FIND_FIRST = 0x4E,
+    DOS_FIND_NEXT = 0x4F,
+    DOS_GET_VERIFY = 0x54,
+    DOS_FILE_TIME = 0x57,      // AL = 01h set
+    DOS_TRUENAME = 0x60,
+    DOS_GET_PSP = 0x62,
+    DOS_DBCS_TABLE = 0x63,     // AL = 00h
+    DOS_COUNTRY_INFO = 0x65,   // AL = 01h extended information
+    DOS_OPEN_EXT = 0x6C        // AL = 00h
+};
+
+// The subfunctions in AL that the programs use.
+enum {
+    DOS_ATTRIBUTES_GET = 0x00,
+    DOS_ATTRIBUTES_SET = 0x01,
+    DOS_IOCTL_DEVICE_INFO = 0x00,
+    DOS_IOCTL_REMOVABLE = 0x08,
+    DOS_FILE_TIME_SET = 0x01,
+    DOS_TRUE_VERSION_GET = 0x06,
+    DOS_COUNTRY_EXTENDED = 0x01,
+    DOS_VERSION_EXTENDED = 0xDB   // with the signature in SI
+};
+
+// The attribute byte.
+enum {
+    ATTR_READ_ONLY = 0x01,
+    ATTR_HIDDEN = 0x02,
+    ATTR_SYSTEM = 0x04,
+    ATTR_VOLUME = 0x08,
+    ATTR_DIRECTORY = 0x10,
+    ATTR_ARCHIVE = 0x20,
+    // What 4301h sets: every bit but label and directory.
+    ATTR_CHANGEABLE = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE
+};
+
+// Error codes, as DOS returns them in AX with the carry flag set.
+enum {
+    DOS_ERR_INVALID_FUNCTION = 1,
+    DOS_ERR_FILE_NOT_FOUND = 2,
+    DOS_ERR_PATH_NOT_FOUND = 3,
+    DOS_ERR_TOO_MANY_OPEN = 4,
+    DOS_ERR_ACCESS_DENIED = 5,
+    DOS_ERR_INVALID_HANDLE = 6,
+    DOS_ERR_INSUFFICIENT_MEMORY = 8,
+    DOS_ERR_INVALID_MEMORY = 9,
+    DOS_ERR_INVALID_ACCESS = 12,
+    DOS_ERR_INVALID_DRIVE = 15,
+    DOS_ERR_CURRENT_DIRECTORY = 16,
+    DOS_ERR_NO_MORE_FILES = 18,
+    DOS_ERR_WRITE_FAULT = 29,
+    DOS_ERR_READ_FAULT = 30,
+    DOS_ERR_FILE_EXISTS = 80
+};
+
+// The extended open (6C00h). The action word in DX: its low nibble says what
+// to do with a file that exists, its high nibble with one that does not.
+enum {
+    OPEN_IF_EXISTS_FAIL = 0x00,
+    OPEN_IF_EXISTS_OPEN = 0x01,
+    OPEN_IF_EXISTS_REPLACE = 0x02,
+    OPEN_IF_MISSING_FAIL = 0x00,
+    OPEN_IF_MISSING_CREATE = 0x10,
+    OPEN_EXISTING = OPEN_IF_EXISTS_OPEN | OPEN_IF_MISSING_FAIL,
+    CREATE_OR_REPLACE = OPEN_IF_EXISTS_REPLACE | OPEN_IF_MISSING_CREATE
+};
+// The access mode in BX.
+enum { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
+// What was done, in CX afterwards.
+enum { OPEN_TAKEN_OPENED = 1, OPEN_TAKEN_CREATED = 2, OPEN_TAKEN_REPLACED = 3 };
+
+// The device word of 4400h.
+enum { DEVICE_IS_CHARACTER = 0x80 };
+
+// DOS numbers its drives from A to Z.
+enum { DOS_DRIVE_COUNT = 26 };
+
+#endif
