@@ -110,28 +110,51 @@ int host_held_open(const struct stat& st)
 
 }  // namespace
 
-// Which of the host's descriptors 0 to 2 the program was started without.
-// Each such one is held by /dev/null from then on, so that no file the
-// program opens can take its number and be read as standard input; the DOS
-// handle stays closed.
+namespace {
+
+// Which of the host's descriptors 0 to 2 the program was started without,
+// and the device each such one is held by now.
+struct HostStandardSlot {
+    bool closed;
+    dev_t held_by;
+};
+HostStandardSlot g_standard[3];
+
+// Whether a descriptor is still the /dev/null this process put there.
+int host_still_held(int fd, dev_t held_by)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == held_by;
+}
+
+}  // namespace
+
+// Looks at descriptors 0 to 2 before anything opens a descriptor. Each one
+// that is closed is held by /dev/null from then on, so that no file the
+// program opens can take its number and be read as standard input; its DOS
+// handle stays closed, also at the next start.
+void host_standard_check(void)
+{
+    for (int d = 0; d < 3; d++) {
+        HostStandardSlot& slot = g_standard[d];
+        if (slot.closed && host_still_held(d, slot.held_by))
+            continue;
+        slot.closed = fcntl(d, F_GETFD) == -1 && errno == EBADF;
+        if (!slot.closed)
+            continue;
+        int held = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (held >= 0 && held != d) {
+            dup3(held, d, O_CLOEXEC);
+            close(held);
+        }
+        struct stat st;
+        slot.held_by = fstat(d, &st) == 0 ? st.st_rdev : 0;
+    }
+}
+
 int host_standard_closed(int fd)
 {
-    static bool checked = false;
-    static bool closed[3];
-    if (!checked) {
-        checked = true;
-        for (int d = 0; d < 3; d++) {
-            closed[d] = fcntl(d, F_GETFD) == -1 && errno == EBADF;
-            if (closed[d]) {
-                int held = open("/dev/null", O_RDWR | O_CLOEXEC);
-                if (held >= 0 && held != d) {
-                    dup3(held, d, O_CLOEXEC);
-                    close(held);
-                }
-            }
-        }
-    }
-    return closed[fd];
+    return g_standard[fd].closed;
 }
 
 void host_files_reset(void)

@@ -216,7 +216,8 @@ void host_find_reset(void)
 {
     g_slots.clear();
     g_slot_of_record.clear();
-    g_generation = 0;
+    // g_generation keeps counting: a record left over from before the
+    // restart must never match a search made after it.
     g_clock = 0;
 }
 

@@ -17,10 +17,9 @@
 // and the error code in AX on failure.
 //
 // State: host_dos_start puts every piece of it back to its start, each
-// family through its own reset (host_console_reset, host_files_reset,
-// host_find_reset, host_dir_reset, host_mem_reset, host_drives_start). Only
-// which standard descriptors the process was started without is kept: that
-// is known at the start of the process alone (host_standard_closed).
+// family through its own reset (host_standard_check, host_console_reset,
+// host_files_reset, host_find_reset, host_dir_reset, host_mem_reset,
+// host_drives_start).
 #ifndef PLATFORM_HOST_HOST_INTERNAL_H
 #define PLATFORM_HOST_HOST_INTERNAL_H
 
@@ -217,6 +216,7 @@ struct timespec host_time_from_dos(uint16_t date, uint16_t time);
 
 // ---- services by family ---------------------------------------------------
 void host_files_reset(void);
+void host_standard_check(void);
 int host_standard_closed(int fd);   // 0 to 2
 void host_find_reset(void);
 void host_console_reset(void);

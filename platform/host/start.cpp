@@ -230,7 +230,7 @@ int host_hex_digit(char c)
 void host_dos_start(int argc, char** argv, const char* dos_name)
 {
     tzset();
-    host_standard_closed(0);   // before anything opens a descriptor
+    host_standard_check();   // before anything opens a descriptor
     host_console_reset();
     host_files_reset();
     host_find_reset();
