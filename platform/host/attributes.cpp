@@ -1,11 +1,27 @@
 // DOS attributes and time stamps on host files.
 //
-// The attribute byte lives in the extended attribute user.DOSATTRIB in the
-// form a Samba server writes and reads: the text "0x" and the byte in hex,
-// NUL-terminated. Read-only is also the absence of the owner's write
-// permission, and changing read-only changes that permission. Without the
-// extended attribute a file is archive, a dot-name is hidden, and a
-// directory carries only 10h (plus hidden for a dot-name).
+// The attribute byte lives in the extended attribute user.DOSATTRIB, in the
+// forms a Samba server writes and reads, so that Samba's clients and the
+// programs see the same attributes:
+//   - the compatible text form: "0x", the attribute in hexadecimal, a NUL;
+//   - the binary (NDR) form: a NUL-terminated text, at the next even offset
+//     a 16-bit version, right after it a 16-bit union level (the same
+//     number), then at the next multiple of 4 the version's record, all
+//     little-endian. Versions 3, 4 and 5 begin the record with a 32-bit
+//     valid-flags word and the 32-bit attribute, version 1 with the
+//     attribute. Samba 4.17 writes version 5 with an empty text; older ones
+//     wrote version 3 (and 1) with the attribute in the text as well.
+// A non-empty text is what counts; an empty one leaves it to the record. A
+// value that is neither counts as absent. A change keeps what Samba stored:
+// in a binary value only the attribute field (and a non-empty text) is
+// rewritten, so the create time behind it stays; anything else is replaced
+// by the compatible form.
+//
+// Read-only is the stored bit, or the host file's lack of owner write
+// permission. Setting it stores the bit alone, as Samba does, so that a
+// Samba client can still change the file's attributes afterwards; clearing
+// it also gives the owner its write permission back. Without a value a file
+// is archive, a dot-name is hidden, and a directory carries only 10h.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,56 +34,197 @@ namespace {
 
 const char XATTR_NAME[] = "user.DOSATTRIB";
 
-// The stored byte from a user.DOSATTRIB value, or -1 when the value is not
-// one of Samba's forms (it then counts as absent).
-int host_attr_parse(const uint8_t* value, size_t size)
+// Samba's binary form: the records of the versions it reads, by the number
+// of bytes each takes and where its attribute field lies in it. Versions 3
+// to 5 say in their valid flags whether the attribute is given at all.
+struct HostRecordForm {
+    uint16_t version;
+    size_t size;
+    size_t attribute_at;
+    bool has_valid_flags;
+};
+const HostRecordForm RECORD_FORMS[] = {
+    {1, 40, 0, false},   // attribute, EA size, size, allocation size, create and change times
+    {3, 44, 4, true},    // valid flags, attribute, EA size, size, allocation size, two times
+    {4, 24, 4, true},    // valid flags, attribute, itime, create time
+    {5, 16, 4, true},    // valid flags, attribute, create time
+};
+const uint32_t VALID_ATTRIBUTE = 0x01;   // XATTR_DOSINFO_ATTRIB
+
+// A value of user.DOSATTRIB taken apart. Offsets count from its first byte.
+struct HostAttrValue {
+    std::vector<uint8_t> bytes;
+    size_t text_len;       // bytes before the NUL (all of them when there is none)
+    bool text_valid;       // the text is "0x" and hexadecimal digits
+    uint32_t text_attribute;
+    bool has_record;       // a complete record of a version Samba reads
+    size_t record_at;
+    size_t field_at;       // the record's attribute field
+    uint32_t record_attribute;
+};
+
+size_t host_align(size_t at, size_t unit)
 {
-    size_t text_len = 0;
-    while (text_len < size && value[text_len] != 0)
-        text_len++;
-    if (text_len > 0) {
-        const char* t = (const char*)value;
-        if (text_len < 3 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X'))
-            return -1;
-        uint32_t v = 0;
-        for (size_t i = 2; i < text_len; i++) {
-            int d = host_hex_digit(t[i]);
-            if (d < 0)
-                return -1;
-            v = (v << 4) | (uint32_t)d;
-        }
-        return (int)(v & 0xFF);
+    return (at + unit - 1) / unit * unit;
+}
+
+// The text form: "0x" and at least one hexadecimal digit, leading zeros
+// allowed, at most 32 bits.
+int host_attr_parse_text(const uint8_t* text, size_t len, uint32_t* attribute)
+{
+    if (len < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return 0;
+    uint32_t v = 0;
+    for (size_t i = 2; i < len; i++) {
+        int d = host_hex_digit((char)text[i]);
+        if (d < 0 || (v >> 28) != 0)
+            return 0;
+        v = (v << 4) | (uint32_t)d;
     }
-    // Binary form: empty text, then a 16-bit version at the next even offset,
-    // then a 32-bit flags word and the 32-bit attribute, each 4-aligned.
-    size_t at = text_len + 1;
-    at = (at + 1) & ~(size_t)1;
-    if (at + 2 > size)
-        return -1;
-    uint32_t version = host_le_get16(value + at);
-    if (version < 3 || version > 5)
-        return -1;
-    at = (at + 2 + 3) & ~(size_t)3;   // flags
-    at += 4;                          // attribute
-    if (at + 4 > size)
-        return -1;
-    return (int)(host_le_get32(value + at) & 0xFF);
+    *attribute = v;
+    return 1;
 }
 
-int host_attr_read_stored(const std::string& host)
+// The binary record behind the text, read as Samba's decoder reads it: the
+// level must repeat the version, the whole record must be there, and a
+// record with valid flags must say that its attribute is valid.
+void host_attr_parse_record(HostAttrValue* v)
 {
-    uint8_t value[256];
-    ssize_t n = getxattr(host.c_str(), XATTR_NAME, value, sizeof value);
-    if (n < 0)
-        return -1;
-    return host_attr_parse(value, (size_t)n);
+    const uint8_t* b = v->bytes.data();
+    size_t size = v->bytes.size();
+    if (v->text_len >= size)
+        return;   // no NUL: the text is all there is
+    size_t version_at = host_align(v->text_len + 1, 2);
+    if (version_at + 4 > size)
+        return;
+    uint16_t version = host_le_get16(b + version_at);
+    if (host_le_get16(b + version_at + 2) != version)
+        return;
+    for (const HostRecordForm& form : RECORD_FORMS) {
+        if (form.version != version)
+            continue;
+        size_t record_at = host_align(version_at + 4, 4);
+        if (record_at > size || size - record_at < form.size)
+            return;
+        if (form.has_valid_flags && !(host_le_get32(b + record_at) & VALID_ATTRIBUTE))
+            return;
+        v->has_record = true;
+        v->record_at = record_at;
+        v->field_at = record_at + form.attribute_at;
+        v->record_attribute = host_le_get32(b + v->field_at);
+        return;
+    }
 }
 
-int host_attr_store(const std::string& host, uint8_t stored)
+void host_attr_parse(HostAttrValue* v)
 {
-    char text[8];
-    int n = snprintf(text, sizeof text, "0x%x", stored);
-    return setxattr(host.c_str(), XATTR_NAME, text, (size_t)n + 1, 0) == 0;
+    const uint8_t* b = v->bytes.data();
+    size_t size = v->bytes.size();
+    v->text_len = 0;
+    while (v->text_len < size && b[v->text_len] != 0)
+        v->text_len++;
+    v->text_valid = host_attr_parse_text(b, v->text_len, &v->text_attribute);
+    v->has_record = false;
+    host_attr_parse_record(v);
+}
+
+// The value stored for a host file, taken apart; 0 when there is none (or
+// the host cannot tell).
+int host_attr_fetch(const std::string& host, HostAttrValue* v)
+{
+    std::vector<uint8_t> bytes(256);
+    for (;;) {
+        ssize_t n = getxattr(host.c_str(), XATTR_NAME, bytes.data(), bytes.size());
+        if (n >= 0) {
+            // Exactly the value's bytes, so that a checked build sees any
+            // read past its end.
+            v->bytes.assign(bytes.begin(), bytes.begin() + n);
+            break;
+        }
+        if (errno != ERANGE)
+            return 0;
+        ssize_t needed = getxattr(host.c_str(), XATTR_NAME, nullptr, 0);
+        if (needed < 0)
+            return 0;
+        bytes.resize((size_t)needed + 1);   // and again, in case it grew meanwhile
+    }
+    host_attr_parse(v);
+    return 1;
+}
+
+// What a value says: a non-empty text counts, an empty one leaves it to the
+// record. 0 when it says nothing: the value counts as absent.
+int host_attr_meaning(const HostAttrValue& v, uint32_t* attribute)
+{
+    if (v.text_len > 0) {
+        if (!v.text_valid)
+            return 0;
+        *attribute = v.text_attribute;
+        return 1;
+    }
+    if (!v.has_record)
+        return 0;
+    *attribute = v.record_attribute;
+    return 1;
+}
+
+// The stored attribute of a host file, or -1 when it has none.
+long host_attr_read_stored(const std::string& host)
+{
+    HostAttrValue v;
+    uint32_t attribute;
+    if (!host_attr_fetch(host, &v) || !host_attr_meaning(v, &attribute))
+        return -1;
+    return (long)attribute;
+}
+
+std::string host_attr_text(uint32_t attribute)
+{
+    char text[16];
+    int n = snprintf(text, sizeof text, "0x%x", (unsigned)attribute);
+    return std::string(text, (size_t)n);
+}
+
+// The value that holds the new attribute: a binary one with its attribute
+// field (and a non-empty text) rewritten and every other byte kept, or the
+// compatible form. A text that changes its length moves the version and the
+// record along; the padding in front of them is zeros, as Samba writes it.
+std::vector<uint8_t> host_attr_encode(const HostAttrValue* old, uint32_t attribute)
+{
+    std::string text = host_attr_text(attribute);
+    std::vector<uint8_t> out;
+    if (!old || !old->has_record) {
+        out.assign(text.begin(), text.end());
+        out.push_back(0);
+        return out;
+    }
+    const std::vector<uint8_t>& b = old->bytes;
+    if (old->text_len == 0 || text.size() == old->text_len) {
+        out = b;
+        if (old->text_len > 0)
+            memcpy(out.data(), text.data(), text.size());
+        host_le_put32(out.data() + old->field_at, attribute);
+        return out;
+    }
+    size_t old_version_at = host_align(old->text_len + 1, 2);
+    out.assign(text.begin(), text.end());
+    out.push_back(0);
+    out.resize(host_align(out.size(), 2), 0);
+    out.insert(out.end(), b.begin() + (long)old_version_at, b.begin() + (long)old_version_at + 4);
+    out.resize(host_align(out.size(), 4), 0);
+    size_t field_at = out.size() + (old->field_at - old->record_at);
+    out.insert(out.end(), b.begin() + (long)old->record_at, b.end());
+    host_le_put32(out.data() + field_at, attribute);
+    return out;
+}
+
+// The attribute to store for the DOS attributes wanted: the changeable bits
+// replaced in what was stored (other bits stay), 10h for a directory.
+uint32_t host_attr_merge(long stored, uint8_t wanted, bool is_dir)
+{
+    uint32_t base = stored >= 0 ? (uint32_t)stored & ~(uint32_t)ATTR_CHANGEABLE : 0;
+    base = is_dir ? base | ATTR_DIRECTORY : base & ~(uint32_t)ATTR_DIRECTORY;
+    return base | (wanted & ATTR_CHANGEABLE);
 }
 
 int host_is_dot_name(const std::string& host)
@@ -77,12 +234,10 @@ int host_is_dot_name(const std::string& host)
     return start < host.size() && host[start] == '.';
 }
 
-}  // namespace
-
-uint8_t host_attr_read(const std::string& host, const struct stat& st)
+// The DOS attributes of a host file from its stored attribute (-1: none).
+uint8_t host_attr_from_stored(const std::string& host, const struct stat& st, long stored)
 {
     bool is_dir = S_ISDIR(st.st_mode);
-    int stored = host_attr_read_stored(host);
     uint8_t a;
     if (stored >= 0) {
         a = (uint8_t)(stored & ATTR_CHANGEABLE);
@@ -98,49 +253,68 @@ uint8_t host_attr_read(const std::string& host, const struct stat& st)
     return a;
 }
 
-// Writes the attribute byte (masked to 27h; a directory keeps 10h in what is
-// stored). Read-only of a regular file is also its owner write permission,
-// lent for the moment of the change so that it works for every owner. Where
-// the host cannot store the byte, a change of archive, hidden or system fails
-// as a whole and a change of read-only alone still goes through. 1, or 0 with
-// nothing changed.
+}  // namespace
+
+uint8_t host_attr_read(const std::string& host, const struct stat& st)
+{
+    return host_attr_from_stored(host, st, host_attr_read_stored(host));
+}
+
+// Writes the DOS attributes (27h of them; a directory keeps 10h in what is
+// stored). Linux lets only a writer change a user extended attribute, so a
+// file without owner write permission lends it to itself for the change and
+// then has it back as before, unless read-only is cleared: that gives the
+// permission back for good. Where the host cannot store a value at all,
+// read-only can only be the permission, and a change of archive, hidden or
+// system fails as a whole. 1, or 0 with nothing changed.
 int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
-    uint8_t stored = (uint8_t)(wanted | (is_dir ? ATTR_DIRECTORY : 0));
     mode_t mode = st.st_mode & 07777;
     mode_t final_mode = mode;
-    if (!is_dir)
-        final_mode = (wanted & ATTR_READ_ONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-    // Lend the write permission for the change; when that is refused (not
-    // the owner) the store itself decides.
+    if (!is_dir && !(wanted & ATTR_READ_ONLY))
+        final_mode = mode | S_IWUSR;
+    HostAttrValue old;
+    bool have_old = host_attr_fetch(host, &old) != 0;
+    uint32_t meaning;
+    long stored = have_old && host_attr_meaning(old, &meaning) ? (long)meaning : -1;
+    std::vector<uint8_t> value =
+        host_attr_encode(have_old ? &old : nullptr, host_attr_merge(stored, wanted, is_dir));
     bool lent = !is_dir && !(mode & S_IWUSR) && chmod(host.c_str(), mode | S_IWUSR) == 0;
     mode_t now_mode = lent ? (mode | S_IWUSR) : mode;
-    if (!host_attr_store(host, stored)) {
+    if (setxattr(host.c_str(), XATTR_NAME, value.data(), value.size(), 0) != 0) {
         int saved = errno;
-        uint8_t changed = (uint8_t)((host_attr_read(host, st) ^ wanted) & ATTR_CHANGEABLE);
-        if (!is_dir)
-            changed &= (uint8_t)~ATTR_READ_ONLY;   // the permission carries it
         bool unsupported = saved == ENOTSUP || saved == EOPNOTSUPP;
+        uint8_t changed = (uint8_t)((host_attr_from_stored(host, st, stored) ^ wanted) & ATTR_CHANGEABLE);
+        if (!is_dir)
+            changed &= (uint8_t)~ATTR_READ_ONLY;   // the permission can carry it
         if (!unsupported || changed) {
             if (lent)
                 chmod(host.c_str(), mode);
             return 0;
         }
+        if (!is_dir && (wanted & ATTR_READ_ONLY))
+            final_mode = mode & ~S_IWUSR;
     }
     if (final_mode != now_mode && chmod(host.c_str(), final_mode) != 0)
         return 0;
     return 1;
 }
 
-// Makes sure the archive bit is set, as a write does in DOS. 1 on success.
+// Makes sure the archive bit is stored, as a write does in DOS: a file
+// without a value gets one, so that Samba sees the archive bit too. 1 on
+// success.
 int host_attr_ensure_archive(const std::string& host)
 {
-    int stored = host_attr_read_stored(host);
-    if (stored < 0 || (stored & ATTR_ARCHIVE))
-        return 1;   // absent means archive already
-    return host_attr_store(host, (uint8_t)(stored | ATTR_ARCHIVE));
+    long stored = host_attr_read_stored(host);
+    if (stored >= 0 && (stored & ATTR_ARCHIVE))
+        return 1;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0)
+        return 0;
+    uint8_t now = host_attr_from_stored(host, st, stored);
+    return host_attr_write(host, st, (uint8_t)(now | ATTR_ARCHIVE));
 }
 
 // Host modification time to DOS date and time: local time, seconds rounded

@@ -443,6 +443,10 @@ void host_svc_make_dir(DosRegs* r)
         return;
     }
     host_dir_note_added(p.parent_host, p.name, p.host_name, true);
+    // Its value at once, so that Samba sees what the programs see.
+    struct stat st;
+    if (stat(p.host.c_str(), &st) == 0)
+        (void)host_attr_write(p.host, st, 0);   // the directory is there either way
     host_svc_ok(r);
 }
 

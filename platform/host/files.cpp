@@ -80,15 +80,15 @@ int host_is_space_error(int err)
 }
 
 // The attributes a created or replaced file ends with: what the program
-// asked for, plus archive.
+// asked for, plus archive, stored at once so that Samba sees them too. A
+// file system that cannot store them leaves the file with the defaults,
+// which are these but for hidden and system.
 void host_apply_create_attributes(const std::string& host, int fd, uint16_t cx)
 {
     uint8_t wanted = (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE);
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        return;
-    if ((host_attr_read(host, st) & ATTR_CHANGEABLE) != wanted)
-        host_attr_write(host, st, wanted);
+    if (fstat(fd, &st) == 0)
+        (void)host_attr_write(host, st, wanted);   // the file is there either way
 }
 
 // Whether one of the program's own handles has this host file open. Two
@@ -276,8 +276,7 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
         return 0;
     }
     host_dir_note_added(p.parent_host, p.name, p.host_name, false);
-    if ((attributes & ATTR_CHANGEABLE & ~ATTR_ARCHIVE) != 0)   // a new file is archive already
-        host_apply_create_attributes(p.host, fd, attributes);
+    host_apply_create_attributes(p.host, fd, attributes);
     out->fd = fd;
     out->size = 0;
     out->taken = OPEN_TAKEN_CREATED;

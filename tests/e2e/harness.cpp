@@ -598,7 +598,6 @@ std::string dos_attr_field(const std::string& host, const struct stat& st, const
     std::string mark;
     bool writable = (st.st_mode & S_IWUSR) != 0;
     if (stored_attrs(host, &a)) {
-        if ((a & A_RDONLY) && writable) mark = "/w+";
         if (!(a & A_RDONLY) && !writable) mark = "/w-";
     } else {
         a = S_ISDIR(st.st_mode) ? 0 : A_ARCH;

@@ -193,7 +193,7 @@ TEST(Harness, WriteBitOutOfStepWithTheXattrIsMarked)
     ASSERT_EQ(0, chmod((root + "/C/N").c_str(), 0444));
     EXPECT_EQ(
         "C/\nC/N \"n\" 2020-01-02 10:00:00 AR\nC/R \"r\" 2020-01-02 10:00:00 AR/w-\n"
-        "C/W \"w\" 2020-01-02 10:00:00 AR/w+\n",
+        "C/W \"w\" 2020-01-02 10:00:00 AR\n",
         e2e_dump_tree(root, ""));
     remove_all(root);
 }

@@ -1,6 +1,8 @@
-// Attributes in user.DOSATTRIB, read-only as the owner write permission, the
-// archive bit on create and write, and read-only enforced by the host DOS.
+// Attributes in user.DOSATTRIB as Samba reads and writes them, read-only as
+// the stored bit or the lack of owner write permission, the values of what
+// the host DOS creates, and read-only enforced by the host DOS.
 #include "host_fixture.h"
+#include "samba_dosattrib_values.h"
 
 #include <sys/wait.h>
 
@@ -39,16 +41,7 @@ struct StoredCase {
     int attribute;
 };
 
-std::string binary(uint16_t version, uint32_t attribute, size_t cut = 0)
-{
-    std::string v(12, '\0');
-    v[2] = (char)version;
-    v[8] = (char)attribute;
-    v[9] = (char)(attribute >> 8);
-    return v.substr(0, v.size() - cut);
-}
-
-TEST_F(AttributesTest, StoredByteIsReadInSambasForms)
+TEST_F(AttributesTest, TextFormIsRead)
 {
     const StoredCase cases[] = {
         {"archive", text("0x20"), 0x20},
@@ -59,14 +52,14 @@ TEST_F(AttributesTest, StoredByteIsReadInSambasForms)
         {"nothing set", text("0x0"), 0x00},
         {"read-only stored", text("0x21"), 0x21},
         {"directory and volume bits are not the file's", text("0x38"), 0x20},
+        {"bits above the byte are not the file's", text("0x2022"), 0x22},
         {"not hexadecimal: absent", text("0xZZ"), 0x20},
+        {"digits only after the prefix: absent", text("0x2Z"), 0x20},
+        {"no digits: absent", text("0x"), 0x20},
+        {"more than 32 bits: absent", text("0x100000022"), 0x20},
         {"no prefix: absent", text("22"), 0x20},
         {"empty: absent", "", 0x20},
-        {"binary form, version 3", binary(3, 0x22), 0x22},
-        {"binary form, version 4", binary(4, 0x04), 0x04},
-        {"binary form, version 5", binary(5, 0x121), 0x21},
-        {"binary form, unknown version: absent", binary(2, 0x02), 0x20},
-        {"binary form, cut short: absent", binary(3, 0x02, 2), 0x20},
+        {"a NUL alone: absent", std::string(1, '\0'), 0x20},
         {"text followed by more: the text counts", text("0x2") + std::string("\x03\0\0\0", 4), 0x02},
     };
     put("F.TXT");
@@ -74,6 +67,121 @@ TEST_F(AttributesTest, StoredByteIsReadInSambasForms)
     for (const StoredCase& c : cases) {
         set_xattr("F.TXT", c.value);
         EXPECT_EQ(attr("F.TXT"), c.attribute) << c.story;
+    }
+}
+
+std::string bytes_of(const char* bytes, size_t size)
+{
+    return std::string(bytes, size);
+}
+
+// What the host DOS shows for a value Samba reads as samba_reads (-1: none),
+// on a writable file: its attribute bits, or the defaults.
+int shown_for(long samba_reads)
+{
+    return samba_reads < 0 ? ATTR_ARCHIVE : (int)(samba_reads & ATTR_CHANGEABLE);
+}
+
+TEST_F(AttributesTest, EveryValueSambaWritesReadsAsSambaReadsIt)
+{
+    put("F.TXT");
+    dir("D");
+    start_c();
+    for (const SambaValue& v : SAMBA_WRITTEN) {
+        set_xattr("F.TXT", bytes_of(v.bytes, v.size));
+        EXPECT_EQ(attr("F.TXT"), shown_for(v.samba_reads)) << v.story;
+        set_xattr("D", bytes_of(v.bytes, v.size));
+        int dir_shows = v.samba_reads < 0 ? 0 : (int)(v.samba_reads & ATTR_CHANGEABLE);
+        EXPECT_EQ(attr("D"), dir_shows | ATTR_DIRECTORY) << v.story << ", on a directory";
+    }
+}
+
+// Values cut short or with a version or level Samba does not take count as
+// absent, and nothing is read past their end. A value that carries its
+// attribute as text as well (versions 1 and 3) is read from the text.
+TEST_F(AttributesTest, DamagedBinaryValuesCountAsAbsentUnlessTheirTextSays)
+{
+    put("F.TXT");
+    start_c();
+    for (const SambaValue& v : SAMBA_DAMAGED) {
+        ASSERT_EQ(v.samba_reads, -1) << v.story;
+        set_xattr("F.TXT", bytes_of(v.bytes, v.size));
+        bool has_text = v.size > 0 && v.bytes[0] != 0;
+        EXPECT_EQ(attr("F.TXT"), has_text ? 0x22 : ATTR_ARCHIVE) << v.story;
+    }
+}
+
+TEST_F(AttributesTest, EveryCutOfAValueSambaWroteReadsWithinItsBytes)
+{
+    put("F.TXT");
+    start_c();
+    for (const SambaValue& v : SAMBA_WRITTEN) {
+        std::string whole = bytes_of(v.bytes, v.size);
+        for (size_t size = 0; size < whole.size(); size++) {
+            set_xattr("F.TXT", whole.substr(0, size));
+            int a = attr("F.TXT");
+            EXPECT_GE(a, 0) << v.story << " cut to " << size;
+            EXPECT_EQ(a & ~ATTR_CHANGEABLE, 0) << v.story << " cut to " << size;
+        }
+    }
+}
+
+// A change of a binary value rewrites its attribute field, and its text
+// when it has one, and nothing else: the result is what Samba's own encoder
+// makes for the new attribute, with the create time that was there.
+TEST_F(AttributesTest, ChangingABinaryValueKeepsEveryOtherByte)
+{
+    put("F.TXT");
+    dir("D");
+    start_c();
+    for (const SambaChange& c : SAMBA_CHANGES) {
+        const char* path = c.is_dir ? "D" : "F.TXT";
+        set_xattr(path, bytes_of(c.before, c.before_size));
+        ASSERT_EQ(set_attr(path, c.set), 0) << c.story;
+        EXPECT_EQ(xattr(path), bytes_of(c.after, c.after_size)) << c.story;
+        EXPECT_EQ(attr(path), c.set | (c.is_dir ? ATTR_DIRECTORY : 0)) << c.story;
+    }
+}
+
+TEST_F(AttributesTest, AnyOtherValueIsReplacedByTheTextForm)
+{
+    put("F.TXT");
+    start_c();
+    for (const SambaValue& v : SAMBA_DAMAGED) {
+        set_xattr("F.TXT", bytes_of(v.bytes, v.size));
+        ASSERT_EQ(set_attr("F.TXT", ATTR_HIDDEN), 0) << v.story;
+        EXPECT_EQ(xattr("F.TXT"), text("0x2")) << v.story;
+    }
+    const StoredCase others[] = {
+        {"leading zeros", text("0x0022"), 0},
+        {"text and more", text("0x2") + std::string("\x03\0\0\0", 4), 0},
+        {"junk", text("hello"), 0},
+    };
+    for (const StoredCase& c : others) {
+        set_xattr("F.TXT", c.value);
+        ASSERT_EQ(set_attr("F.TXT", ATTR_ARCHIVE), 0) << c.story;
+        EXPECT_EQ(xattr("F.TXT"), text("0x20")) << c.story;
+    }
+}
+
+TEST_F(AttributesTest, ValuesLongerThanUsualAreReadWhole)
+{
+    put("F.TXT");
+    start_c();
+    set_xattr("F.TXT", text(("0x" + std::string(400, '0') + "22").c_str()));
+    EXPECT_EQ(attr("F.TXT"), 0x22) << "a long text";
+
+    std::string tail(600, '\x5A');
+    for (const SambaValue& v : SAMBA_WRITTEN) {
+        if (v.samba_reads != 0x22 || v.bytes[0] != 0)
+            continue;   // the binary values of archive and hidden without text
+        set_xattr("F.TXT", bytes_of(v.bytes, v.size) + tail);
+        EXPECT_EQ(attr("F.TXT"), 0x22) << v.story << " with more bytes behind it";
+        ASSERT_EQ(set_attr("F.TXT", ATTR_ARCHIVE), 0) << v.story;
+        std::string now = xattr("F.TXT");
+        ASSERT_EQ(now.size(), v.size + tail.size()) << v.story;
+        EXPECT_EQ(now.substr(v.size), tail) << v.story << ": the bytes behind the record stay";
+        EXPECT_EQ(attr("F.TXT"), 0x20) << v.story;
     }
 }
 
@@ -104,21 +212,31 @@ TEST_F(AttributesTest, SettingWritesSambasTextExactly)
     }
 }
 
-TEST_F(AttributesTest, ReadOnlyIsTheOwnerWritePermission)
+// Setting read-only stores the bit and leaves the permission bits alone, so
+// that a Samba client can still change the file's attributes; clearing it
+// gives the owner the write permission back when it lacks it. A file without
+// owner write permission reads as read-only.
+TEST_F(AttributesTest, ReadOnlyIsStoredAloneAndClearingItGivesTheWriteBitBack)
 {
     put("F.TXT");
     chmod(host("F.TXT").c_str(), 0664);
     start_c();
     ASSERT_EQ(set_attr("F.TXT", ATTR_READ_ONLY | ATTR_ARCHIVE), 0);
-    EXPECT_EQ(host_mode("F.TXT"), 0464u);
+    EXPECT_EQ(host_mode("F.TXT"), 0664u) << "the permission bits stay";
+    EXPECT_EQ(xattr("F.TXT"), text("0x21"));
+    EXPECT_EQ(attr("F.TXT"), 0x21);
     ASSERT_EQ(set_attr("F.TXT", ATTR_ARCHIVE), 0);
     EXPECT_EQ(host_mode("F.TXT"), 0664u);
+    EXPECT_EQ(xattr("F.TXT"), text("0x20"));
 
     put("G.TXT");
     chmod(host("G.TXT").c_str(), 0444);
-    EXPECT_EQ(attr("G.TXT"), 0x21);
+    EXPECT_EQ(attr("G.TXT"), 0x21) << "no owner write permission";
+    ASSERT_EQ(set_attr("G.TXT", ATTR_READ_ONLY | ATTR_HIDDEN), 0);
+    EXPECT_EQ(host_mode("G.TXT"), 0444u) << "still read-only: the lent permission is back";
+    EXPECT_EQ(xattr("G.TXT"), text("0x3"));
     ASSERT_EQ(set_attr("G.TXT", ATTR_HIDDEN | ATTR_ARCHIVE), 0);
-    EXPECT_EQ(host_mode("G.TXT"), 0644u);
+    EXPECT_EQ(host_mode("G.TXT"), 0644u) << "cleared: the owner may write again";
     EXPECT_EQ(xattr("G.TXT"), text("0x22"));
     EXPECT_EQ(attr("G.TXT"), 0x22);
 }
@@ -210,7 +328,48 @@ TEST_F(AttributesTest, CreatingAndWritingSetTheArchiveBit)
 
     ASSERT_EQ(create("NEW.TXT"), 0);
     EXPECT_EQ(attr("NEW.TXT"), 0x20);
-    EXPECT_EQ(xattr("NEW.TXT"), "<none>") << "the default needs nothing stored";
+    EXPECT_EQ(xattr("NEW.TXT"), text("0x20"));
+
+    put("PLAIN.TXT", "old");   // no value: archive by default, and stored by the write
+    ASSERT_EQ(open("PLAIN.TXT", OPEN_WRITE, OPEN_EXISTING, &h), 0);
+    write(h, "new");
+    close(h);
+    EXPECT_EQ(xattr("PLAIN.TXT"), text("0x20"));
+}
+
+// Samba reads a file without a value as one without the archive bit, so
+// whatever the host DOS creates gets its value at once.
+TEST_F(AttributesTest, WhatTheHostDosCreatesGetsItsValueAtOnce)
+{
+    start_c();
+    uint16_t h = 0;
+    ASSERT_EQ(open("NEW.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h), 0);
+    EXPECT_EQ(xattr("NEW.TXT"), text("0x20")) << "before anything is written";
+    close(h);
+    ASSERT_EQ(open("ONLY.TXT", OPEN_WRITE, OPEN_IF_MISSING_CREATE, &h, ATTR_SYSTEM), 0);
+    close(h);
+    EXPECT_EQ(xattr("ONLY.TXT"), text("0x24"));
+    ASSERT_EQ(md("NEWDIR"), 0);
+    EXPECT_EQ(xattr("NEWDIR"), text("0x10"));
+    EXPECT_EQ(attr("NEWDIR"), ATTR_DIRECTORY);
+
+    put("OLD.TXT", "old");
+    ASSERT_EQ(create("OLD.TXT", "new"), 0);
+    EXPECT_EQ(xattr("OLD.TXT"), text("0x20")) << "a replaced file without a value gets one";
+}
+
+TEST_F(AttributesTest, AReplacedFileKeepsItsBinaryValue)
+{
+    put("F.TXT", "old");
+    start_c();
+    for (const SambaChange& c : SAMBA_CHANGES) {
+        if (c.is_dir || c.set != ATTR_ARCHIVE || strstr(c.story, "hidden cleared") == nullptr)
+            continue;
+        set_xattr("F.TXT", bytes_of(c.before, c.before_size));
+        ASSERT_EQ(create("F.TXT", "new"), 0) << c.story;
+        EXPECT_EQ(xattr("F.TXT"), bytes_of(c.after, c.after_size)) << c.story;
+        EXPECT_EQ(content("F.TXT"), "new") << c.story;
+    }
 }
 
 TEST_F(AttributesTest, CreateAttributesAreApplied)

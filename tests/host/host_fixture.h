@@ -114,12 +114,15 @@ public:
         return lstat(host(rel).c_str(), &st) == 0;
     }
 
-    // The raw user.DOSATTRIB value; "<none>" when absent.
+    // The raw user.DOSATTRIB value, of any length; "<none>" when absent.
     std::string xattr(const std::string& rel) const
     {
-        char buf[256];
-        ssize_t n = getxattr(host(rel).c_str(), "user.DOSATTRIB", buf, sizeof buf);
-        return n < 0 ? std::string("<none>") : std::string(buf, (size_t)n);
+        ssize_t size = getxattr(host(rel).c_str(), "user.DOSATTRIB", nullptr, 0);
+        if (size < 0)
+            return "<none>";
+        std::string buf((size_t)size, '\0');
+        ssize_t n = getxattr(host(rel).c_str(), "user.DOSATTRIB", &buf[0], buf.size());
+        return n < 0 ? std::string("<none>") : buf.substr(0, (size_t)n);
     }
 
     void set_xattr(const std::string& rel, const std::string& value)
