@@ -1,0 +1,651 @@
+// The host DOS and a real Samba server on the same folder. smbd (Debian's
+// samba) serves it on 127.0.0.1 and a free port, with a configuration,
+// state and share of its own under a temporary folder, and `store dos
+// attributes = yes`; the same folder is drive C: for the built TREVO and
+// VELMAR. What Samba's clients set, the programs see; what the programs
+// set, Samba's clients see. Samba's clients run as an ordinary user, as
+// they would on a real server.
+//
+// Each test works in a folder of its own on the share. The server is
+// started once per test process and stopped by its process id.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/test_support.h"
+
+namespace {
+
+// The ordinary user Samba's clients log in as; made when the machine has
+// none of that name.
+const char SAMBA_USER[] = "smbtester";
+const char SAMBA_PASSWORD[] = "dos-attributes";
+
+struct Outcome {
+    int status;        // the exit code, or -1 when the program did not end normally
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// Runs a program to its end: its standard input from `input`, its working
+// directory "/", the environment as it is plus `env`.
+Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+            const std::string& input = "")
+{
+    Outcome o{-1, "", ""};
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        return o;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        if (chdir("/") != 0)
+            _exit(126);
+        for (const std::string& e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(strdup(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+    }
+    close(in[1]);
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&o.out, &o.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                into[i]->append(buf, (size_t)n);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+std::string dirname_of(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// The folder of the built programs: this test's own.
+std::string build_dir()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return ".";
+    self[n] = 0;
+    return dirname_of(self);
+}
+
+std::string source_dir()
+{
+    return dirname_of(dirname_of(dirname_of(__FILE__)));
+}
+
+bool is_program(const char* path)
+{
+    return access(path, X_OK) == 0;
+}
+
+bool write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+    return (bool)f;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A port on 127.0.0.1 that nothing listens on now.
+int free_port()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (s >= 0 && bind(s, (struct sockaddr*)&a, sizeof a) == 0 &&
+        getsockname(s, (struct sockaddr*)&a, &len) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        close(s);
+    return port;
+}
+
+bool port_answers(int port)
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons((uint16_t)port);
+    bool ok = s >= 0 && connect(s, (struct sockaddr*)&a, sizeof a) == 0;
+    if (s >= 0)
+        close(s);
+    return ok;
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> out;
+    std::string list = read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::istringstream in(list);
+    pid_t child;
+    while (in >> child)
+        out.push_back(child);
+    return out;
+}
+
+// Gone, or ended and only waiting for whoever reaps it.
+bool process_gone(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] == 'Z';
+}
+
+// The server, its folders and the share, for the whole test process.
+struct SambaServer {
+    std::string skip;   // why the tests cannot run here, or ""
+    std::string root;   // the temporary folder
+    std::string share;  // the folder the share serves, drive C:
+    std::string conf;
+    std::string client_conf;
+    int port = -1;
+    pid_t pid = -1;
+};
+
+SambaServer g_samba;
+
+// The ordinary user's uid, made when missing; -1 when there is none.
+int samba_user(void)
+{
+    struct passwd* pw = getpwnam(SAMBA_USER);
+    if (!pw) {
+        run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", SAMBA_USER});
+        pw = getpwnam(SAMBA_USER);   // another test process may have made it meanwhile
+    }
+    return pw ? (int)pw->pw_uid : -1;
+}
+
+std::string server_conf(const SambaServer& s)
+{
+    const std::string& r = s.root;
+    return "[global]\n"
+           "  server role = standalone server\n"
+           "  interfaces = 127.0.0.1\n"
+           "  bind interfaces only = yes\n"
+           "  smb ports = " + std::to_string(s.port) + "\n"
+           "  disable netbios = yes\n"
+           "  lock directory = " + r + "/lock\n"
+           "  state directory = " + r + "/state\n"
+           "  cache directory = " + r + "/cache\n"
+           "  pid directory = " + r + "/pid\n"
+           "  private dir = " + r + "/private\n"
+           "  ncalrpc dir = " + r + "/ncalrpc\n"
+           "  log file = " + r + "/log/log.%m\n"
+           "  passdb backend = tdbsam:" + r + "/private/passdb.tdb\n"
+           "  load printers = no\n"
+           "  printing = bsd\n"
+           "  printcap name = /dev/null\n"
+           "  disable spoolss = yes\n"
+           "  store dos attributes = yes\n"
+           "[share]\n"
+           "  path = " + s.share + "\n"
+           "  read only = no\n";
+}
+
+// Everything up to a server that answers on its port; a text saying what
+// failed, or "".
+std::string start_samba(SambaServer& s)
+{
+    if (!is_program("/usr/sbin/smbd") || !is_program("/usr/bin/smbclient") ||
+        !is_program("/usr/bin/smbpasswd"))
+        return "SKIP smbd, smbclient or smbpasswd is not installed (tools/install-deps.sh installs them)";
+    if (getuid() != 0)
+        return "SKIP smbd needs root here, to serve the share as an ordinary user";
+    int uid = samba_user();
+    if (uid < 0)
+        return "no user " + std::string(SAMBA_USER) + " and none could be made";
+    s.root = make_temp_root("samba");
+    if (s.root.empty())
+        return "no temporary folder";
+    chmod(s.root.c_str(), 0755);   // the ordinary user must reach the share
+    for (const char* d : {"lock", "state", "cache", "pid", "private", "ncalrpc", "log", "share"})
+        mkdir((s.root + "/" + d).c_str(), 0755);
+    s.share = s.root + "/share";
+    if (chown(s.share.c_str(), (uid_t)uid, (gid_t)-1) != 0)
+        return "cannot give the share to " + std::string(SAMBA_USER);
+    s.port = free_port();
+    s.conf = s.root + "/smb.conf";
+    s.client_conf = s.root + "/client.conf";
+    if (s.port < 0 || !write_file(s.conf, server_conf(s)) || !write_file(s.client_conf, "[global]\n"))
+        return "cannot write the configuration";
+    std::string pw = std::string(SAMBA_PASSWORD) + "\n";
+    Outcome added = run({"smbpasswd", "-c", s.conf, "-s", "-a", SAMBA_USER}, {}, pw + pw);
+    if (added.status != 0)
+        return "smbpasswd failed: " + added.out + added.err;
+
+    std::string log = s.root + "/log/smbd.out";
+    s.pid = fork();
+    if (s.pid == 0) {
+        // A process group of its own: at its end smbd signals its whole
+        // group, which must not be this test.
+        setpgid(0, 0);
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        execl("/usr/sbin/smbd", "smbd", "--foreground", "--no-process-group", "-s", s.conf.c_str(),
+              (char*)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 300; i++) {
+        if (port_answers(s.port))
+            return "";
+        int status;
+        if (waitpid(s.pid, &status, WNOHANG) == s.pid) {
+            s.pid = -1;
+            return "smbd ended at its start: " + read_file(log);
+        }
+        usleep(100000);
+    }
+    return "smbd does not answer on port " + std::to_string(s.port) + ": " + read_file(log);
+}
+
+// Stops the server by its process id and waits for it and for the
+// processes it started for each connection.
+void stop_samba(SambaServer& s)
+{
+    if (s.pid > 0) {
+        std::vector<pid_t> children = children_of(s.pid);
+        kill(s.pid, SIGTERM);
+        int status;
+        for (int i = 0; i < 100 && waitpid(s.pid, &status, WNOHANG) == 0; i++)
+            usleep(100000);
+        if (waitpid(s.pid, &status, WNOHANG) == 0) {
+            kill(s.pid, SIGKILL);
+            waitpid(s.pid, &status, 0);
+        }
+        for (pid_t child : children) {
+            for (int i = 0; i < 50 && !process_gone(child); i++)
+                usleep(100000);
+            if (!process_gone(child))
+                kill(child, SIGKILL);
+        }
+        s.pid = -1;
+    }
+    remove_temp_root(s.root);
+}
+
+class SambaEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        clear_dos_settings();
+        setenv("TZ", "UTC0", 1);
+        g_samba.skip = start_samba(g_samba);
+        if (!g_samba.skip.empty())
+            printf("%s\n", g_samba.skip.c_str());
+    }
+    void TearDown() override { stop_samba(g_samba); }
+};
+
+::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new SambaEnvironment);
+
+// ---- what a test does ------------------------------------------------------
+
+// Stops the test unless the server runs: a skip where smbd is not there,
+// a failure where it is and would not start.
+#define NEED_SAMBA()                                                 \
+    do {                                                             \
+        if (g_samba.skip.rfind("SKIP ", 0) == 0)                     \
+            GTEST_SKIP() << g_samba.skip.substr(5);                  \
+        ASSERT_EQ(g_samba.skip, "") << "the Samba server did not start"; \
+    } while (0)
+
+// Runs smbclient commands (separated by ';') as the ordinary user.
+Outcome smbclient(const std::string& commands)
+{
+    return run({"smbclient", "//127.0.0.1/share", "-p", std::to_string(g_samba.port), "-U",
+                std::string(SAMBA_USER) + "%" + SAMBA_PASSWORD, "-s", g_samba.client_conf, "-m",
+                "SMB3", "-c", commands});
+}
+
+// smbclient commands that must all succeed; their output.
+std::string smb_ok(const std::string& commands)
+{
+    Outcome o = smbclient(commands);
+    std::string all = o.out + o.err;
+    EXPECT_EQ(all.find("NT_STATUS_"), std::string::npos) << commands << ":\n" << all;
+    return all;
+}
+
+// A file of the local side for smbclient's put.
+std::string local_file(const std::string& name, const std::string& content)
+{
+    std::string path = g_samba.root + "/" + name;
+    write_file(path, content);
+    return path;
+}
+
+// The attribute word and create time allinfo gives for each name, in order.
+struct SambaInfo {
+    uint32_t attributes = 0xFFFFFFFF;
+    std::string create_time;
+};
+
+std::vector<SambaInfo> allinfo(const std::string& dir, const std::vector<std::string>& names)
+{
+    std::string commands = "cd " + dir;
+    for (const std::string& n : names)
+        commands += "; allinfo " + n;
+    std::istringstream in(smb_ok(commands));
+    std::vector<SambaInfo> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("altname:", 0) == 0)
+            out.push_back(SambaInfo());
+        if (out.empty())
+            continue;
+        if (line.rfind("create_time:", 0) == 0)
+            out.back().create_time = line.substr(line.find_first_not_of(" \t", 12));
+        size_t open = line.rfind('(');
+        if (line.rfind("attributes:", 0) == 0 && open != std::string::npos)
+            out.back().attributes = (uint32_t)strtoul(line.c_str() + open + 1, nullptr, 16);
+    }
+    EXPECT_EQ(out.size(), names.size()) << "allinfo of " << dir;
+    out.resize(names.size());
+    return out;
+}
+
+Outcome program(const char* name, const std::vector<std::string>& args, const std::string& input = "")
+{
+    std::vector<std::string> argv = {build_dir() + "/" + name};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, {"DOS_DRIVE_C=" + g_samba.share}, input);
+}
+
+Outcome velmar(const std::vector<std::string>& args)
+{
+    return program("velmar", args);
+}
+
+Outcome trevo(const std::vector<std::string>& args)
+{
+    return program("trevo", args);
+}
+
+const char VELMAR_BANNER[] =
+    "VELMAR v7.10 (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
+const char TREVO_BANNER[] =
+    "TREVO v7.10 (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
+
+enum { A = 0x20, S = 0x04, H = 0x02, R = 0x01, DIR = 0x10 };
+
+// One line of VELMAR's listing.
+std::string listed(uint32_t attributes, const std::string& name, const std::string& path)
+{
+    std::string line = "  ";
+    line += (attributes & A) ? 'A' : ' ';
+    line += "  ";
+    line += (attributes & S) ? 'S' : ' ';
+    line += (attributes & H) ? 'H' : ' ';
+    line += (attributes & R) ? 'R' : ' ';
+    line += "     " + name + std::string(14 - name.size(), ' ') + path + "\r\n";
+    return line;
+}
+
+// The letters for setmode and for VELMAR: +x for a bit that is set, -x for
+// one that is not.
+std::string combination_name(int bits)
+{
+    char name[16];
+    snprintf(name, sizeof name, "C%02d.TXT", bits);
+    return name;
+}
+
+std::vector<std::string> velmar_switches(int bits)
+{
+    return {(bits & A) ? "+A" : "-A", (bits & S) ? "+S" : "-S", (bits & H) ? "+H" : "-H",
+            (bits & R) ? "+R" : "-R"};
+}
+
+std::string setmode_letters(int bits)
+{
+    std::string set = "+", clear = "-";
+    (bits & R ? set : clear) += 'r';
+    (bits & S ? set : clear) += 's';
+    (bits & H ? set : clear) += 'h';
+    (bits & A ? set : clear) += 'a';
+    return (set.size() > 1 ? set : "") + (clear.size() > 1 ? clear : "");
+}
+
+// The sixteen combinations of A, S, H and R as bytes.
+std::vector<int> combinations()
+{
+    std::vector<int> out;
+    for (int i = 0; i < 16; i++)
+        out.push_back(((i & 8) ? A : 0) | ((i & 4) ? S : 0) | ((i & 2) ? H : 0) | ((i & 1) ? R : 0));
+    return out;
+}
+
+std::string hex(uint32_t v)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%02x", v);
+    return text;
+}
+
+// ---- the tests --------------------------------------------------------------
+
+TEST(Samba, WhatSambaMakesVelmarListsAsSambaShowsIt)
+{
+    NEED_SAMBA();
+    std::string file = local_file("new.txt", "new\r\n");
+    smb_ok("mkdir MADE; cd MADE; put " + file + " NEW.TXT; mkdir SUBDIR");
+    std::vector<SambaInfo> samba = allinfo("MADE", {"NEW.TXT", "SUBDIR"});
+    EXPECT_EQ(hex(samba[0].attributes), hex(A));
+    EXPECT_EQ(hex(samba[1].attributes), hex(DIR));
+
+    Outcome files = velmar({"C:\\MADE\\*.*"});
+    EXPECT_EQ(files.out, VELMAR_BANNER + listed(A, "NEW.TXT", "C:\\MADE\\NEW.TXT"));
+    EXPECT_EQ(files.status, 0);
+    Outcome dir = velmar({"C:\\MADE\\SUBDIR"});
+    EXPECT_EQ(dir.out, VELMAR_BANNER + listed(0, "SUBDIR", "C:\\MADE\\SUBDIR"));
+    EXPECT_EQ(dir.status, 0);
+}
+
+TEST(Samba, EveryCombinationSambaSetsVelmarLists)
+{
+    NEED_SAMBA();
+    std::string file = local_file("c.txt", "c");
+    std::string commands = "mkdir BYSAMBA; cd BYSAMBA";
+    std::string expected = VELMAR_BANNER;
+    for (int bits : combinations()) {
+        std::string name = combination_name(bits);
+        commands += "; put " + file + " " + name + "; setmode " + name + " " + setmode_letters(bits);
+    }
+    smb_ok(commands);
+    std::vector<std::string> names;
+    for (int bits = 0; bits < 0x40; bits++)
+        for (int b : combinations())
+            if (b == bits) {
+                names.push_back(combination_name(b));
+                expected += listed((uint32_t)b, names.back(), "C:\\BYSAMBA\\" + names.back());
+            }
+    std::vector<SambaInfo> samba = allinfo("BYSAMBA", names);
+    for (size_t i = 0; i < names.size(); i++)
+        EXPECT_EQ(hex(samba[i].attributes & 0x37), hex((uint32_t)atoi(names[i].c_str() + 1)))
+            << names[i] << ": what Samba shows";
+    Outcome listing = velmar({"C:\\BYSAMBA\\*.*"});
+    EXPECT_EQ(listing.out, expected);
+    EXPECT_EQ(listing.status, 0);
+}
+
+TEST(Samba, EveryCombinationVelmarSetsSambaShows)
+{
+    NEED_SAMBA();
+    std::string file = local_file("v.txt", "v");
+    std::string commands = "mkdir BYVELMAR; cd BYVELMAR";
+    std::vector<std::string> names;
+    for (int bits : combinations()) {
+        names.push_back(combination_name(bits));
+        commands += "; put " + file + " " + names.back();
+    }
+    smb_ok(commands);
+    for (int bits : combinations()) {
+        std::vector<std::string> args = velmar_switches(bits);
+        args.push_back("C:\\BYVELMAR\\" + combination_name(bits));
+        Outcome changed = velmar(args);
+        EXPECT_EQ(changed.out, VELMAR_BANNER) << combination_name(bits);
+        EXPECT_EQ(changed.status, 0) << combination_name(bits);
+    }
+    std::vector<SambaInfo> samba = allinfo("BYVELMAR", names);
+    std::vector<int> all = combinations();
+    for (size_t i = 0; i < names.size(); i++) {
+        // Samba shows a file without any of the four as "normal" (80h).
+        uint32_t expected = all[i] ? (uint32_t)all[i] : 0x80;
+        EXPECT_EQ(hex(samba[i].attributes), hex(expected)) << names[i];
+    }
+}
+
+TEST(Samba, TheCreateTimeSambaStoredOutlastsAVelmarChange)
+{
+    NEED_SAMBA();
+    std::string file = local_file("t.txt", "t");
+    smb_ok("mkdir TIMES; cd TIMES; put " + file + " KEEP.TXT; utimes KEEP.TXT 2001:02:03-04:05:06 -1 -1 -1");
+    std::string before = allinfo("TIMES", {"KEEP.TXT"})[0].create_time;
+    ASSERT_NE(before.find("2001"), std::string::npos) << before;
+    Outcome changed = velmar({"+H", "+R", "-A", "C:\\TIMES\\KEEP.TXT"});
+    EXPECT_EQ(changed.status, 0);
+    SambaInfo after = allinfo("TIMES", {"KEEP.TXT"})[0];
+    EXPECT_EQ(after.create_time, before);
+    EXPECT_EQ(hex(after.attributes), hex(H | R));
+}
+
+TEST(Samba, TrevoSelectsCopiesAndReplacesWhatSambaMade)
+{
+    NEED_SAMBA();
+    std::string fresh = local_file("fresh.txt", "fresh");
+    std::string old = local_file("old.txt", "old");
+    smb_ok("mkdir COPY; cd COPY; mkdir SRC; mkdir DST; put " + fresh + " SRC\\ARC.TXT; put " + fresh +
+           " SRC\\DONE.TXT; setmode SRC\\DONE.TXT -a; put " + old + " DST\\ARC.TXT");
+    const std::string copied_one = "ARC.TXT\r\n        1 file(s) copied\r\n";
+
+    Outcome by_archive = trevo({"C:\\COPY\\SRC\\*.*", "C:\\COPY\\OUTA\\", "/A"});
+    EXPECT_EQ(by_archive.out, TREVO_BANNER + copied_one) << "/A takes the file Samba shows with A";
+    EXPECT_EQ(by_archive.err, "");
+    EXPECT_EQ(by_archive.status, 0);
+
+    Outcome moved = trevo({"C:\\COPY\\SRC\\*.*", "C:\\COPY\\OUTM\\", "/M"});
+    EXPECT_EQ(moved.out, TREVO_BANNER + copied_one) << "/M takes it and resets its archive bit";
+    EXPECT_EQ(moved.status, 0);
+    std::vector<SambaInfo> sources = allinfo("COPY\\SRC", {"ARC.TXT", "DONE.TXT"});
+    EXPECT_EQ(hex(sources[0].attributes), hex(0x80)) << "reset by /M, as Samba shows it";
+    EXPECT_EQ(hex(sources[1].attributes), hex(0x80));
+
+    Outcome replaced = trevo({"C:\\COPY\\SRC\\ARC.TXT", "C:\\COPY\\DST", "/Y"});
+    EXPECT_EQ(replaced.out, TREVO_BANNER + copied_one) << "/Y onto the target Samba made";
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_EQ(read_file(g_samba.share + "/COPY/DST/ARC.TXT"), "fresh");
+
+    // Copies and the folders made for them, as Samba shows them.
+    std::vector<SambaInfo> copies = allinfo("COPY", {"OUTA", "OUTA\\ARC.TXT", "OUTM\\ARC.TXT", "DST\\ARC.TXT"});
+    EXPECT_EQ(hex(copies[0].attributes), hex(DIR));
+    EXPECT_EQ(hex(copies[1].attributes), hex(A));
+    EXPECT_EQ(hex(copies[2].attributes), hex(A));
+    EXPECT_EQ(hex(copies[3].attributes), hex(A));
+}
+
+// VELMAR's read-only leaves the permission bits alone, so the file's owner
+// can still change its attributes through Samba, as after Samba's own +r.
+TEST(Samba, AfterVelmarsReadOnlyAnOrdinarySambaUserCanStillChangeTheFile)
+{
+    NEED_SAMBA();
+    std::string file = local_file("r.txt", "r");
+    smb_ok("mkdir READONLY; cd READONLY; put " + file + " LOCKED.TXT");
+    struct stat before;
+    ASSERT_EQ(stat((g_samba.share + "/READONLY/LOCKED.TXT").c_str(), &before), 0);
+    Outcome locked = velmar({"+R", "C:\\READONLY\\LOCKED.TXT"});
+    EXPECT_EQ(locked.status, 0);
+    struct stat after;
+    ASSERT_EQ(stat((g_samba.share + "/READONLY/LOCKED.TXT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "the permission bits stay";
+    EXPECT_EQ(hex(allinfo("READONLY", {"LOCKED.TXT"})[0].attributes), hex(A | R));
+
+    smb_ok("cd READONLY; setmode LOCKED.TXT -r");
+    EXPECT_EQ(hex(allinfo("READONLY", {"LOCKED.TXT"})[0].attributes), hex(A));
+    Outcome listing = velmar({"C:\\READONLY\\*.*"});
+    EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "LOCKED.TXT", "C:\\READONLY\\LOCKED.TXT"));
+}
+
+// The values the host DOS tests read were made by Samba's own encoder: the
+// committed header is what the script that made it prints today.
+TEST(SambaValues, TheCommittedValuesAreWhatSambasEncoderMakes)
+{
+    if (!is_program("/usr/bin/python3") ||
+        run({"/usr/bin/python3", "-c", "import samba.dcerpc.xattr"}).status != 0)
+        GTEST_SKIP() << "python3-samba is not installed (tools/install-deps.sh installs it)";
+    Outcome made = run({"/usr/bin/python3", source_dir() + "/tests/samba/make_dosattrib_values.py"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, read_file(source_dir() + "/tests/host/samba_dosattrib_values.h"));
+}
+
+}  // namespace
