@@ -84,119 +84,190 @@ const char kHidden[] =
     "C/OUT/\n";
 
 const std::vector<E2ECase> kCopyCases = {
-    {"PlainCopyIntoAnExistingDirectory", kFlat, {}, "C", {"C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "A.TXT\r\nB.DOC\r\nEMPTY.TXT\r\n" + copied(3), "", 0, kFlatCopied},
-    {"SourceWithPattern", kFlat, {}, "C", {"C:\\SRC\\*.TXT", "C:\\OUT"}, "",
-     trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2), "", 0,
-     "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-     "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
-     "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
-     "C/OUT/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-     "C/OUT/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"},
-    {"RelativeNamesFromTheCurrentDirectory", kFlat, {}, "C/SRC", {"*.DOC", "..\\OUT"}, "",
-     trevo_banner() + "B.DOC\r\n" + copied(1), "", 0,
-     "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-     "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
-     "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
-     "C/OUT/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"},
-    {"TargetPatternRenames", kFlat, {}, "C", {"C:\\SRC\\*.TXT", "C:\\OUT\\*.BAK"}, "",
-     trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2), "", 0,
-     "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-     "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
-     "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
-     "C/OUT/A.BAK \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-     "C/OUT/EMPTY.BAK \"\" 2019-12-31 23:59:58 A\n"},
-    {"WithoutSubdirectorySwitchSubdirectoriesAreLeftAlone", kTree, {}, "C",
-     {"C:\\SRC", "C:\\OUT"}, "D\n",
-     trevo_banner() + kFdQuestionOut + "A.TXT\r\n" + copied(1), "", 0,
-     std::string(kTreeSource) + "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"},
+    {.name = "PlainCopyIntoAnExistingDirectory",
+     .before = kFlat,
+     .args = {"C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "A.TXT\r\nB.DOC\r\nEMPTY.TXT\r\n" + copied(3),
+     .exit_code = 0,
+     .after = kFlatCopied},
+    {.name = "SourceWithPattern",
+     .before = kFlat,
+     .args = {"C:\\SRC\\*.TXT", "C:\\OUT"},
+     .out = trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2),
+     .exit_code = 0,
+     .after = "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+         "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+         "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+         "C/OUT/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+         "C/OUT/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"},
+    {.name = "RelativeNamesFromTheCurrentDirectory",
+     .before = kFlat,
+     .cwd = "C/SRC",
+     .args = {"*.DOC", "..\\OUT"},
+     .out = trevo_banner() + "B.DOC\r\n" + copied(1),
+     .exit_code = 0,
+     .after = "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+         "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+         "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+         "C/OUT/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"},
+    {.name = "TargetPatternRenames",
+     .before = kFlat,
+     .args = {"C:\\SRC\\*.TXT", "C:\\OUT\\*.BAK"},
+     .out = trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2),
+     .exit_code = 0,
+     .after = "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+         "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+         "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+         "C/OUT/A.BAK \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+         "C/OUT/EMPTY.BAK \"\" 2019-12-31 23:59:58 A\n"},
+    {.name = "WithoutSubdirectorySwitchSubdirectoriesAreLeftAlone",
+     .before = kTree,
+     .args = {"C:\\SRC", "C:\\OUT"},
+     .input = "D\n",
+     .out = trevo_banner() + kFdQuestionOut + "A.TXT\r\n" + copied(1),
+     .exit_code = 0,
+     .after = std::string(kTreeSource) + "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"},
     // The empty subdirectory's target is created and removed again; the one
     // holding only a subdirectory with a file stays.
-    {"SubdirectoriesIntoANewDirectory", kTree, {}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "D\n",
-     trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4), "", 0,
-     std::string(kTreeSource) + kTreeCopiedTargets},
-    {"EmptyDirectoriesKept", kTree, {}, "C", {"/S", "/E", "C:\\SRC", "C:\\OUT"}, "d\n",
-     trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4), "", 0,
-     std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
-    {"EmptyDirectoriesAloneAlsoRecurse", kTree, {}, "C", {"/E", "C:\\SRC", "C:\\OUT"}, "D\n",
-     trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4), "", 0,
-     std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
-    {"SourcePatternAppliesOnEveryLevel", kTree, {}, "C", {"/S", "C:\\SRC\\*.TXT", "C:\\OUT\\"}, "",
-     trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3), "", 0,
-     std::string(kTreeSource) +
+    {.name = "SubdirectoriesIntoANewDirectory",
+     .before = kTree,
+     .args = {"/S", "C:\\SRC", "C:\\OUT"},
+     .input = "D\n",
+     .out = trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4),
+     .exit_code = 0,
+     .after = std::string(kTreeSource) + kTreeCopiedTargets},
+    {.name = "EmptyDirectoriesKept",
+     .before = kTree,
+     .args = {"/S", "/E", "C:\\SRC", "C:\\OUT"},
+     .input = "d\n",
+     .out = trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4),
+     .exit_code = 0,
+     .after = std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
+    {.name = "EmptyDirectoriesAloneAlsoRecurse",
+     .before = kTree,
+     .args = {"/E", "C:\\SRC", "C:\\OUT"},
+     .input = "D\n",
+     .out = trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4),
+     .exit_code = 0,
+     .after = std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
+    {.name = "SourcePatternAppliesOnEveryLevel",
+     .before = kTree,
+     .args = {"/S", "C:\\SRC\\*.TXT", "C:\\OUT\\"},
+     .out = trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3),
+     .exit_code = 0,
+     .after = std::string(kTreeSource) +
          "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
          "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
          "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"},
-    {"TargetPatternOnEveryLevelDirectoriesKeepTheirNames", kTree, {}, "C",
-     {"/S", "C:\\SRC", "C:\\OUT\\*.BAK"}, "",
-     trevo_banner() + kTreeEcho + copied(4), "", 0,
-     std::string(kTreeSource) +
+    {.name = "TargetPatternOnEveryLevelDirectoriesKeepTheirNames",
+     .before = kTree,
+     .args = {"/S", "C:\\SRC", "C:\\OUT\\*.BAK"},
+     .out = trevo_banner() + kTreeEcho + copied(4),
+     .exit_code = 0,
+     .after = std::string(kTreeSource) +
          "C/OUT/A.BAK \"a\" 2020-01-01 01:00:00 A\n"
          "C/OUT/NOFILE/INNER/E.BAK \"e\" 2020-01-05 05:00:00 A\n"
          "C/OUT/SUB/C.BAK \"c\" 2020-01-03 03:00:00 A\n"
          "C/OUT/SUB/DEEP/D.BAK *3000/d 2020-01-04 04:00:00 A\n"},
     // An empty target directory that was there before is removed too; one
     // that holds files is not.
-    {"ExistingTargetDirectories", std::string(kTree) + "C/OUT/EMPTY/\nC/OUT/SUB/KEEP.ME \"k\" 2001-01-01 00:00:00 A\n",
-     {}, "C", {"/S", "C:\\SRC\\*.TXT", "C:\\OUT"}, "",
-     trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3), "", 0,
-     std::string(kTreeSource) +
+    {.name = "ExistingTargetDirectories",
+     .before = std::string(kTree) + "C/OUT/EMPTY/\nC/OUT/SUB/KEEP.ME \"k\" 2001-01-01 00:00:00 A\n",
+     .args = {"/S", "C:\\SRC\\*.TXT", "C:\\OUT"},
+     .out = trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3),
+     .exit_code = 0,
+     .after = std::string(kTreeSource) +
          "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
          "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
          "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"
          "C/OUT/SUB/KEEP.ME \"k\" 2001-01-01 00:00:00 A\n"},
-    {"EmptySourceTreeKeepsTheTopTarget", "C/SRC/EMPTY/\n", {}, "C", {"/S", "C:\\SRC", "C:\\NEW\\"},
-     "", trevo_banner(), "File not found - *.*\r\n" + copied(0), 1,
-     "C/SRC/EMPTY/\nC/NEW/\n"},
-    {"HiddenAndSystemFilesAndDirectoriesAreLeftOut", kHidden, {}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "NORMAL.TXT\r\nRO.TXT\r\nSUB\\IN.TXT\r\n" + copied(3), "", 0,
-     std::string(kHidden) +
+    {.name = "EmptySourceTreeKeepsTheTopTarget",
+     .before = "C/SRC/EMPTY/\n",
+     .args = {"/S", "C:\\SRC", "C:\\NEW\\"},
+     .out = trevo_banner(),
+     .err = "File not found - *.*\r\n" + copied(0),
+     .exit_code = 1,
+     .after = "C/SRC/EMPTY/\nC/NEW/\n"},
+    {.name = "HiddenAndSystemFilesAndDirectoriesAreLeftOut",
+     .before = kHidden,
+     .args = {"/S", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "NORMAL.TXT\r\nRO.TXT\r\nSUB\\IN.TXT\r\n" + copied(3),
+     .exit_code = 0,
+     .after = std::string(kHidden) +
          "C/OUT/NORMAL.TXT \"n\" 2020-01-02 00:00:00 A\n"
          "C/OUT/RO.TXT \"r\" 2020-01-02 00:00:00 A\n"
          "C/OUT/SUB/IN.TXT \"j\" 2020-01-02 00:00:00 A\n"},
-    {"ArchiveOnly", kSelection, {}, "C", {"/A", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2), "", 0,
-     std::string(kSelection) +
+    {.name = "ArchiveOnly",
+     .before = kSelection,
+     .args = {"/A", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2),
+     .exit_code = 0,
+     .after = std::string(kSelection) +
          "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
          "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
     // The sources' archive bits are cleared, their other bits kept.
-    {"ArchiveOnlyAndReset", kSelection, {}, "C", {"/M", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2), "", 0,
-     "C/SRC/ARCH.TXT \"1\" 2020-01-02 00:00:00 -\n"
-     "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\n"
-     "C/SRC/RO.TXT \"3\" 2020-01-02 00:00:00 R\n"
-     "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
-     "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
-    {"ArchiveOnlyWithNothingToCopy", "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\nC/OUT/\n", {}, "C",
-     {"/A", "C:\\SRC\\*.TXT", "C:\\OUT"}, "",
-     trevo_banner(), "File not found - *.TXT\r\n" + copied(0), 1, E2E_SAME},
-    {"SinceDateTakesTheEqualDate", kDated, {}, "C", {"/D:01-02-2020", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2), "", 0,
-     std::string(kDated) +
+    {.name = "ArchiveOnlyAndReset",
+     .before = kSelection,
+     .args = {"/M", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2),
+     .exit_code = 0,
+     .after = "C/SRC/ARCH.TXT \"1\" 2020-01-02 00:00:00 -\n"
+         "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\n"
+         "C/SRC/RO.TXT \"3\" 2020-01-02 00:00:00 R\n"
+         "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
+    {.name = "ArchiveOnlyWithNothingToCopy",
+     .before = "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\nC/OUT/\n",
+     .args = {"/A", "C:\\SRC\\*.TXT", "C:\\OUT"},
+     .out = trevo_banner(),
+     .err = "File not found - *.TXT\r\n" + copied(0),
+     .exit_code = 1,
+     .after = E2E_SAME},
+    {.name = "SinceDateTakesTheEqualDate",
+     .before = kDated,
+     .args = {"/D:01-02-2020", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2),
+     .exit_code = 0,
+     .after = std::string(kDated) +
          "C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
          "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
-    {"SinceDateWithoutColon", kDated, {}, "C", {"/D1-3-20", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "LATER.TXT\r\n" + copied(1), "", 0,
-     std::string(kDated) + "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
-    {"SinceDateInTheCountrysOrder", kDated, {"DOS_COUNTRY=049"}, "C",
-     {"/D:02.01.2020", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2), "", 0,
-     std::string(kDated) +
+    {.name = "SinceDateWithoutColon",
+     .before = kDated,
+     .args = {"/D1-3-20", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "LATER.TXT\r\n" + copied(1),
+     .exit_code = 0,
+     .after = std::string(kDated) + "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+    {.name = "SinceDateInTheCountrysOrder",
+     .before = kDated,
+     .env = {"DOS_COUNTRY=049"},
+     .args = {"/D:02.01.2020", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2),
+     .exit_code = 0,
+     .after = std::string(kDated) +
          "C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
          "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
     // Host names that are not DOS names are copied under the names DOS
     // shows for them.
-    {"HostNamesAreCopiedUnderTheirDosNames",
-     "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\nC/OUT/\n",
-     {}, "C", {"C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "LONGNA~1.TEX\r\nLOWER.TXT\r\n" + copied(2), "", 0,
-     "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\n"
-     "C/OUT/LONGNA~1.TEX \"x\" 2020-01-02 00:00:00 A\nC/OUT/LOWER.TXT \"y\" 2020-01-02 00:00:00 A\n"},
-    {"NothingMatches", kFlat, {}, "C", {"C:\\SRC\\*.XYZ", "C:\\OUT"}, "",
-     trevo_banner(), "File not found - *.XYZ\r\n" + copied(0), 1, E2E_SAME},
-    {"VerifySwitch", kFlat, {}, "C", {"/V", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "setting verify flag\r\n" + "A.TXT\r\nB.DOC\r\nEMPTY.TXT\r\n" + copied(3), "", 0,
-     kFlatCopied},
+    {.name = "HostNamesAreCopiedUnderTheirDosNames",
+     .before = "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\nC/OUT/\n",
+     .args = {"C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "LONGNA~1.TEX\r\nLOWER.TXT\r\n" + copied(2),
+     .exit_code = 0,
+     .after = "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/LONGNA~1.TEX \"x\" 2020-01-02 00:00:00 A\nC/OUT/LOWER.TXT \"y\" 2020-01-02 00:00:00 A\n"},
+    {.name = "NothingMatches",
+     .before = kFlat,
+     .args = {"C:\\SRC\\*.XYZ", "C:\\OUT"},
+     .out = trevo_banner(),
+     .err = "File not found - *.XYZ\r\n" + copied(0),
+     .exit_code = 1,
+     .after = E2E_SAME},
+    {.name = "VerifySwitch",
+     .before = kFlat,
+     .args = {"/V", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "setting verify flag\r\n" + "A.TXT\r\nB.DOC\r\nEMPTY.TXT\r\n" + copied(3),
+     .exit_code = 0,
+     .after = kFlatCopied},
 };
 
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoCopy, ::testing::ValuesIn(kCopyCases),
@@ -229,35 +300,40 @@ TEST_P(TrevoDepth, Run)
 }
 
 const std::vector<E2ECase> kDepthCases = {
-    {"TwentyFourLevelsAreCopied",
-     levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\nC/OUT/\n", {}, "C",
-     {"/S", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + dos_levels(24) + "LEAF.TXT\r\n" + copied(1), "", 0,
-     levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n" +
+    {.name = "TwentyFourLevelsAreCopied",
+     .before = levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\nC/OUT/\n",
+     .args = {"/S", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + dos_levels(24) + "LEAF.TXT\r\n" + copied(1),
+     .exit_code = 0,
+     .after = levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n" +
          levels("C/OUT", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n"},
     // Staged files are not written; the target directories made on the way
     // down stay, empty.
-    {"TwentyFiveLevelsAreTooDeep",
-     "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\nC/OUT/\n", {}, "C",
-     {"/S", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "Path too deep!\r\n", "", 4,
-     "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
+    {.name = "TwentyFiveLevelsAreTooDeep",
+     .before = "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\nC/OUT/\n",
+     .args = {"/S", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "Path too deep!\r\n",
+     .exit_code = 4,
+     .after = "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
          levels("C/OUT", 24) + "/\n"},
     // A file split over write phases is open when the walk stops: it goes.
-    {"TooDeepWhileASplitFileIsOpen",
-     "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\nC/OUT/\n",
-     {"DOS_MEMORY=40K"}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "BIG.DAT\r\nPath too deep!\r\n", "", 4,
-     "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
+    {.name = "TooDeepWhileASplitFileIsOpen",
+     .before = "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\nC/OUT/\n",
+     .env = {"DOS_MEMORY=40K"},
+     .args = {"/S", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "BIG.DAT\r\nPath too deep!\r\n",
+     .exit_code = 4,
+     .after = "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
          levels("C/OUT", 24) + "/\n"},
-    {"LongNamesAreTooDeepBeforeTheLevelLimit",
-     "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
-     "2020-01-02 00:00:00 A\nC/OUT/\n",
-     {}, "C", {"/S", "C:\\SRC", "C:\\OUT"}, "",
-     trevo_banner() + "Path too deep!\r\n", "", 4,
-     "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
-     "2020-01-02 00:00:00 A\n"
-     "C/OUT/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/\n"},
+    {.name = "LongNamesAreTooDeepBeforeTheLevelLimit",
+     .before = "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
+         "2020-01-02 00:00:00 A\nC/OUT/\n",
+     .args = {"/S", "C:\\SRC", "C:\\OUT"},
+     .out = trevo_banner() + "Path too deep!\r\n",
+     .exit_code = 4,
+     .after = "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
+         "2020-01-02 00:00:00 A\n"
+         "C/OUT/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoDepth, ::testing::ValuesIn(kDepthCases),
