@@ -126,7 +126,7 @@ const std::vector<E2ECase> kCopyCases = {
      .input = "D\n",
      .out = trevo_banner() + kFdQuestionOut + "A.TXT\r\n" + copied(1),
      .exit_code = 0,
-     .after = std::string(kTreeSource) + "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"},
+     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n")},
     // The empty subdirectory's target is created and removed again; the one
     // holding only a subdirectory with a file stays.
     {.name = "SubdirectoriesIntoANewDirectory",
@@ -135,40 +135,38 @@ const std::vector<E2ECase> kCopyCases = {
      .input = "D\n",
      .out = trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4),
      .exit_code = 0,
-     .after = std::string(kTreeSource) + kTreeCopiedTargets},
+     .after = before_plus(kTreeCopiedTargets)},
     {.name = "EmptyDirectoriesKept",
      .before = kTree,
      .args = {"/S", "/E", "C:\\SRC", "C:\\OUT"},
      .input = "d\n",
      .out = trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4),
      .exit_code = 0,
-     .after = std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
+     .after = before_plus(kTreeCopiedTargets + "C/OUT/EMPTY/\n")},
     {.name = "EmptyDirectoriesAloneAlsoRecurse",
      .before = kTree,
      .args = {"/E", "C:\\SRC", "C:\\OUT"},
      .input = "D\n",
      .out = trevo_banner() + kFdQuestionOut + kTreeEcho + copied(4),
      .exit_code = 0,
-     .after = std::string(kTreeSource) + kTreeCopiedTargets + "C/OUT/EMPTY/\n"},
+     .after = before_plus(kTreeCopiedTargets + "C/OUT/EMPTY/\n")},
     {.name = "SourcePatternAppliesOnEveryLevel",
      .before = kTree,
      .args = {"/S", "C:\\SRC\\*.TXT", "C:\\OUT\\"},
      .out = trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3),
      .exit_code = 0,
-     .after = std::string(kTreeSource) +
-         "C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
+     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
          "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
-         "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"},
+         "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n")},
     {.name = "TargetPatternOnEveryLevelDirectoriesKeepTheirNames",
      .before = kTree,
      .args = {"/S", "C:\\SRC", "C:\\OUT\\*.BAK"},
      .out = trevo_banner() + kTreeEcho + copied(4),
      .exit_code = 0,
-     .after = std::string(kTreeSource) +
-         "C/OUT/A.BAK \"a\" 2020-01-01 01:00:00 A\n"
+     .after = before_plus("C/OUT/A.BAK \"a\" 2020-01-01 01:00:00 A\n"
          "C/OUT/NOFILE/INNER/E.BAK \"e\" 2020-01-05 05:00:00 A\n"
          "C/OUT/SUB/C.BAK \"c\" 2020-01-03 03:00:00 A\n"
-         "C/OUT/SUB/DEEP/D.BAK *3000/d 2020-01-04 04:00:00 A\n"},
+         "C/OUT/SUB/DEEP/D.BAK *3000/d 2020-01-04 04:00:00 A\n")},
     // An empty target directory that was there before is removed too; one
     // that holds files is not.
     {.name = "ExistingTargetDirectories",
@@ -193,18 +191,16 @@ const std::vector<E2ECase> kCopyCases = {
      .args = {"/S", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "NORMAL.TXT\r\nRO.TXT\r\nSUB\\IN.TXT\r\n" + copied(3),
      .exit_code = 0,
-     .after = std::string(kHidden) +
-         "C/OUT/NORMAL.TXT \"n\" 2020-01-02 00:00:00 A\n"
+     .after = before_plus("C/OUT/NORMAL.TXT \"n\" 2020-01-02 00:00:00 A\n"
          "C/OUT/RO.TXT \"r\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/SUB/IN.TXT \"j\" 2020-01-02 00:00:00 A\n"},
+         "C/OUT/SUB/IN.TXT \"j\" 2020-01-02 00:00:00 A\n")},
     {.name = "ArchiveOnly",
      .before = kSelection,
      .args = {"/A", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2),
      .exit_code = 0,
-     .after = std::string(kSelection) +
-         "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
+     .after = before_plus("C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n")},
     // The sources' archive bits are cleared, their other bits kept.
     {.name = "ArchiveOnlyAndReset",
      .before = kSelection,
@@ -228,24 +224,22 @@ const std::vector<E2ECase> kCopyCases = {
      .args = {"/D:01-02-2020", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2),
      .exit_code = 0,
-     .after = std::string(kDated) +
-         "C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+     .after = before_plus("C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
     {.name = "SinceDateWithoutColon",
      .before = kDated,
      .args = {"/D1-3-20", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "LATER.TXT\r\n" + copied(1),
      .exit_code = 0,
-     .after = std::string(kDated) + "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+     .after = before_plus("C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
     {.name = "SinceDateInTheCountrysOrder",
      .before = kDated,
      .env = {"DOS_COUNTRY=049"},
      .args = {"/D:02.01.2020", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2),
      .exit_code = 0,
-     .after = std::string(kDated) +
-         "C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n"},
+     .after = before_plus("C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
+         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
     // Host names that are not DOS names are copied under the names DOS
     // shows for them.
     {.name = "HostNamesAreCopiedUnderTheirDosNames",

@@ -67,7 +67,7 @@ const std::vector<E2ECase> kQuestionCases = {
      .input = "yn",
      .out = trevo_banner() + create('A') + "Y\r\n" + create('B') + "N\r\n" + copied(1),
      .exit_code = 0,
-     .after = std::string(kNew) + "C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"},
+     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n")},
     {.name = "CreateAllDeclined",
      .before = kNew,
      .args = {"/P", "C:\\SRC", "C:\\OUT"},
@@ -82,7 +82,7 @@ const std::vector<E2ECase> kQuestionCases = {
      .input = "y",
      .out = trevo_banner() + create('A') + "Y\r\n" + create('B') + kEndOfInput,
      .exit_code = 5,
-     .after = std::string(kNew) + "C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"},
+     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n")},
     // With /Y the Create answer alone decides, and the name is echoed after it.
     {.name = "CreateWithOverwriteOnReplaces",
      .before = kExisting,
@@ -160,8 +160,8 @@ const std::vector<E2ECase> kQuestionCases = {
      .out = trevo_banner() + "\r\nPress any Key to begin copying file(s)\r\n" + "A.TXT\r\nB.TXT\r\n" +
          copied(2),
      .exit_code = 0,
-     .after = std::string(kNew) + "C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
-         "C/OUT/B.TXT \"b\" 2020-01-02 00:00:00 A\n"},
+     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
+         "C/OUT/B.TXT \"b\" 2020-01-02 00:00:00 A\n")},
     {.name = "WaitThenCreateFromTheSameInput",
      .before = kNew,
      .args = {"/W", "/P", "C:\\SRC", "C:\\OUT"},
@@ -169,7 +169,7 @@ const std::vector<E2ECase> kQuestionCases = {
      .out = trevo_banner() + "\r\nPress any Key to begin copying file(s)\r\n" + create('A') + "N\r\n" +
          create('B') + "Y\r\n" + copied(1),
      .exit_code = 0,
-     .after = std::string(kNew) + "C/OUT/B.TXT \"b\" 2020-01-02 00:00:00 A\n"},
+     .after = before_plus("C/OUT/B.TXT \"b\" 2020-01-02 00:00:00 A\n")},
     {.name = "WaitEndOfInput",
      .before = kNew,
      .args = {"/W", "C:\\SRC", "C:\\OUT"},

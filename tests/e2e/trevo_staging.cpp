@@ -58,17 +58,16 @@ const std::vector<E2ECase> kSplitCases = {
      .args = {"C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "A.TXT\r\nBIG.DAT\r\nZ.TXT\r\n" + copied(3),
      .exit_code = 0,
-     .after = kSplit + kSplitTargets},
+     .after = before_plus(kSplitTargets)},
     {.name = "SplitFilesOneAfterTheOther",
      .before = kTwoBig,
      .env = kSmall,
      .args = {"C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "BIG1.DAT\r\nBIG2.DAT\r\nBIG3.DAT\r\n" + copied(3),
      .exit_code = 0,
-     .after = std::string(kTwoBig) +
-         "C/OUT/BIG1.DAT *100000/1 2020-01-01 00:00:00 A\n"
+     .after = before_plus("C/OUT/BIG1.DAT *100000/1 2020-01-01 00:00:00 A\n"
          "C/OUT/BIG2.DAT *90000/2 2020-01-02 00:00:00 A\n"
-         "C/OUT/BIG3.DAT *70000/3 2020-01-03 00:00:00 A\n"},
+         "C/OUT/BIG3.DAT *70000/3 2020-01-03 00:00:00 A\n")},
     {.name = "SplitFileAskedOnceToCreate",
      .before = kSplit,
      .env = kSmall,
@@ -78,7 +77,7 @@ const std::vector<E2ECase> kSplitCases = {
          "Create C:\\OUT\\Z.TXT (Y/N)? Y\r\n" +
          copied(3),
      .exit_code = 0,
-     .after = kSplit + kSplitTargets},
+     .after = before_plus(kSplitTargets)},
     {.name = "SplitFileAskedOnceToOverwrite",
      .before = kSplitExisting,
      .env = {"DOS_MEMORY=40K", "COPYCMD=/-Y"},
@@ -98,9 +97,8 @@ const std::vector<E2ECase> kSplitCases = {
          "Create C:\\OUT\\Z.TXT (Y/N)? Y\r\n" +
          copied(2),
      .exit_code = 0,
-     .after = std::string(kSplit) +
-         "C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
-         "C/OUT/Z.TXT \"z\" 2020-01-03 00:00:00 A\n"},
+     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
+         "C/OUT/Z.TXT \"z\" 2020-01-03 00:00:00 A\n")},
     {.name = "DeclinedSplitFileKeepsTheOldTarget",
      .before = kSplitExisting,
      .env = {"DOS_MEMORY=40K", "COPYCMD=/-Y"},
@@ -156,19 +154,17 @@ const std::vector<E2ECase> kDiskFullCases = {
      .out = trevo_banner() + "A.DAT\r\nB.DAT\r\nC.DAT\r\n",
      .err = "Insufficient disk space\r\n" + copied(2),
      .exit_code = 1,
-     .after = std::string(kThree) +
-         "D/OUT/A.DAT *60000/a 2020-01-01 00:00:00 A\n"
-         "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n"},
+     .after = before_plus("D/OUT/A.DAT *60000/a 2020-01-01 00:00:00 A\n"
+         "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n")},
     {.name = "ExactlyTheFreeSpaceFits",
      .before = kThree,
      .env = {"DOS_FREE_D=180000"},
      .args = {"C:\\SRC", "D:\\OUT"},
      .out = trevo_banner() + "A.DAT\r\nB.DAT\r\nC.DAT\r\n" + copied(3),
      .exit_code = 0,
-     .after = std::string(kThree) +
-         "D/OUT/A.DAT *60000/a 2020-01-01 00:00:00 A\n"
+     .after = before_plus("D/OUT/A.DAT *60000/a 2020-01-01 00:00:00 A\n"
          "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n"
-         "D/OUT/C.DAT *60000/c 2020-01-03 00:00:00 A\n"},
+         "D/OUT/C.DAT *60000/c 2020-01-03 00:00:00 A\n")},
     // A replaced target gives its bytes back before the new ones go in.
     {.name = "ReplacingOnAFullDrive",
      .before = "C/SRC/A.DAT *60000/a 2020-01-01 00:00:00 A\nD/OUT/A.DAT *60000/x 2000-01-01 00:00:00 A\n",
