@@ -27,6 +27,20 @@ static uint16_t same_file(const char* source, const char* target)
            text_equal(canonical_source, canonical_target);
 }
 
+// A search ends when DOS finds no (more) entries, or finds the directory
+// gone meanwhile. Any other failure, access denied or a read fault, is a
+// directory that is there but cannot be read: a copy that left it out must
+// not end as a success. spec is put back to the search's own text, which
+// fitted before, for the message.
+static void check_search_end(char* spec, const char* pattern)
+{
+    int16_t code = dos_get_last_error();
+    if (code == DOS_ERR_FILE_NOT_FOUND || code == DOS_ERR_NO_MORE_FILES || code == DOS_ERR_PATH_NOT_FOUND)
+        return;
+    (void)path_set_name(spec, pattern);
+    fatal_error(MSG_READ_ERROR, spec);
+}
+
 // Each level has its own find record and points DOS at it before every
 // search call: the levels below, and the write phase running inside the read
 // phase, must not disturb this level's search.
@@ -50,6 +64,7 @@ static uint16_t stage_directory_files(char* source, char* target)
         dos_set_dta(&record);
         found = dos_find_next();
     }
+    check_search_end(source, source_pattern);
     return count;
 }
 
@@ -90,5 +105,6 @@ uint16_t walk_tree(char* source, char* target)
         dos_set_dta(&record);
         found = dos_find_next();
     }
+    check_search_end(source, "*.*");
     return count;
 }
