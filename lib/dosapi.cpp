@@ -589,6 +589,11 @@ void dos_exit(uint8_t code)
     plat_exit(code);
 }
 
+void dos_exit_on_break(void)
+{
+    plat_set_break_handler(dos_exit);
+}
+
 void dos_end_of_input(void)
 {
     msg_print("Unexpected end of input file!\n");

@@ -79,6 +79,10 @@ uint16_t is_dbcs_lead(uint8_t byte);
 void dos_set_exit_hook(void (*hook)(void));
 [[noreturn]] void dos_exit(uint8_t code);
 
+// From now on a break (Ctrl-C, Ctrl-Break, a host's terminating signal) ends
+// the program through dos_exit, exit hook first, at the next DOS call.
+void dos_exit_on_break(void);
+
 // The library's three stops end the program with these codes.
 enum {
     DOS_EXIT_ASSERT = 3,          // the device query of standard input failed
