@@ -11,6 +11,12 @@ command -v make >/dev/null || missing+=(make)
 [ -x /usr/sbin/smbd ] || missing+=(samba)
 [ -x /usr/bin/smbclient ] || missing+=(smbclient)
 /usr/bin/python3 -c 'import samba.dcerpc.xattr' 2>/dev/null || missing+=(python3-samba)
+# The man pages' checks, and the Debian package (CPack finds the libraries
+# the programs link with file and dpkg-shlibdeps).
+command -v mandoc >/dev/null || missing+=(mandoc)
+command -v man >/dev/null || missing+=(man-db)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+command -v file >/dev/null || missing+=(file)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo

@@ -164,6 +164,15 @@ void host_svc_ok(DosRegs* r)
     r->carry = 0;
 }
 
+// The handler a break is handed to; the signals themselves are still taken
+// where the console restores the terminal.
+static BreakHandler g_break_handler;
+
+void plat_set_break_handler(BreakHandler handler)
+{
+    g_break_handler = handler;
+}
+
 void plat_int21(DosRegs* r)
 {
     uint8_t ah = (uint8_t)(r->ax >> 8);
