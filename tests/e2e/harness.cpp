@@ -576,23 +576,29 @@ bool stored_attrs(const std::string& host, uint8_t* attrs)
         *attrs = static_cast<uint8_t>(v);
         return true;
     }
-    // Binary form: empty text, 16-bit version at the next even offset, then
-    // 32-bit flags and 32-bit attribute, each at the next multiple of 4.
-    size_t off = 2;
-    if (len < off + 2) return false;
-    unsigned version = value[off] | (value[off + 1] << 8);
-    if (version < 3 || version > 5) return false;
-    off = 4;
-    off += 4;  // flags
-    if (len < off + 4) return false;
+    // Binary form with an empty text: the 16-bit version at 2, the same
+    // number as the union level at 4, the record at 8. Versions 3 to 5 begin
+    // it with the valid flags (01h: the attribute is given) and the
+    // attribute; version 1 with the attribute.
+    if (len < 8) return false;
+    unsigned version = value[2] | (value[3] << 8);
+    unsigned level = value[4] | (value[5] << 8);
+    if (level != version) return false;
+    size_t record_size = version == 1 ? 40 : version == 3 ? 44 : version == 4 ? 24 : version == 5 ? 16 : 0;
+    if (record_size == 0 || len < 8 + record_size) return false;
+    size_t off = 8;
+    if (version != 1) {
+        if (!(value[off] & 0x01)) return false;
+        off += 4;
+    }
     *attrs = value[off];
     return true;
 }
 
-// The letters of an entry as the host DOS shows them; `mark` is "/w+" when
-// the stored attributes say read-only but the owner may write, "/w-" when
-// they say writable but the owner may not: the host DOS keeps the two in
-// step, so either is a fault.
+// The letters of an entry as the host DOS shows them; `mark` is "/w-" when
+// the stored attributes say writable but the owner may not write: clearing
+// read-only gives the owner write permission back, so that is a fault.
+// Read-only stored on a file the owner may write is how it is set.
 std::string dos_attr_field(const std::string& host, const struct stat& st, const std::string& name, uint8_t* attrs)
 {
     uint8_t a = 0;

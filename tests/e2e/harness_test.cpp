@@ -1,6 +1,7 @@
 // The harness's own language: what a tree text means on the host, and how a
 // host tree reads back. A fault here would make every end-to-end row lie.
 #include "harness.h"
+#include "host/samba_dosattrib_values.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -101,13 +102,16 @@ TEST(Harness, DumpReadsTheBinaryFormAndLeadingZeros)
                                      "C/JUNK \"j\" 2020-01-02 10:00:00\n",
                                &error))
         << error;
-    // Empty text, version 4 at offset 2, flags at 4, attribute 06h at 8.
-    const unsigned char bin[12] = {0, 0, 4, 0, 1, 0, 0, 0, 0x06, 0, 0, 0};
-    ASSERT_EQ(0, setxattr((root + "/C/BIN").c_str(), "user.DOSATTRIB", bin, sizeof bin, 0));
+    // Version 4 as Samba's encoder writes it: archive and read-only at 12.
+    const SambaValue* bin = nullptr;
+    for (const SambaValue& v : SAMBA_WRITTEN)
+        if (std::string(v.story) == "version 4, archive and read-only") bin = &v;
+    ASSERT_NE(bin, nullptr);
+    ASSERT_EQ(0, setxattr((root + "/C/BIN").c_str(), "user.DOSATTRIB", bin->bytes, bin->size, 0));
     ASSERT_EQ(0, setxattr((root + "/C/ZERO").c_str(), "user.DOSATTRIB", "0x0020", 7, 0));
     ASSERT_EQ(0, setxattr((root + "/C/JUNK").c_str(), "user.DOSATTRIB", "hello", 6, 0));
     EXPECT_EQ(
-        "C/\nC/BIN \"b\" 2020-01-02 10:00:00 SH\nC/JUNK \"j\" 2020-01-02 10:00:00 A\n"
+        "C/\nC/BIN \"b\" 2020-01-02 10:00:00 AR\nC/JUNK \"j\" 2020-01-02 10:00:00 A\n"
         "C/ZERO \"z\" 2020-01-02 10:00:00 A\n",
         e2e_dump_tree(root, ""));
     remove_all(root);
