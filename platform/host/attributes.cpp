@@ -51,18 +51,6 @@ const HostRecordForm RECORD_FORMS[] = {
 };
 const uint32_t VALID_ATTRIBUTE = 0x01;   // XATTR_DOSINFO_ATTRIB
 
-// A value of user.DOSATTRIB taken apart. Offsets count from its first byte.
-struct HostAttrValue {
-    std::vector<uint8_t> bytes;
-    size_t text_len;       // bytes before the NUL (all of them when there is none)
-    bool text_valid;       // the text is "0x" and hexadecimal digits
-    uint32_t text_attribute;
-    bool has_record;       // a complete record of a version Samba reads
-    size_t record_at;
-    size_t field_at;       // the record's attribute field
-    uint32_t record_attribute;
-};
-
 size_t host_align(size_t at, size_t unit)
 {
     return (at + unit - 1) / unit * unit;
@@ -88,10 +76,8 @@ int host_attr_parse_text(const uint8_t* text, size_t len, uint32_t* attribute)
 // The binary record behind the text, read as Samba's decoder reads it: the
 // level must repeat the version, the whole record must be there, and a
 // record with valid flags must say that its attribute is valid.
-void host_attr_parse_record(HostAttrValue* v)
+void host_dosattrib_parse_record(const uint8_t* b, size_t size, HostDosAttrib* v)
 {
-    const uint8_t* b = v->bytes.data();
-    size_t size = v->bytes.size();
     if (v->text_len >= size)
         return;   // no NUL: the text is all there is
     size_t version_at = host_align(v->text_len + 1, 2);
@@ -116,45 +102,25 @@ void host_attr_parse_record(HostAttrValue* v)
     }
 }
 
-void host_attr_parse(HostAttrValue* v)
+}  // namespace
+
+void host_dosattrib_parse(const uint8_t* value, size_t size, HostDosAttrib* out)
 {
-    const uint8_t* b = v->bytes.data();
-    size_t size = v->bytes.size();
-    v->text_len = 0;
-    while (v->text_len < size && b[v->text_len] != 0)
-        v->text_len++;
-    v->text_valid = host_attr_parse_text(b, v->text_len, &v->text_attribute);
-    v->has_record = false;
-    host_attr_parse_record(v);
+    HostDosAttrib v;
+    v.text_len = 0;
+    while (v.text_len < size && value[v.text_len] != 0)
+        v.text_len++;
+    v.text_attribute = 0;
+    v.text_valid = host_attr_parse_text(value, v.text_len, &v.text_attribute) != 0;
+    v.has_record = false;
+    v.record_at = v.field_at = 0;
+    v.record_attribute = 0;
+    host_dosattrib_parse_record(value, size, &v);
+    *out = v;
 }
 
-// The value stored for a host file, taken apart; 0 when there is none (or
-// the host cannot tell).
-int host_attr_fetch(const std::string& host, HostAttrValue* v)
-{
-    std::vector<uint8_t> bytes(256);
-    for (;;) {
-        ssize_t n = getxattr(host.c_str(), XATTR_NAME, bytes.data(), bytes.size());
-        if (n >= 0) {
-            // Exactly the value's bytes, so that a checked build sees any
-            // read past its end.
-            v->bytes.assign(bytes.begin(), bytes.begin() + n);
-            break;
-        }
-        if (errno != ERANGE)
-            return 0;
-        ssize_t needed = getxattr(host.c_str(), XATTR_NAME, nullptr, 0);
-        if (needed < 0)
-            return 0;
-        bytes.resize((size_t)needed + 1);   // and again, in case it grew meanwhile
-    }
-    host_attr_parse(v);
-    return 1;
-}
-
-// What a value says: a non-empty text counts, an empty one leaves it to the
-// record. 0 when it says nothing: the value counts as absent.
-int host_attr_meaning(const HostAttrValue& v, uint32_t* attribute)
+// A non-empty text counts, an empty one leaves it to the record.
+int host_dosattrib_meaning(const HostDosAttrib& v, uint32_t* attribute)
 {
     if (v.text_len > 0) {
         if (!v.text_valid)
@@ -168,54 +134,82 @@ int host_attr_meaning(const HostAttrValue& v, uint32_t* attribute)
     return 1;
 }
 
-// The stored attribute of a host file, or -1 when it has none.
-long host_attr_read_stored(const std::string& host)
+int host_dosattrib_read(const uint8_t* value, size_t size, uint32_t* attribute)
 {
-    HostAttrValue v;
+    HostDosAttrib v;
+    host_dosattrib_parse(value, size, &v);
+    return host_dosattrib_meaning(v, attribute);
+}
+
+// A text that changes its length moves the version and the record along;
+// the padding in front of them is zeros, as Samba writes it.
+std::vector<uint8_t> host_dosattrib_change(const uint8_t* value, size_t size, uint32_t attribute)
+{
+    char digits[16];
+    int n = snprintf(digits, sizeof digits, "0x%x", (unsigned)attribute);
+    std::vector<uint8_t> out(digits, digits + n);
+    HostDosAttrib old;
+    host_dosattrib_parse(value, size, &old);
+    if (!old.has_record) {
+        out.push_back(0);
+        return out;
+    }
+    if (old.text_len == 0 || out.size() == old.text_len) {
+        std::vector<uint8_t> same(value, value + size);
+        if (old.text_len > 0)
+            memcpy(same.data(), out.data(), out.size());
+        host_le_put32(same.data() + old.field_at, attribute);
+        return same;
+    }
+    size_t old_version_at = host_align(old.text_len + 1, 2);
+    out.push_back(0);
+    out.resize(host_align(out.size(), 2), 0);
+    out.insert(out.end(), value + old_version_at, value + old_version_at + 4);
+    out.resize(host_align(out.size(), 4), 0);
+    size_t field_at = out.size() + (old.field_at - old.record_at);
+    out.insert(out.end(), value + old.record_at, value + size);
+    host_le_put32(out.data() + field_at, attribute);
+    return out;
+}
+
+namespace {
+
+// The value stored for a host file, exactly its bytes (so that a checked
+// build sees any read past its end); 0 when there is none or the host
+// cannot tell.
+int host_attr_fetch(const std::string& host, std::vector<uint8_t>* out)
+{
+    std::vector<uint8_t> bytes(256);
+    for (;;) {
+        ssize_t n = getxattr(host.c_str(), XATTR_NAME, bytes.data(), bytes.size());
+        if (n >= 0) {
+            bytes.resize((size_t)n);
+            *out = bytes;
+            return 1;
+        }
+        if (errno != ERANGE)
+            return 0;
+        ssize_t needed = getxattr(host.c_str(), XATTR_NAME, nullptr, 0);
+        if (needed < 0)
+            return 0;
+        bytes.resize((size_t)needed + 1);   // and again, in case it grew meanwhile
+    }
+}
+
+// The stored attribute of a host file, or -1 when it has none.
+long host_attr_stored_of(const std::vector<uint8_t>& value, bool have)
+{
     uint32_t attribute;
-    if (!host_attr_fetch(host, &v) || !host_attr_meaning(v, &attribute))
+    if (!have || !host_dosattrib_read(value.data(), value.size(), &attribute))
         return -1;
     return (long)attribute;
 }
 
-std::string host_attr_text(uint32_t attribute)
+long host_attr_read_stored(const std::string& host)
 {
-    char text[16];
-    int n = snprintf(text, sizeof text, "0x%x", (unsigned)attribute);
-    return std::string(text, (size_t)n);
-}
-
-// The value that holds the new attribute: a binary one with its attribute
-// field (and a non-empty text) rewritten and every other byte kept, or the
-// compatible form. A text that changes its length moves the version and the
-// record along; the padding in front of them is zeros, as Samba writes it.
-std::vector<uint8_t> host_attr_encode(const HostAttrValue* old, uint32_t attribute)
-{
-    std::string text = host_attr_text(attribute);
-    std::vector<uint8_t> out;
-    if (!old || !old->has_record) {
-        out.assign(text.begin(), text.end());
-        out.push_back(0);
-        return out;
-    }
-    const std::vector<uint8_t>& b = old->bytes;
-    if (old->text_len == 0 || text.size() == old->text_len) {
-        out = b;
-        if (old->text_len > 0)
-            memcpy(out.data(), text.data(), text.size());
-        host_le_put32(out.data() + old->field_at, attribute);
-        return out;
-    }
-    size_t old_version_at = host_align(old->text_len + 1, 2);
-    out.assign(text.begin(), text.end());
-    out.push_back(0);
-    out.resize(host_align(out.size(), 2), 0);
-    out.insert(out.end(), b.begin() + (long)old_version_at, b.begin() + (long)old_version_at + 4);
-    out.resize(host_align(out.size(), 4), 0);
-    size_t field_at = out.size() + (old->field_at - old->record_at);
-    out.insert(out.end(), b.begin() + (long)old->record_at, b.end());
-    host_le_put32(out.data() + field_at, attribute);
-    return out;
+    std::vector<uint8_t> value;
+    bool have = host_attr_fetch(host, &value) != 0;
+    return host_attr_stored_of(value, have);
 }
 
 // The attribute to store for the DOS attributes wanted: the changeable bits
@@ -261,44 +255,72 @@ uint8_t host_attr_read(const std::string& host, const struct stat& st)
 }
 
 // Writes the DOS attributes (27h of them; a directory keeps 10h in what is
-// stored). Linux lets only a writer change a user extended attribute, so a
-// file without owner write permission lends it to itself for the change and
-// then has it back as before, unless read-only is cleared: that gives the
-// permission back for good. Where the host cannot store a value at all,
-// read-only can only be the permission, and a change of archive, hidden or
-// system fails as a whole. 1, or 0 with nothing changed.
+// stored). A change happens whole or not at all, so the steps that can be
+// refused come first:
+//   1. the permission: clearing read-only gives the owner write permission
+//      back, and Linux lets only a writer change a user extended attribute,
+//      so a file without owner write permission has it lent for the change.
+//      Only the owner (or root) may change it; when a change of it is
+//      needed and refused, nothing has changed yet.
+//   2. the value; when it is refused, the permission is put back.
+//   3. a lent permission is given back.
+// Where the host cannot store a value at all, read-only can only be the
+// permission, and a change of archive, hidden or system fails as a whole.
+// 1, or 0 with nothing changed.
 int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
+    std::vector<uint8_t> old;
+    bool have_old = host_attr_fetch(host, &old) != 0;
+    long stored = host_attr_stored_of(old, have_old);
+    std::vector<uint8_t> value = host_dosattrib_change(
+        old.data(), old.size(), host_attr_merge(stored, wanted, is_dir));
+    bool must_store = !have_old || value != old;
+
     mode_t mode = st.st_mode & 07777;
     mode_t final_mode = mode;
     if (!is_dir && !(wanted & ATTR_READ_ONLY))
         final_mode = mode | S_IWUSR;
-    HostAttrValue old;
-    bool have_old = host_attr_fetch(host, &old) != 0;
-    uint32_t meaning;
-    long stored = have_old && host_attr_meaning(old, &meaning) ? (long)meaning : -1;
-    std::vector<uint8_t> value =
-        host_attr_encode(have_old ? &old : nullptr, host_attr_merge(stored, wanted, is_dir));
-    bool lent = !is_dir && !(mode & S_IWUSR) && chmod(host.c_str(), mode | S_IWUSR) == 0;
-    mode_t now_mode = lent ? (mode | S_IWUSR) : mode;
-    if (setxattr(host.c_str(), XATTR_NAME, value.data(), value.size(), 0) != 0) {
-        int saved = errno;
-        bool unsupported = saved == ENOTSUP || saved == EOPNOTSUPP;
-        uint8_t changed = (uint8_t)((host_attr_from_stored(host, st, stored) ^ wanted) & ATTR_CHANGEABLE);
-        if (!is_dir)
-            changed &= (uint8_t)~ATTR_READ_ONLY;   // the permission can carry it
-        if (!unsupported || changed) {
-            if (lent)
-                chmod(host.c_str(), mode);
-            return 0;
-        }
-        if (!is_dir && (wanted & ATTR_READ_ONLY))
-            final_mode = mode & ~S_IWUSR;
+    mode_t during = mode;
+    if (!is_dir && !(mode & S_IWUSR) && (must_store || final_mode != mode)) {
+        if (chmod(host.c_str(), mode | S_IWUSR) == 0)
+            during = mode | S_IWUSR;
+        else if (final_mode != mode)
+            return 0;   // not the owner: the permission cannot follow
+        // else not the owner, and the permission stays: the store decides
     }
-    if (final_mode != now_mode && chmod(host.c_str(), final_mode) != 0)
+    bool value_changed = false;
+    if (must_store) {
+        if (setxattr(host.c_str(), XATTR_NAME, value.data(), value.size(), 0) == 0) {
+            value_changed = true;
+        } else {
+            bool unsupported = errno == ENOTSUP || errno == EOPNOTSUPP;
+            uint8_t changed = (uint8_t)((host_attr_from_stored(host, st, stored) ^ wanted) & ATTR_CHANGEABLE);
+            if (!is_dir)
+                changed &= (uint8_t)~ATTR_READ_ONLY;   // the permission can carry it
+            if (!unsupported || changed) {
+                if (during != mode)
+                    (void)chmod(host.c_str(), mode);   // back as it was; it was ours to change
+                return 0;
+            }
+            if (!is_dir && (wanted & ATTR_READ_ONLY))
+                final_mode = mode & ~S_IWUSR;
+        }
+    }
+    if (final_mode != during && chmod(host.c_str(), final_mode) != 0) {
+        // Only giving back what was just lent, or taking the write permission
+        // where no value can say read-only, gets here.
+        if (value_changed) {
+            if (have_old)
+                (void)setxattr(host.c_str(), XATTR_NAME, old.data(), old.size(), 0);
+            else
+                (void)removexattr(host.c_str(), XATTR_NAME);
+        }
+        if (during != mode)
+            (void)chmod(host.c_str(), mode);
         return 0;
+    }
     return 1;
 }
 

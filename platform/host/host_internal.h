@@ -208,6 +208,24 @@ void host_drives_start(void);
 uint64_t host_drive_free(int drive);
 
 // ---- attributes.cpp -------------------------------------------------------
+// A user.DOSATTRIB value taken apart as Samba's decoder reads it (offsets
+// from its first byte). Never reads past `size`.
+struct HostDosAttrib {
+    size_t text_len;           // bytes before the NUL (all of them when there is none)
+    bool text_valid;           // the text is "0x" and hexadecimal digits
+    uint32_t text_attribute;
+    bool has_record;           // a complete binary record of a version Samba reads
+    size_t record_at;
+    size_t field_at;           // the record's attribute field
+    uint32_t record_attribute;
+};
+void host_dosattrib_parse(const uint8_t* value, size_t size, HostDosAttrib* out);
+// The attribute a value says: 1, or 0 when it counts as absent.
+int host_dosattrib_read(const uint8_t* value, size_t size, uint32_t* attribute);
+// The value that holds `attribute` in place of `value` (size 0: none): a
+// binary one with only its attribute field and a non-empty text rewritten,
+// anything else replaced by the text form.
+std::vector<uint8_t> host_dosattrib_change(const uint8_t* value, size_t size, uint32_t attribute);
 uint8_t host_attr_read(const std::string& host, const struct stat& st);
 int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes);
 int host_attr_ensure_archive(const std::string& host);

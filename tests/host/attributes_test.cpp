@@ -2,6 +2,7 @@
 // the stored bit or the lack of owner write permission, the values of what
 // the host DOS creates, and read-only enforced by the host DOS.
 #include "host_fixture.h"
+#include "host_internal.h"
 #include "samba_dosattrib_values.h"
 
 #include <sys/wait.h>
@@ -140,6 +141,41 @@ TEST_F(AttributesTest, ChangingABinaryValueKeepsEveryOtherByte)
         ASSERT_EQ(set_attr(path, c.set), 0) << c.story;
         EXPECT_EQ(xattr(path), bytes_of(c.after, c.after_size)) << c.story;
         EXPECT_EQ(attr(path), c.set | (c.is_dir ? ATTR_DIRECTORY : 0)) << c.story;
+    }
+}
+
+// Every value a change can start from: each that Samba writes, each cut of
+// it, and each damaged one, in a buffer of exactly its size so that a
+// checked build sees any read past its end.
+std::vector<std::vector<uint8_t>> values_to_change()
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const SambaValue& v : SAMBA_WRITTEN)
+        for (size_t size = 0; size <= v.size; size++)
+            out.emplace_back(v.bytes, v.bytes + size);
+    for (const SambaValue& v : SAMBA_DAMAGED)
+        out.emplace_back(v.bytes, v.bytes + v.size);
+    return out;
+}
+
+TEST(DosattribValue, WhateverAChangeStartsFromItReadsBackAsWhatWasSet)
+{
+    const uint32_t attributes[] = {0x00, 0x01, 0x10, 0x12, 0x20, 0x27, 0x2020, 0xFFFFFFFF};
+    for (const std::vector<uint8_t>& before : values_to_change()) {
+        std::vector<uint8_t> exact(before);
+        exact.shrink_to_fit();
+        for (uint32_t a : attributes) {
+            std::vector<uint8_t> after = host_dosattrib_change(exact.data(), exact.size(), a);
+            uint32_t read = 0;
+            ASSERT_EQ(host_dosattrib_read(after.data(), after.size(), &read), 1)
+                << "from " << testing::PrintToString(before) << " to " << a;
+            EXPECT_EQ(read, a) << "from " << testing::PrintToString(before);
+            HostDosAttrib old;
+            host_dosattrib_parse(exact.data(), exact.size(), &old);
+            if (!old.has_record) {
+                EXPECT_EQ(after.back(), 0) << "the text form, with its NUL";
+            }
+        }
     }
 }
 
@@ -300,6 +336,58 @@ TEST_F(AttributesTest, OwnerChangesAttributesOfItsReadOnlyFileWithoutBeingRoot)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(xattr("MINE.TXT"), text("0x23"));
     EXPECT_EQ(host_mode("MINE.TXT"), 0444u) << "the lent permission is back";
+}
+
+// Another user's file: a change happens whole or not at all. The file lets
+// others write (so the value alone could be stored) but only its owner may
+// change its permission bits.
+TEST_F(AttributesTest, AChangeOfAnotherUsersFileIsWholeOrNothing)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to act as two other users";
+    const uid_t owner = 65534, other = 65533;
+    const struct {
+        const char* story;
+        mode_t mode;
+        const char* stored;   // nullptr: no value
+        uint8_t set;
+        uint16_t error;       // what the change gives
+        const char* value_after;
+        mode_t mode_after;
+    } cases[] = {
+        {"read-only cleared where the owner lacks write: refused, nothing changed", 0466, "0x21", ATTR_ARCHIVE,
+         DOS_ERR_ACCESS_DENIED, "0x21", 0466},
+        {"read-only by the permission alone cleared: refused", 0466, nullptr, ATTR_ARCHIVE,
+         DOS_ERR_ACCESS_DENIED, nullptr, 0466},
+        {"hidden set on it, read-only kept: the value alone", 0466, "0x21", ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_ARCHIVE,
+         0, "0x23", 0466},
+        {"read-only set: the value alone", 0666, "0x20", ATTR_READ_ONLY | ATTR_ARCHIVE, 0, "0x21", 0666},
+        {"read-only cleared where the owner may write: the value alone", 0666, "0x21", ATTR_ARCHIVE, 0, "0x20", 0666},
+        {"a file it may not write: refused", 0644, "0x20", ATTR_HIDDEN | ATTR_ARCHIVE, DOS_ERR_ACCESS_DENIED, "0x20",
+         0644},
+    };
+    chmod(root.c_str(), 0777);
+    for (const auto& c : cases) {
+        put("THEIRS.TXT");
+        if (c.stored)
+            set_xattr("THEIRS.TXT", text(c.stored));
+        ASSERT_EQ(chown(host("THEIRS.TXT").c_str(), owner, owner), 0);
+        ASSERT_EQ(chmod(host("THEIRS.TXT").c_str(), c.mode), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(other) != 0 || setuid(other) != 0)
+                _exit(100);
+            start_c();
+            _exit(set_attr("THEIRS.TXT", c.set));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.story;
+        EXPECT_EQ(WEXITSTATUS(status), c.error) << c.story;
+        EXPECT_EQ(xattr("THEIRS.TXT"), c.value_after ? text(c.value_after) : "<none>") << c.story;
+        EXPECT_EQ(host_mode("THEIRS.TXT"), (unsigned)c.mode_after) << c.story;
+        unlink(host("THEIRS.TXT").c_str());
+    }
 }
 
 TEST_F(AttributesTest, CreatingAndWritingSetTheArchiveBit)

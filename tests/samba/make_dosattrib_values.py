@@ -7,7 +7,11 @@ Samba's own decoder reads from each of them, and values derived from them
 Run it with the system Python, which has the samba module:
     /usr/bin/python3 tests/samba/make_dosattrib_values.py > tests/host/samba_dosattrib_values.h
 The Samba test checks that the committed header is what this prints.
+
+With --read it prints instead, for each value given on standard input as a
+line of hexadecimal, what Samba reads from it (-1: nothing).
 """
+import sys
 from samba.dcerpc import xattr
 from samba.ndr import ndr_pack, ndr_unpack
 
@@ -72,6 +76,11 @@ def with_version(value, version_at, version, level):
     v[version_at + 2:version_at + 4] = level.to_bytes(2, 'little')
     return bytes(v)
 
+
+if sys.argv[1:] == ['--read']:
+    for line in sys.stdin:
+        print(samba_reads(bytes.fromhex(line.strip())))
+    sys.exit(0)
 
 ATTRIBUTES = [(0x20, 'archive'), (0x22, 'archive and hidden'), (0x21, 'archive and read-only'),
               (0x27, 'all four'), (0x00, 'none'), (0x10, 'a directory'),

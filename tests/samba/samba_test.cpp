@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include "common/test_support.h"
+#include "host/samba_dosattrib_values.h"
+#include "host_internal.h"
 
 namespace {
 
@@ -646,6 +648,36 @@ TEST(SambaValues, TheCommittedValuesAreWhatSambasEncoderMakes)
     Outcome made = run({"/usr/bin/python3", source_dir() + "/tests/samba/make_dosattrib_values.py"});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, read_file(source_dir() + "/tests/host/samba_dosattrib_values.h"));
+}
+
+// Whatever value a change starts from, Samba reads the value it writes as
+// the attribute set.
+TEST(SambaValues, SambaReadsEveryValueAChangeWrites)
+{
+    if (!is_program("/usr/bin/python3") ||
+        run({"/usr/bin/python3", "-c", "import samba.dcerpc.xattr"}).status != 0)
+        GTEST_SKIP() << "python3-samba is not installed (tools/install-deps.sh installs it)";
+    std::vector<std::string> starts;
+    for (const SambaValue& v : SAMBA_WRITTEN)
+        for (size_t size = 0; size <= v.size; size++)
+            starts.emplace_back(v.bytes, size);
+    for (const SambaValue& v : SAMBA_DAMAGED)
+        starts.emplace_back(v.bytes, v.size);
+    const uint32_t attributes[] = {0x00, 0x01, 0x12, 0x27, 0x2020};
+    std::string lines, expected;
+    for (const std::string& start : starts)
+        for (uint32_t a : attributes) {
+            std::vector<uint8_t> after =
+                host_dosattrib_change((const uint8_t*)start.data(), start.size(), a);
+            for (uint8_t b : after)
+                lines += hex(b);
+            lines += "\n";
+            expected += std::to_string(a) + "\n";
+        }
+    Outcome read = run({"/usr/bin/python3", source_dir() + "/tests/samba/make_dosattrib_values.py", "--read"},
+                       {}, lines);
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, expected);
 }
 
 }  // namespace
