@@ -207,6 +207,22 @@ void host_write_all(int fd, const char* data, size_t size)
 
 }  // namespace
 
+// A DOS screen shows character 0 as a blank cell, so an echoed 0 (the first
+// byte of an extended key) that a program then erases with backspace, blank,
+// backspace takes up a column there. A terminal shows nothing for it, and
+// the erase would eat the column before it; so on a terminal a 0 goes out as
+// a blank. Redirected output keeps every byte as written.
+ssize_t host_console_write(int fd, const uint8_t* data, size_t size)
+{
+    if (!memchr(data, 0, size) || !isatty(fd))
+        return write(fd, data, size);
+    char shown[512];
+    size_t n = size < sizeof shown ? size : sizeof shown;
+    for (size_t i = 0; i < n; i++)
+        shown[i] = data[i] ? (char)data[i] : ' ';
+    return write(fd, shown, n);
+}
+
 void host_console_reset(void)
 {
     host_restore_terminal();
@@ -226,9 +242,10 @@ void host_svc_console_input(DosRegs* r)
     r->carry = 0;
     r->zero = 0;
     if (ah == DOS_CONSOLE_IO && (uint8_t)r->dx != CONSOLE_IO_INPUT) {
-        char c = (char)r->dx;
-        host_write_all(1, &c, 1);
-        host_set_al(r, (uint8_t)c);
+        uint8_t c = (uint8_t)r->dx;
+        while (host_console_write(1, &c, 1) < 0 && errno == EINTR) {
+        }
+        host_set_al(r, c);
         return;
     }
     bool tty = isatty(0);

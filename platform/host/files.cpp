@@ -439,7 +439,8 @@ void host_svc_write(DosRegs* r)
         h->time_moved = true;   // also when the write fails half-way
     size_t done = 0;
     while (done < count) {
-        ssize_t n = write(h->fd, buffer + done, (size_t)(count - done));
+        ssize_t n = h->host_stream ? host_console_write(h->fd, buffer + done, (size_t)(count - done))
+                                   : write(h->fd, buffer + done, (size_t)(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && host_is_space_error(errno))

@@ -238,6 +238,8 @@ void host_standard_check(void);
 int host_standard_closed(int fd);   // 0 to 2
 void host_find_reset(void);
 void host_console_reset(void);
+// A write to one of the host's standard descriptors, as the screen shows it.
+ssize_t host_console_write(int fd, const uint8_t* data, size_t size);
 
 void host_svc_select_drive(DosRegs* r);
 void host_svc_current_drive(DosRegs* r);

@@ -340,6 +340,68 @@ TEST_F(ConsoleTest, TerminalKeystrokeOfSeveralBytesIsOneKey)
     }
 }
 
+// What a question shows after an arrow key (echoed as its 0, then erased
+// with backspace, blank, backspace) and then the answer: on a terminal the
+// 0 is a blank, as on a DOS screen, so the erase leaves the blank after the
+// question mark; redirected output keeps the bytes as written.
+struct EchoCase {
+    const char* story;
+    std::string written;
+    std::string terminal_shows;
+};
+
+const std::string ERASED_ZERO = std::string("(Y/N/A)? \0\b \bY", 14);
+
+const EchoCase ECHO_CASES[] = {
+    {"an extended key's 0 echoed and erased", ERASED_ZERO, "(Y/N/A)?  \b \bY"},
+    {"zeros in the middle of a longer write", std::string("a\0\0b", 4), "a  b"},
+    {"no zero: as written", "plain", "plain"},
+};
+
+TEST_F(ConsoleTest, AZeroWrittenToATerminalShowsAsABlank)
+{
+    setenv("DOS_DRIVE_C", root.c_str(), 1);
+    for (const EchoCase& c : ECHO_CASES) {
+        std::string written = c.written;
+        Pty p = run_on_terminal([&written] {
+            char* argv[] = {(char*)"x", nullptr};
+            host_dos_start(1, argv, "TREVO");
+            struct termios t;
+            tcgetattr(1, &t);
+            cfmakeraw(&t);
+            tcsetattr(1, TCSANOW, &t);
+            HostDosTest::write(1, written + "|");
+            DosRegs r = HostDosTest::service(DOS_CONSOLE_IO);   // 06h with DL = 0: out directly
+            r.dx = 0;
+            plat_int21(&r);
+            HostDosTest::write(1, "END");
+            plat_exit(0);
+        });
+        ASSERT_GT(p.pid, 0) << "no pseudo-terminal";
+        std::string out = read_until(p.master, "END");
+        int status = 0;
+        waitpid(p.pid, &status, 0);
+        EXPECT_EQ(out, c.terminal_shows + "| END") << c.story;
+        ::close(p.master);
+        ::close(p.slave);
+    }
+}
+
+TEST_F(ConsoleTest, AZeroWrittenToRedirectedOutputStaysAZero)
+{
+    start_c();
+    for (const EchoCase& c : ECHO_CASES) {
+        CaptureFd capture(1, host("out"));
+        uint16_t written = 0;
+        EXPECT_EQ(write(1, c.written, &written), 0) << c.story;
+        EXPECT_EQ(written, c.written.size()) << c.story;
+        DosRegs r = service(DOS_CONSOLE_IO);
+        r.dx = 0;
+        EXPECT_EQ(call(r), 0) << c.story;
+        EXPECT_EQ(capture.finish(), c.written + std::string(1, '\0')) << c.story;
+    }
+}
+
 TEST_F(ConsoleTest, TerminalDirectInputDoesNotWait)
 {
     setenv("DOS_DRIVE_C", root.c_str(), 1);
