@@ -638,6 +638,37 @@ TEST(Samba, AfterVelmarsReadOnlyAnOrdinarySambaUserCanStillChangeTheFile)
     EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "LOCKED.TXT", "C:\\READONLY\\LOCKED.TXT"));
 }
 
+// Where a Samba share of the folder shows a file otherwise than the host DOS
+// does, as the README says: a file that a Linux program made (no value), a
+// dot file whose hidden bit was cleared, a file without owner write
+// permission, and the short name of a long name.
+TEST(Samba, WhereSambaShowsAFileOtherwise)
+{
+    NEED_SAMBA();
+    smb_ok("mkdir OTHER");
+    std::string dir = g_samba.share + "/OTHER";
+    write_file(dir + "/PLAIN.TXT", "by Linux");
+    write_file(dir + "/.dotfile", "dot");
+    write_file(dir + "/LOCKED.TXT", "locked");
+    chmod((dir + "/LOCKED.TXT").c_str(), 0444);
+    write_file(dir + "/long file name.txt", "long");
+    Outcome shown = velmar({"-H", "C:\\OTHER\\DOTFIL~1"});
+    EXPECT_EQ(shown.status, 0) << shown.out;
+
+    Outcome listing = velmar({"C:\\OTHER\\*.*"});
+    EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "DOTFIL~1", "C:\\OTHER\\DOTFIL~1") +
+                               listed(A | R, "LOCKED.TXT", "C:\\OTHER\\LOCKED.TXT") +
+                               listed(A, "LONGFI~1.TXT", "C:\\OTHER\\LONGFI~1.TXT") +
+                               listed(A, "PLAIN.TXT", "C:\\OTHER\\PLAIN.TXT"));
+    std::vector<SambaInfo> samba = allinfo("OTHER", {"PLAIN.TXT", ".dotfile", "LOCKED.TXT"});
+    EXPECT_EQ(hex(samba[0].attributes), hex(0x80)) << "no value: no archive bit";
+    EXPECT_EQ(hex(samba[1].attributes), hex(A | H)) << "hidden by hide dot files, whatever is stored";
+    EXPECT_EQ(hex(samba[2].attributes), hex(0x80)) << "no value: the permission bits say nothing";
+    std::string info = smb_ok("cd OTHER; allinfo \"long file name.txt\"");
+    EXPECT_NE(info.find("altname: "), std::string::npos) << info;
+    EXPECT_EQ(info.find("altname: LONGFI~1.TXT"), std::string::npos) << "a hash-based short name: " << info;
+}
+
 // The values the host DOS tests read were made by Samba's own encoder: the
 // committed header is what the script that made it prints today.
 TEST(SambaValues, TheCommittedValuesAreWhatSambasEncoderMakes)
