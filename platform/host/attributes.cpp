@@ -196,16 +196,18 @@ int host_attr_fetch(const std::string& host, std::vector<uint8_t>* out)
     }
 }
 
-// The stored attribute of a host file, or -1 when it has none.
-long host_attr_stored_of(const std::vector<uint8_t>& value, bool have)
+// The attribute a fetched value says, or -1 when there is none or it counts
+// as absent.
+int64_t host_attr_stored_of(const std::vector<uint8_t>& value, bool have)
 {
     uint32_t attribute;
     if (!have || !host_dosattrib_read(value.data(), value.size(), &attribute))
         return -1;
-    return (long)attribute;
+    return (int64_t)attribute;
 }
 
-long host_attr_read_stored(const std::string& host)
+// The stored attribute of a host file, or -1.
+int64_t host_attr_read_stored(const std::string& host)
 {
     std::vector<uint8_t> value;
     bool have = host_attr_fetch(host, &value) != 0;
@@ -214,7 +216,7 @@ long host_attr_read_stored(const std::string& host)
 
 // The attribute to store for the DOS attributes wanted: the changeable bits
 // replaced in what was stored (other bits stay), 10h for a directory.
-uint32_t host_attr_merge(long stored, uint8_t wanted, bool is_dir)
+uint32_t host_attr_merge(int64_t stored, uint8_t wanted, bool is_dir)
 {
     uint32_t base = stored >= 0 ? (uint32_t)stored & ~(uint32_t)ATTR_CHANGEABLE : 0;
     base = is_dir ? base | ATTR_DIRECTORY : base & ~(uint32_t)ATTR_DIRECTORY;
@@ -229,7 +231,7 @@ int host_is_dot_name(const std::string& host)
 }
 
 // The DOS attributes of a host file from its stored attribute (-1: none).
-uint8_t host_attr_from_stored(const std::string& host, const struct stat& st, long stored)
+uint8_t host_attr_from_stored(const std::string& host, const struct stat& st, int64_t stored)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t a;
@@ -273,7 +275,7 @@ int host_attr_write(const std::string& host, const struct stat& st, uint8_t attr
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
     std::vector<uint8_t> old;
     bool have_old = host_attr_fetch(host, &old) != 0;
-    long stored = host_attr_stored_of(old, have_old);
+    int64_t stored = host_attr_stored_of(old, have_old);
     std::vector<uint8_t> value = host_dosattrib_change(
         old.data(), old.size(), host_attr_merge(stored, wanted, is_dir));
     bool must_store = !have_old || value != old;
@@ -329,7 +331,7 @@ int host_attr_write(const std::string& host, const struct stat& st, uint8_t attr
 // success.
 int host_attr_ensure_archive(const std::string& host)
 {
-    long stored = host_attr_read_stored(host);
+    int64_t stored = host_attr_read_stored(host);
     if (stored >= 0 && (stored & ATTR_ARCHIVE))
         return 1;
     struct stat st;
