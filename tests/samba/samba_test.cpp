@@ -58,6 +58,7 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
         return o;
     pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -77,17 +78,20 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+    // The input goes in while the output comes out, so that neither side
+    // waits for the other with a full pipe.
+    size_t sent = 0;
+    if (input.empty()) {
+        close(in[1]);
+        in[1] = -1;
     }
-    close(in[1]);
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    struct pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
     std::string* into[2] = {&o.out, &o.err};
-    int open_count = 2;
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0)
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (poll(fds, 3, -1) < 0)
             break;
         for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char buf[4096];
             ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -96,10 +100,20 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
-                open_count--;
+            }
+        }
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = (fds[2].revents & POLLOUT) ? write(fds[2].fd, input.data() + sent, input.size() - sent) : -1;
+            if (n > 0)
+                sent += (size_t)n;
+            if (n <= 0 || sent == input.size()) {
+                close(fds[2].fd);
+                fds[2].fd = -1;
             }
         }
     }
+    if (fds[2].fd >= 0)
+        close(fds[2].fd);
     int status = 0;
     waitpid(pid, &status, 0);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -340,6 +354,7 @@ public:
     {
         clear_dos_settings();
         setenv("TZ", "UTC0", 1);
+        signal(SIGPIPE, SIG_IGN);   // a program that ends before its input is in is no crash here
         g_samba.skip = start_samba(g_samba);
         if (!g_samba.skip.empty())
             printf("%s\n", g_samba.skip.c_str());
