@@ -3,6 +3,13 @@
 // the end of the input at each of them.
 #include "harness.h"
 
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,5 +187,67 @@ const std::vector<E2ECase> kQuestionCases = {
 
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoQuestions, ::testing::ValuesIn(kQuestionCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
+
+// What a terminal has received up to `end` (bounded in time).
+std::string read_terminal_until(int fd, const std::string& end)
+{
+    std::string out;
+    for (int i = 0; i < 500 && out.find(end) == std::string::npos; i++) {
+        struct pollfd pfd = {fd, POLLIN, 0};
+        if (poll(&pfd, 1, 10) == 1) {
+            char buf[256];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.append(buf, (size_t)n);
+        }
+    }
+    return out;
+}
+
+// On a terminal: an arrow key at the Overwrite question is echoed as its 0
+// and erased, and the blank after the question mark is still there when Y
+// follows, as on a DOS screen.
+TEST(TrevoOnATerminal, AnErasedExtendedKeyLeavesTheBlankAfterTheQuestion)
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string root_pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/e2e-terminal-XXXXXX";
+    std::vector<char> name(root_pattern.begin(), root_pattern.end());
+    name.push_back(0);
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    std::string root = name.data();
+    std::string error;
+    ASSERT_TRUE(e2e_build_tree(root, kExisting, &error)) << error;
+
+    int master = -1;
+    struct termios raw;
+    memset(&raw, 0, sizeof raw);
+    cfmakeraw(&raw);   // the bytes as the program writes them, CR LF included
+    pid_t pid = forkpty(&master, nullptr, &raw, nullptr);
+    ASSERT_GE(pid, 0) << "no pseudo-terminal";
+    if (pid == 0) {
+        std::string drive = "DOS_DRIVE_C=" + root + "/C";
+        putenv(strdup(drive.c_str()));
+        putenv(strdup("COPYCMD=/-Y"));
+        std::string trevo = std::string(E2E_BIN_DIR) + "/trevo";
+        execl(trevo.c_str(), "trevo", "C:\\SRC\\A.TXT", "C:\\OUT", (char*)nullptr);
+        _exit(127);
+    }
+    std::string screen = read_terminal_until(master, "(Y/N/A)? ");
+    ASSERT_EQ(write(master, "\x1b[A", 3), 3);   // the up arrow
+    screen += read_terminal_until(master, kErase);
+    ASSERT_EQ(write(master, "y", 1), 1);
+    screen += read_terminal_until(master, "copied\r\n");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    // The 0 shows as a blank and is erased; the scan code that follows it
+    // (48h, an H) is a key of its own, echoed and erased too. What stays on
+    // the screen is "(Y/N/A)? Y".
+    EXPECT_EQ(screen, trevo_banner() + overwrite('A') + " " + kErase + "H" + kErase + "Y\r\n" + copied(1));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string rm = "rm -rf '" + root + "'";
+    EXPECT_EQ(system(rm.c_str()), 0);
+}
 
 }  // namespace
