@@ -9,6 +9,17 @@
 int16_t dos_last_error = 0;
 int16_t dos_aux_error = 0;
 
+static void forget_dbcs_ranges(void);
+static void (*exit_hook)(void) = 0;
+
+void dos_reset(void)
+{
+    dos_last_error = 0;
+    dos_aux_error = 0;
+    forget_dbcs_ranges();
+    exit_hook = 0;
+}
+
 int16_t dos_get_last_error(void)
 {
     return dos_last_error;
@@ -382,7 +393,7 @@ uint16_t dos_can_enter_dir(const char* path, uint16_t drive)
     if (!get_drive_dir(saved, drive))
         return 0;
     uint16_t entered = change_dir(path);
-    change_dir(saved);
+    (void)change_dir(saved);   // where the drive was a moment ago can be entered again
     return entered;
 }
 
@@ -430,7 +441,7 @@ uint16_t handle_is_device(uint16_t handle)
     if (!dos_call(&regs)) {
         msg_stream_eprint("Assertion failed: %s, file %s, line %d\n", "!regs.x.cflag", "getkey", 54);
         msg_stream_eprint("Abnormal program termination\n");
-        dos_exit(3);
+        dos_exit(DOS_EXIT_ASSERT);
     }
     return (regs.dx & DEVICE_IS_CHARACTER) ? 1 : 0;
 }
@@ -445,10 +456,8 @@ uint8_t read_key(void)
     DosRegs regs = dos_regs(DOS_CONSOLE_IO);
     regs.dx = 0xFF;
     plat_int21(&regs);
-    if (regs.zero) {
-        msg_print("Unexpected end of input file!\n");
-        dos_exit(5);
-    }
+    if (regs.zero)
+        dos_end_of_input();
     return (uint8_t)(regs.ax & 0xFF);
 }
 
@@ -472,7 +481,7 @@ void refuse_quoted_names(void)
         }
         if (c == '"') {
             msg_print("This utility does not support long file names\n");
-            dos_exit(255);
+            dos_exit(DOS_EXIT_LONG_NAME);
         }
         i++;
     }
@@ -498,6 +507,13 @@ static uint16_t dbcs_table_loaded = 0;
 static uint8_t dbcs_ranges[DBCS_MAX_RANGES][2];
 static uint16_t dbcs_range_count = 0;
 static FarPtr dbcs_more;   // first range that did not fit; null when none
+
+static void forget_dbcs_ranges(void)
+{
+    dbcs_table_loaded = 0;
+    dbcs_range_count = 0;
+    dbcs_more = far_ptr(0, 0);
+}
 
 static void load_dbcs_ranges(void)
 {
@@ -557,8 +573,6 @@ uint16_t is_dbcs_lead(uint8_t byte)
 // Ending the program.
 // ---------------------------------------------------------------------------
 
-static void (*exit_hook)(void) = 0;
-
 void dos_set_exit_hook(void (*hook)(void))
 {
     exit_hook = hook;
@@ -573,4 +587,15 @@ void dos_exit(uint8_t code)
     if (hook)
         hook();
     plat_exit(code);
+}
+
+void dos_exit_on_break(void)
+{
+    plat_set_break_handler(dos_exit);
+}
+
+void dos_end_of_input(void)
+{
+    msg_print("Unexpected end of input file!\n");
+    dos_exit(DOS_EXIT_END_OF_INPUT);
 }

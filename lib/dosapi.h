@@ -79,4 +79,22 @@ uint16_t is_dbcs_lead(uint8_t byte);
 void dos_set_exit_hook(void (*hook)(void));
 [[noreturn]] void dos_exit(uint8_t code);
 
+// From now on a break (Ctrl-C, Ctrl-Break, a host's terminating signal) ends
+// the program through dos_exit, exit hook first, at the next DOS call.
+void dos_exit_on_break(void);
+
+// The library's three stops end the program with these codes.
+enum {
+    DOS_EXIT_ASSERT = 3,          // the device query of standard input failed
+    DOS_EXIT_END_OF_INPUT = 5,    // redirected input ended while a key was awaited
+    DOS_EXIT_LONG_NAME = 255      // a quoted (long) file name on the command line
+};
+// The end of redirected standard input while an answer or a key is awaited:
+// "Unexpected end of input file!" on standard output, exit code 5.
+[[noreturn]] void dos_end_of_input(void);
+
+// The service layer as a program starts: no error recorded, the lead-byte
+// table not read yet, no exit hook.
+void dos_reset(void);
+
 #endif

@@ -22,6 +22,19 @@ static char field_group;
 static char field_fill = ' ';
 static int16_t field_width;
 
+void msg_reset(void)
+{
+    output_handle = 1;
+    thousands_sep = ',';
+    buffered_count = 0;
+    output_count = 0;
+    string_dest = 0;
+    field_left = 0;
+    field_group = 0;
+    field_fill = ' ';
+    field_width = 0;
+}
+
 static const char digit_chars[] = "0123456789ABCDEF";
 
 // Room for the longest field: 20 decimal digits of a 64-bit value, the
@@ -430,4 +443,18 @@ void msg_stream_eprint(const char* format, ...)
     va_start(args, format);
     plat_stderr_vprintf(format, args);
     va_end(args);
+}
+
+void msg_stream_vline(const char* format, va_list args)
+{
+    plat_stderr_vprintf(format, args);
+    msg_stream_eprint("\n");
+}
+
+static const char revision_text[] = "(Release 1.0)";
+static const char copyright_text[] = "Copyright (C) 2026 The TREVO and VELMAR developers";
+
+void msg_banner(const char* program, uint16_t dos710)
+{
+    msg_print("%s %s %s\n%s\n\n", program, dos710 ? "v7.10" : "v6.22", revision_text, copyright_text);
 }

@@ -27,6 +27,19 @@ uint16_t msg_format(const char* format, va_list args);
 // formatter above: the numbered messages and the run-time's own stops go
 // this way, each line end as CR LF.
 void msg_stream_eprint(const char* format, ...);
+// The body of both programs' fatal_error: the message on the stream, then a
+// line end. What follows it (the copier's files-copied line) and the exit
+// are the program's.
+void msg_stream_vline(const char* format, va_list args);
+
+// The banner both programs print: their name, the version text the DOS
+// version selects ("v7.10" under DOS 7.10, else "v6.22"), the revision, the
+// copyright line and an empty line.
+void msg_banner(const char* program, uint16_t dos710);
+
+// The formatter as a program starts: buffer empty, output to handle 1,
+// grouping with ",".
+void msg_reset(void);
 
 void out_put_char(char c);
 void out_flush(void);

@@ -10,6 +10,11 @@
 
 uint8_t country_info[COUNTRY_INFO_SIZE];
 
+void country_reset(void)
+{
+    mem_fill(country_info, 0, sizeof country_info);
+}
+
 // Offsets in the extended country information record (information ID 1).
 enum {
     COUNTRY_DATE_FORMAT = offsetof(DosCountryRecord, date_format),

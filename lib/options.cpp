@@ -9,15 +9,27 @@
 #include "text.h"
 
 uint16_t option_flags;
+static void (*usage_hook)(void);
+
+void options_reset(void)
+{
+    option_flags = 0;
+    usage_hook = 0;
+}
+
+void set_usage_hook(void (*usage)(void))
+{
+    usage_hook = usage;
+}
 
 static uint16_t is_switch_kind(int16_t kind)
 {
-    return kind >= 1 && kind <= 49;
+    return kind >= OPT_KIND_FIRST && kind <= OPT_KIND_LAST;
 }
 
 static uint16_t is_positional_kind(int16_t kind)
 {
-    return kind >= 50 && kind <= 99;
+    return kind >= ARG_KIND_FIRST && kind <= ARG_KIND_LAST;
 }
 
 static uint16_t is_hex_digit(char c)
@@ -62,14 +74,14 @@ uint16_t get_command_tail(char* buffer, uint16_t capacity)
         return 0;
     const char* line = plat_getenv("CMDLINE");
     if (line)
-        return text_copy_max(buffer, tail_of_command_line(line), capacity);
+        return text_copy_cut(buffer, tail_of_command_line(line), capacity);
 
     char tail[PSP_TAIL_SIZE];
     dos_psp_tail(tail);
     const char* text = tail;
     while (char_is_blank(*text))
         text++;
-    return text_copy_max(buffer, text, capacity);
+    return text_copy_cut(buffer, text, capacity);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,8 +320,8 @@ void parse_switch(char* slash, const OptionSpec* table)
         end++;
 
     char letter = char_upper(slash[1]);
-    if (letter == '?')
-        print_usage();
+    if (letter == '?' && usage_hook)
+        usage_hook();
     uint16_t value = 1;
     char* after_letter = slash + 2;
     if (letter == '-') {
@@ -368,7 +380,7 @@ void parse_positional(char* argument, const OptionSpec* row)
     }
     case ARG_REST:
         if (row->target && row->size)
-            text_copy_max((char*)row->target, argument, row->size);
+            (void)text_copy_cut((char*)row->target, argument, row->size);   // the rest, as far as it fits
         break;
     default:
         break;
@@ -391,8 +403,8 @@ int16_t parse_options(int16_t count, char** vector, const OptionSpec* table)
 {
     if (count < 0 || !vector)
         count = 0;
-    if (!(option_flags & OPTION_ALLOW_EMPTY) && count == 0)
-        print_usage();
+    if (!(option_flags & OPTION_ALLOW_EMPTY) && count == 0 && usage_hook)
+        usage_hook();
 
     // Every "/" starts a switch, inside a word or quotes as well; each one
     // applied is cut out, so the search goes on from the same place.

@@ -12,6 +12,15 @@ struct OptionSpec {
     uint16_t size;    // text kinds: capacity with the terminator
 };
 
+// The kinds of a table row: switch kinds (found behind a "/") from
+// OPT_KIND_FIRST to OPT_KIND_LAST, positional kinds (the next word) from
+// ARG_KIND_FIRST to ARG_KIND_LAST; 0 ends a table.
+enum {
+    OPT_KIND_FIRST = 1,
+    OPT_KIND_LAST = 49,
+    ARG_KIND_FIRST = 50,
+    ARG_KIND_LAST = 99
+};
 enum {
     OPT_BOOL = 1,
     OPT_NUM16 = 10,
@@ -40,14 +49,21 @@ char* switch_value_start(char* slash);
 void option_error(const char* text);
 void set_option_flags(uint16_t flags);
 
-// Provided by the program: prints its usage text and ends the program.
-[[noreturn]] void print_usage(void);
+// The program's usage routine, which prints its usage text and ends the
+// program: the parser calls it for "/?" and for an empty argument list. A
+// program sets it before it parses; without one, "/?" is an invalid option.
+void set_usage_hook(void (*usage)(void));
+
+// The parser as a program starts: no flags, no usage routine.
+void options_reset(void);
 
 // Numbers, dates and country conventions.
 enum { COUNTRY_INFO_SIZE = 31 };
 enum { DATE_MDY = 0, DATE_DMY = 1, DATE_YMD = 2 };   // DateOrder
 
 extern uint8_t country_info[COUNTRY_INFO_SIZE];
+// No country information loaded: the buffer zero (month-day-year).
+void country_reset(void);
 
 uint32_t parse_number(const char* text);
 uint32_t parse_hex32(const char* text);

@@ -198,7 +198,7 @@ uint16_t qualify_source(char* out, const char* argument)
                 return 0;
             char target[CURDIR_SIZE];
             text_copy(target, arg.drive);
-            text_append_max(target, arg.directory, CURDIR_SIZE);
+            (void)text_append_max(target, arg.directory, CURDIR_SIZE);   // 2 + 65 < 80
             uint16_t length = text_length(target);
             if (length > 3 && target[length - 1] == '\\')
                 target[length - 1] = 0;
@@ -210,7 +210,7 @@ uint16_t qualify_source(char* out, const char* argument)
     char current[CURDIR_SIZE];
     uint16_t read = get_drive_dir(current, arg.drive_number);
     uint16_t built = read && build_qualified(out, &arg, current + 2);
-    change_dir(saved);
+    (void)change_dir(saved);   // where the drive was a moment ago can be entered again
     return built;
 }
 
@@ -233,7 +233,7 @@ uint16_t qualify_target(char* out, const char* argument)
     } else {
         text_copy(directory, current + 2);
         if (path_last_char(directory) != '\\')
-            text_append_max(directory, "\\", QUALIFIED_SIZE);
+            (void)text_append_max(directory, "\\", QUALIFIED_SIZE);   // a current directory has at most 66
         if ((arg.flags & SPLIT_DIRECTORY) && !text_append_max(directory, arg.directory, QUALIFIED_SIZE))
             return 0;
     }
@@ -292,6 +292,21 @@ const char* path_last_component(const char* path)
     if (colon != 0)
         return colon + 1;
     return path;
+}
+
+const char* path_after_last_backslash(const char* path)
+{
+    const char* start = path;
+    for (const char* scan = path; *scan != 0; scan += char_size(scan)) {
+        if (*scan == '\\')
+            start = scan + 1;
+    }
+    return start;
+}
+
+uint16_t path_is_dot_entry(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
 // Puts text in place of everything from start on; 0 and the path unchanged
@@ -469,7 +484,7 @@ uint16_t path_set_volume_label(uint16_t drive, const char* label)
     // Whatever label the drive has goes first; a drive without one is fine.
     volume_fcb(&fcb, drive);
     mem_fill(fcb.name, '?', FCB_NAME_SIZE);
-    dos_fcb_call(DOS_FCB_DELETE, &fcb);
+    (void)dos_fcb_call(DOS_FCB_DELETE, &fcb);
 
     volume_fcb(&fcb, drive);
     uint16_t i = 0;
@@ -479,6 +494,6 @@ uint16_t path_set_volume_label(uint16_t drive, const char* label)
         fcb.name[i] = ' ';
     if (!dos_fcb_call(DOS_FCB_CREATE, &fcb))
         return 0;
-    dos_fcb_call(DOS_FCB_CLOSE, &fcb);
+    (void)dos_fcb_call(DOS_FCB_CLOSE, &fcb);   // the label is written at its creation
     return 1;
 }

@@ -1,5 +1,10 @@
 // DOS path names: splitting, qualifying, extending and trimming within the
 // 80-character bound, and mapping names through 8.3 wildcard patterns.
+//
+// Double-byte characters: the routines marked "steps over trail bytes" take
+// a lead byte (is_dbcs_lead) and the byte after it as one character, so a
+// trail byte with the code of a backslash, a dot or a wildcard is never taken
+// for one; those marked "byte by byte" take every byte alone.
 #ifndef LIB_PATHNAME_H
 #define LIB_PATHNAME_H
 
@@ -20,23 +25,46 @@ enum {
 
 enum { FCB_NAME_LEN = 11 };
 
+// Drive, directory, name and extension of a path, each cut to its buffer;
+// the flag word says which are there. Steps over trail bytes.
 uint16_t split_path(const char* path, char* drive, char* directory, char* name, char* extension);
-uint16_t qualify_source(char* out, const char* argument);   // out of 128
-uint16_t qualify_target(char* out, const char* argument);   // out of 128
+// The source and destination arguments as fully qualified paths ending in a
+// name pattern (out of 128); 0 when the drive or (for a source) the
+// directory cannot be reached, or the result would not fit. Split as
+// split_path splits.
+uint16_t qualify_source(char* out, const char* argument);
+uint16_t qualify_target(char* out, const char* argument);
+// Appends a component, a backslash between; 0 and unchanged at MAX_PATH_LEN.
+// Byte by byte.
 uint16_t path_append(char* path, const char* component);
+// Cuts the last component (a root keeps its backslash); 0 without a
+// backslash. Byte by byte.
 uint16_t path_strip_last(char* path);
+// Replaces the last component; 0 and unchanged at MAX_PATH_LEN. Byte by byte.
 uint16_t path_set_name(char* path, const char* name);
 // Start of the last component: behind the last backslash, else behind the
-// first colon, else the whole text.
+// first colon, else the whole text. Byte by byte, as path_set_name and
+// path_last_name see it.
 const char* path_last_component(const char* path);
-// Copies the last component into out (capacity with the terminator); 0 and out
-// untouched when the component does not fit.
+// Start of what follows the last backslash, the whole text when it has none.
+// Steps over trail bytes: for a canonical name, which never lacks its
+// drive's root backslash but may hold double-byte names.
+const char* path_after_last_backslash(const char* path);
+// The entries "." and ".." that a search of a subdirectory finds, and only
+// those.
+uint16_t path_is_dot_entry(const char* name);
+// Copies the last component into out (capacity with the terminator); 0 and
+// out untouched when it does not fit. Byte by byte.
 uint16_t path_last_name(char* out, const char* path, uint16_t capacity);
+// The last byte of text, 0 for an empty or absent text. Byte by byte.
 char path_last_char(const char* text);
+// 1 when text holds "?" or "*". Steps over trail bytes.
 uint16_t path_has_wildcards(const char* text);
+// name mapped through pattern in the 11-character form, as NAME.EXT, in a
+// static buffer that the next call overwrites. Byte by byte.
 const char* map_target_name(const char* pattern, const char* name);
 
-// The 11-character name form.
+// The 11-character name form. Byte by byte.
 void name_to_fcb(char* form, const char* text);
 const char* fill_fcb_field(char* positions, const char* text, uint16_t count);
 void merge_fcb_names(char* result, const char* pattern);
@@ -46,7 +74,9 @@ void fcb_to_name(char* form);
 // Extension of a path's last component: pointer to its dot, or to the
 // terminator when it has none ("." and ".." have none); replacing it keeps
 // the path within MAX_PATH_LEN (0 and unchanged otherwise). The new
-// extension is given with its dot (".BAK"); an empty one takes it off.
+// extension is given with its dot (".BAK"); an empty one takes it off. The
+// dot is looked for stepping over trail bytes, the last component found
+// byte by byte.
 char* path_find_extension(char* path);
 uint16_t path_set_extension(char* path, const char* extension);
 

@@ -22,7 +22,7 @@ void text_copy(char* dest, const char* source)
     }
 }
 
-uint16_t text_copy_max(char* dest, const char* source, uint16_t capacity)
+uint16_t text_copy_cut(char* dest, const char* source, uint16_t capacity)
 {
     uint16_t copied = 0;
     if (!dest || capacity == 0)

@@ -8,9 +8,11 @@
 
 uint16_t text_length(const char* text);              // 0 for a null text
 void text_copy(char* dest, const char* source);      // with the terminator
-// Copies at most capacity - 1 characters and terminates; 1 when the whole
-// source fitted, 0 when it was cut. Capacity must be at least 1.
-uint16_t text_copy_max(char* dest, const char* source, uint16_t capacity);
+// Copies at most capacity - 1 characters and terminates, cutting what does
+// not fit; 1 when the whole source fitted, 0 when it was cut. Capacity must
+// be at least 1. Where a cut text would be wrong, text_append_max into an
+// emptied buffer refuses instead.
+uint16_t text_copy_cut(char* dest, const char* source, uint16_t capacity);
 // Appends source to the text in dest (capacity bytes with the terminator);
 // 1 when it fitted, 0 and dest unchanged when it would not.
 uint16_t text_append_max(char* dest, const char* source, uint16_t capacity);

@@ -86,11 +86,28 @@ enum {
     DOS_ATTRIBUTES_SET = 0x01,
     DOS_IOCTL_DEVICE_INFO = 0x00,
     DOS_IOCTL_REMOVABLE = 0x08,
+    DOS_FILE_TIME_GET = 0x00,
     DOS_FILE_TIME_SET = 0x01,
     DOS_TRUE_VERSION_GET = 0x06,
     DOS_COUNTRY_EXTENDED = 0x01,
-    DOS_VERSION_EXTENDED = 0xDB   // with the signature in SI
+    DOS_VERSION_EXTENDED = 0xDB,   // with the signature in SI
+    DOS_DBCS_TABLE_GET = 0x00,
+    DOS_OPEN_EXT_OPEN = 0x00
 };
+
+// What some services take or give in place of a value.
+enum {
+    CONSOLE_IO_INPUT = 0xFF,          // 06h: DL asks for input instead of writing DL
+    CONSOLE_END_OF_FILE = 0x1A,       // 07h at the end of redirected input
+    FCB_FAILED = 0xFF,                // AL after an FCB service that failed
+    FREE_SPACE_INVALID_DRIVE = 0xFFFF,// AX after 36h for a drive DOS rejects
+    COUNTRY_CURRENT = 0xFFFF,         // 65h: DX (and BX) for the one loaded now
+    VERSION_OEM_SHIFTED = 0xFF00,     // 30h: BH = OEM FFh, BL = no serial number
+    CURRENT_DIR_DONE = 0x0100         // AX after 47h succeeds
+};
+
+// 4408h: what AX says about the drive.
+enum { MEDIA_REMOVABLE = 0, MEDIA_FIXED = 1 };
 
 // The attribute byte.
 enum {
@@ -126,6 +143,8 @@ enum {
 // The extended open (6C00h). The action word in DX: its low nibble says what
 // to do with a file that exists, its high nibble with one that does not.
 enum {
+    OPEN_IF_EXISTS_MASK = 0x0F,
+    OPEN_IF_MISSING_MASK = 0xF0,
     OPEN_IF_EXISTS_FAIL = 0x00,
     OPEN_IF_EXISTS_OPEN = 0x01,
     OPEN_IF_EXISTS_REPLACE = 0x02,
@@ -134,15 +153,29 @@ enum {
     OPEN_EXISTING = OPEN_IF_EXISTS_OPEN | OPEN_IF_MISSING_FAIL,
     CREATE_OR_REPLACE = OPEN_IF_EXISTS_REPLACE | OPEN_IF_MISSING_CREATE
 };
-// The access mode in BX.
-enum { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
+// The access mode in the low bits of BX (the rest of BX is sharing and
+// inheritance).
+enum { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2, OPEN_ACCESS_MASK = 0x07 };
 // Added to the mode: a program started from here does not get the handle.
 enum { OPEN_NO_INHERIT = 0x80 };
 // What was done, in CX afterwards.
 enum { OPEN_TAKEN_OPENED = 1, OPEN_TAKEN_CREATED = 2, OPEN_TAKEN_REPLACED = 3 };
 
-// The device word of 4400h.
-enum { DEVICE_IS_CHARACTER = 0x80 };
+// The device word of 4400h. For a character device the bits say what it is;
+// for a file the low six bits are its drive (0 = A).
+enum {
+    DEVICE_STANDARD_INPUT = 0x0001,
+    DEVICE_STANDARD_OUTPUT = 0x0002,
+    DEVICE_FAST_OUTPUT = 0x0010,   // output through INT 29h
+    DEVICE_NOT_AT_END = 0x0040,    // input is not at its end
+    DEVICE_IS_CHARACTER = 0x0080,
+    DEVICE_RESERVED_HIGH = 0x8000, // undocumented, but set in the console's word
+    // The word DOS gives for its console (80D3h).
+    DEVICE_CONSOLE = DEVICE_RESERVED_HIGH | DEVICE_IS_CHARACTER | DEVICE_NOT_AT_END |
+                     DEVICE_FAST_OUTPUT | DEVICE_STANDARD_OUTPUT | DEVICE_STANDARD_INPUT,
+    FILE_NOT_WRITTEN = 0x0040,     // a file's word: nothing written through this handle
+    FILE_DRIVE_MASK = 0x003F
+};
 
 // DOS numbers its drives from A to Z.
 enum { DOS_DRIVE_COUNT = 26 };

@@ -148,4 +148,14 @@ int16_t plat_wait_key(void);
 // End the program with an exit code.
 [[noreturn]] void plat_exit(uint8_t code);
 
+// A break: Ctrl-C or Ctrl-Break on DOS, and on a POSIX host the signals that
+// end a program from outside (SIGINT, SIGTERM, SIGHUP). With a handler set,
+// the backend does not end the program where the break arrives: it notes it,
+// and at the next DOS service call calls the handler with the exit code the
+// program is to end with (on the host 128 + the signal's number), so that
+// the program ends through its own exit path. The handler does not return.
+// Without one, a break ends the program at once.
+typedef void (*BreakHandler)(uint8_t exit_code);
+void plat_set_break_handler(BreakHandler handler);
+
 #endif

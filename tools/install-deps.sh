@@ -6,6 +6,12 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v make >/dev/null || missing+=(make)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# The man pages' checks, and the Debian package (CPack finds the libraries
+# the programs link with file and dpkg-shlibdeps).
+command -v mandoc >/dev/null || missing+=(mandoc)
+command -v man >/dev/null || missing+=(man-db)
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+command -v file >/dev/null || missing+=(file)
 # The real DOS that the DOS build's tests run on.
 command -v dosbox >/dev/null || missing+=(dosbox)
 if [ ${#missing[@]} -gt 0 ]; then

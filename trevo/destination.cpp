@@ -27,7 +27,7 @@ uint16_t is_existing_dir(const char* text)
 
 uint16_t ask_file_or_dir(const char* name)
 {
-    if (text_find_char(name, '*') || text_find_char(name, '?'))
+    if (path_has_wildcards(name))
         return 0;
     // The stream is line-buffered: a wrong letter and its Enter both count
     // as answers, so the question shows twice before the next line is read.
@@ -37,7 +37,7 @@ uint16_t ask_file_or_dir(const char* name)
                   name);
         int16_t c = plat_stdin_getc();
         if (c < 0)
-            end_of_input();
+            dos_end_of_input();
         char answer = char_upper((char)c);
         if (answer == 'F')
             return 0;
@@ -79,10 +79,11 @@ uint16_t is_cyclic_copy(char* source, char* target)
         return 0;   // without recursion no copy can be cyclic
     char source_dir[PATH_BUFFER_SIZE];
     char target_dir[PATH_BUFFER_SIZE];
-    text_copy_max(source_dir, source, PATH_BUFFER_SIZE);
-    text_copy_max(target_dir, target, PATH_BUFFER_SIZE);
-    path_strip_last(source_dir);
-    path_strip_last(target_dir);
+    text_copy(source_dir, source);
+    text_copy(target_dir, target);
+    // Qualified paths always hold a backslash before their pattern.
+    (void)path_strip_last(source_dir);
+    (void)path_strip_last(target_dir);
     char canonical_source[PATH_BUFFER_SIZE];
     char canonical_target[PATH_BUFFER_SIZE];
     if (dos_truename(source_dir, canonical_source) && dos_truename(target_dir, canonical_target))

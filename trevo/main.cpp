@@ -11,6 +11,8 @@ int program_main(int, char**)
     char* tail_vector[1] = {command_tail};
 
     dos_set_exit_hook(end_of_run_cleanup);  // first: every end from here on cleans up
+    dos_exit_on_break();                    // a break too
+    set_usage_hook(print_usage);
 
     dos710 = is_dos_710();
     refuse_quoted_names();                  // before the banner

@@ -1,6 +1,7 @@
 // How the copier ends: a numbered message on standard error, the internal
 // error, the plain text exit, the DOS error of a failed write, and the
-// clean-up that runs on every end.
+// clean-up that runs on every end. The end of redirected input is the
+// library's stop (dos_end_of_input).
 #include <stdarg.h>
 
 #include "trevo.h"
@@ -14,9 +15,8 @@ void fatal_error(unsigned number, ...)
 {
     va_list args;
     va_start(args, number);
-    plat_stderr_vprintf(message_table[number < MESSAGE_COUNT ? number : 0], args);
+    msg_stream_vline(message_table[number < MESSAGE_COUNT ? number : 0], args);
     va_end(args);
-    msg_stream_eprint("\n");
     msg_stream_eprint(files_copied_line, (unsigned long)files_copied);
     dos_exit(EXIT_FATAL);
 }
@@ -31,11 +31,6 @@ void exit_with_text(const char* text, uint8_t code)
 {
     msg_print("%s", text);
     dos_exit(code);
-}
-
-void end_of_input(void)
-{
-    exit_with_text("Unexpected end of input file!\n", EXIT_END_OF_INPUT);
 }
 
 // A drive whose free space cannot be asked is not taken for a full one: the
@@ -65,8 +60,10 @@ void discard_open_target(void)
     if (!target_open)
         return;
     target_open = 0;
-    dos_close(target_handle);
-    dos_delete_file(open_target_path);
+    // Nothing more can be done about a target that will not go: the run is
+    // ending with its own message.
+    (void)dos_close(target_handle);
+    (void)dos_delete_file(open_target_path);
 }
 
 void restore_verify(void)

@@ -16,6 +16,14 @@ static uint16_t is_selected(uint8_t attributes, uint16_t date)
     return 1;
 }
 
+// The staging writes below never come back short, and their counts are not
+// looked at: a record is begun only with STAGING_MIN_FREE bytes free (a
+// write phase empties the buffer, which always holds more than that), which
+// is room for its header and any name, and its data is no more than what is
+// left after them.
+static_assert(STAGED_HEADER_SIZE + PATH_BUFFER_SIZE < STAGING_MIN_FREE,
+              "a record's header and name fit the room a record is begun with");
+
 static uint32_t smaller(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
@@ -31,7 +39,7 @@ static void stage_data(uint16_t handle, uint32_t length, const char* source)
         uint16_t count = piece;
         if (!dos_read(handle, &count, transfer_buffer) || count != piece)
             fatal_error(MSG_READ_ERROR, source);
-        staging_write(transfer_buffer, piece);
+        (void)staging_write(transfer_buffer, piece);
         length -= piece;
     }
 }
@@ -44,9 +52,9 @@ static void close_record(uint32_t start)
     uint8_t bytes[4] = {
         (uint8_t)next, (uint8_t)(next >> 8), (uint8_t)(next >> 16), (uint8_t)(next >> 24),
     };
-    staging_seek(start, 0);
-    staging_write(bytes, sizeof(bytes));
-    staging_seek(next, 0);
+    staging_seek(start, STAGING_SEEK_SET);
+    (void)staging_write(bytes, sizeof(bytes));
+    staging_seek(next, STAGING_SEEK_SET);
 }
 
 uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
@@ -72,7 +80,7 @@ uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
     header.time = time;
     header.size = size;
     header.name_length = name_length;
-    text_copy_max(header.target, target, STAGED_TARGET_LEN);
+    text_copy(header.target, target);   // the walk keeps it within MAX_PATH_LEN
 
     // At least one record, so that a file of length 0 is created too. A
     // record is only begun with STAGING_MIN_FREE bytes free, so header and
@@ -83,14 +91,14 @@ uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
         if (staging_space_left() < STAGING_MIN_FREE)
             flush_staging();
         uint32_t start = staging_tell();
-        staging_write(&header, STAGED_HEADER_SIZE);
-        staging_write(name, name_length);
+        (void)staging_write(&header, STAGED_HEADER_SIZE);
+        (void)staging_write(name, name_length);
         uint32_t length = smaller(staging_space_left(), size - staged);
         stage_data(handle, length, source);
         close_record(start);
         staged += length;
     } while (staged < size);
 
-    dos_close(handle);   // a failed close changes nothing staged
+    (void)dos_close(handle);   // a failed close changes nothing staged
     return 1;
 }

@@ -29,19 +29,30 @@ static void take_destination(char** tail_vector)
     }
 }
 
+// An existing directory means every file in it.
+static uint16_t append_all_files(void)
+{
+    char last = path_last_char(arg_text);
+    if (last != '\\' && last != ':' && !text_append_max(arg_text, "\\", PATH_BUFFER_SIZE))
+        return 0;
+    return text_append_max(arg_text, "*.*", PATH_BUFFER_SIZE);
+}
+
+// A name that is not an existing directory: the user says whether it is a
+// new directory (every file goes into it) or the target file's name.
+static uint16_t append_if_new_directory(void)
+{
+    // Not qualified yet, the last name can be longer than a pattern: it is
+    // cut to the pattern's 12 characters.
+    (void)text_copy_cut(target_pattern, path_last_component(arg_text), PATTERN_SIZE);
+    if (!ask_file_or_dir(target_pattern))
+        return 1;
+    return text_append_max(arg_text, "\\*.*", PATH_BUFFER_SIZE);
+}
+
 static void complete_destination(void)
 {
-    uint16_t fits;
-    if (is_existing_dir(arg_text)) {
-        char last = path_last_char(arg_text);
-        fits = (last == '\\' || last == ':') ? 1 : text_append_max(arg_text, "\\", PATH_BUFFER_SIZE);
-        fits = fits && text_append_max(arg_text, "*.*", PATH_BUFFER_SIZE);
-    } else {
-        // Not qualified yet, the last name can be longer than a pattern: it
-        // is cut to the pattern's 12 characters.
-        text_copy_max(target_pattern, path_last_component(arg_text), PATTERN_SIZE);
-        fits = ask_file_or_dir(target_pattern) ? text_append_max(arg_text, "\\*.*", PATH_BUFFER_SIZE) : 1;
-    }
+    uint16_t fits = is_existing_dir(arg_text) ? append_all_files() : append_if_new_directory();
     if (!fits)
         fatal_error(MSG_INVALID_DESTINATION);
 }
@@ -72,7 +83,7 @@ static void refuse_cyclic_copy(void)
 // From here on every end of the run puts the flag back (end_of_run_cleanup).
 static void switch_verify_on(void)
 {
-    if (opt_verify != 1)
+    if (!opt_verify)
         return;
     msg_print("setting verify flag\n");
     saved_verify = dos_get_verify();
@@ -82,11 +93,11 @@ static void switch_verify_on(void)
 
 static void wait_for_key(void)
 {
-    if (opt_wait != 1)
+    if (!opt_wait)
         return;
     msg_print("\nPress any Key to begin copying file(s)\n");
     if (plat_wait_key() < 0)
-        end_of_input();
+        dos_end_of_input();
 }
 
 // A directory that cannot be made shows up later as a file that cannot be
@@ -98,9 +109,9 @@ static void make_target_dir(void)
 {
     char directory[PATH_BUFFER_SIZE];
     char canonical[PATH_BUFFER_SIZE];
-    text_copy_max(directory, target_spec, PATH_BUFFER_SIZE);
-    path_strip_last(directory);
-    make_dir_path(dos_truename(directory, canonical) ? canonical : directory);
+    text_copy(directory, target_spec);
+    (void)path_strip_last(directory);   // a qualified path holds a backslash before its pattern
+    (void)make_dir_path(dos_truename(directory, canonical) ? canonical : directory);
 }
 
 void run_copy(char** tail_vector)

@@ -6,7 +6,16 @@
 
 StagingBuffer staging;
 
+void staging_reset(void)
+{
+    staging.base = far_ptr(0, 0);
+    staging.capacity = 0;
+    staging.cursor = 0;
+    staging.transfer = 0;
+}
+
 enum { MIN_CAPACITY = 32768 };
+static_assert((int)MIN_CAPACITY > (int)STAGING_MIN_FREE, "an emptied buffer has room to begin a record");
 
 uint16_t staging_init(void)
 {
@@ -75,13 +84,13 @@ uint32_t staging_space_left(void)
 void staging_seek(uint32_t offset, uint16_t mode)
 {
     switch (mode) {
-    case 0:
+    case STAGING_SEEK_SET:
         staging.cursor = offset;
         break;
-    case 1:
+    case STAGING_SEEK_CURRENT:
         staging.cursor += offset;
         break;
-    case 2:
+    case STAGING_SEEK_END:
         staging.cursor = staging.capacity + offset;
         break;
     default:
@@ -123,7 +132,7 @@ uint16_t staging_read(void* dest, uint16_t count)
     if (count == 0)
         return 0;
     plat_far_read(dest, staging_address(staging.cursor), count);
-    staging_seek(count, 1);
+    staging_seek(count, STAGING_SEEK_CURRENT);
     return count;
 }
 
@@ -133,6 +142,6 @@ uint16_t staging_write(const void* source, uint16_t count)
     if (count == 0)
         return 0;
     plat_far_write(staging_address(staging.cursor), source, count);
-    staging_seek(count, 1);
+    staging_seek(count, STAGING_SEEK_CURRENT);
     return count;
 }

@@ -51,6 +51,8 @@ enum { STAGED_HEADER_SIZE = sizeof(StagedFileHeader) };
 
 extern StagingBuffer staging;
 
+// The buffer as a program starts: nothing allocated, cursor at 0.
+void staging_reset(void);
 uint16_t staging_init(void);
 uint8_t* staging_transfer_buffer(void);
 void staging_done(void);
@@ -59,6 +61,8 @@ void staging_free(void);
 uint32_t staging_capacity(void);
 uint32_t staging_tell(void);
 uint32_t staging_space_left(void);
+// Where a seek counts from.
+enum { STAGING_SEEK_SET = 0, STAGING_SEEK_CURRENT = 1, STAGING_SEEK_END = 2 };
 void staging_seek(uint32_t offset, uint16_t mode);
 uint16_t staging_read(void* dest, uint16_t count);
 uint16_t staging_write(const void* source, uint16_t count);

@@ -6,6 +6,7 @@
 #include "msg.h"
 #include "options.h"
 #include "staging.h"
+#include "support.h"
 #include "text.h"
 
 // ---------------------------------------------------------------------------
@@ -37,9 +38,39 @@ uint16_t walk_depth;
 
 uint16_t target_open;
 uint16_t target_handle;
-uint16_t prompt_shown;
 uint16_t file_declined;
 char open_target_path[PATH_BUFFER_SIZE];
+
+void trevo_reset(void)
+{
+    lib_reset();
+    staging_reset();
+    opt_archive = 0;
+    opt_reset_archive = 0;
+    opt_since_date = 0;
+    opt_prompt = 0;
+    opt_subdirs = 0;
+    opt_empty_dirs = 0;
+    opt_verify = 0;
+    opt_wait = 0;
+    opt_overwrite = 0;
+    arg_text[0] = 0;
+    source_spec[0] = 0;
+    target_spec[0] = 0;
+    source_pattern[0] = 0;
+    target_pattern[0] = 0;
+    source_prefix_len = 0;
+    files_copied = 0;
+    transfer_buffer = 0;
+    saved_verify = 0;
+    verify_switched_on = 0;
+    dos710 = 0;
+    walk_depth = 0;
+    target_open = 0;
+    target_handle = 0;
+    file_declined = 0;
+    open_target_path[0] = 0;
+}
 
 // ---------------------------------------------------------------------------
 // The command line.
@@ -115,12 +146,9 @@ static_assert(sizeof(message_table) / sizeof(message_table[0]) == MESSAGE_COUNT,
 
 const char files_copied_line[] = "        %lu file(s) copied\n";
 
-static const char revision_text[] = "(Release 1.0)";
-static const char copyright_text[] = "Copyright (C) 2026 The TREVO and VELMAR developers";
-
 void print_banner(void)
 {
-    msg_print("TREVO %s %s\n%s\n\n", dos710 ? "v7.10" : "v6.22", revision_text, copyright_text);
+    msg_banner("TREVO", dos710);
 }
 
 // A tail that did not fit is refused whole: acting on a cut one could send
@@ -137,7 +165,7 @@ void start_staging(void)
         fatal_error(MSG_NO_MEMORY);
     transfer_buffer = staging_transfer_buffer();
     if (!transfer_buffer)
-        internal_error(1);
+        internal_error(INTERNAL_NO_TRANSFER_BUFFER);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,8 @@ extern char target_pattern[PATTERN_SIZE];
 extern uint16_t source_prefix_len;
 
 // Counters and run state.
+// 32-bit: a tree can hold more than 65535 files, and the count is printed
+// whole (%lu), never wrapped.
 extern uint32_t files_copied;
 extern uint8_t* transfer_buffer;
 extern uint16_t saved_verify;
@@ -42,7 +44,6 @@ extern uint16_t walk_depth;
 // Write-phase state.
 extern uint16_t target_open;
 extern uint16_t target_handle;
-extern uint16_t prompt_shown;
 extern uint16_t file_declined;       // 1 while the later records of a declined file come
 extern char open_target_path[PATH_BUFFER_SIZE];  // the target while target_open is 1
 
@@ -53,9 +54,13 @@ extern const OptionSpec positional_table[];
 // standard output at the end of a complete run.
 extern const char files_copied_line[];
 
+// Every global above, and the library's state, back to a program's start.
+void trevo_reset(void);
+
 // Start-up.
 enum { COMMAND_TAIL_SIZE = 128 };
 void print_banner(void);
+[[noreturn]] void print_usage(void);
 uint16_t shell_overwrite_default(void);
 void scan_copycmd(void);
 void fetch_command_tail(char* tail);   // tail of COMMAND_TAIL_SIZE
@@ -65,12 +70,17 @@ void start_staging(void);
 enum {
     EXIT_OK = 0,
     EXIT_FATAL = 1,
-    EXIT_ASSERT = 3,
+    EXIT_ASSERT = DOS_EXIT_ASSERT,
     EXIT_TOO_DEEP = 4,
-    EXIT_END_OF_INPUT = 5,
+    EXIT_END_OF_INPUT = DOS_EXIT_END_OF_INPUT,
     EXIT_INTERNAL = 128,
     EXIT_USAGE = 130,
-    EXIT_LONG_NAME = 255
+    EXIT_LONG_NAME = DOS_EXIT_LONG_NAME
+};
+// The codes internal_error reports.
+enum {
+    INTERNAL_NO_TRANSFER_BUFFER = 1,   // the staging set-up gave no transfer buffer
+    INTERNAL_BAD_RECORD = 5            // a staged record that the read phase cannot have built
 };
 enum {
     MSG_FILE_NOT_FOUND = 1,
@@ -95,8 +105,6 @@ extern const char* const message_table[MESSAGE_COUNT];
 [[noreturn]] void internal_error(uint16_t code);
 [[noreturn]] void exit_with_text(const char* text, uint8_t code);
 [[noreturn]] void report_dos_error(int16_t code, const char* path);
-// The end of redirected standard input while an answer or a key is awaited.
-[[noreturn]] void end_of_input(void);
 // Closes and deletes a target that is still being written, if any.
 void discard_open_target(void);
 // Puts the verify flag back to what it was before /V switched it on, if it did.
@@ -110,6 +118,9 @@ uint16_t walk_tree(char* source, char* target);
 uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
                     uint16_t date, uint16_t time, uint32_t size);
 void flush_staging(void);
+// Whether a staged file is written, and whether its name is still to be
+// echoed: a question already named it.
+enum { TARGET_SKIP = 0, TARGET_WRITE = 1, TARGET_WRITE_ASKED = 2 };
 uint16_t confirm_target(const char* target, uint16_t exists);
 char ask_choice(const char* letters);
 

@@ -16,11 +16,6 @@ enum { DIRECTORY_SEARCH = ATTR_DIRECTORY };
     exit_with_text("Path too deep!\n", EXIT_TOO_DEEP);
 }
 
-static uint16_t is_dot_entry(const char* name)
-{
-    return name[0] == '.' && (name[1] == '.' || name[1] == 0);
-}
-
 // Whether two paths name one file although their texts differ: the target
 // can keep a "." or ".." of the destination, and a mapped name without
 // extension ends in a dot that DOS drops. DOS's canonical forms settle it.
@@ -30,6 +25,20 @@ static uint16_t same_file(const char* source, const char* target)
     char canonical_target[PATH_BUFFER_SIZE];
     return dos_truename(source, canonical_source) && dos_truename(target, canonical_target) &&
            text_equal(canonical_source, canonical_target);
+}
+
+// A search ends when DOS finds no (more) entries, or finds the directory
+// gone meanwhile. Any other failure, access denied or a read fault, is a
+// directory that is there but cannot be read: a copy that left it out must
+// not end as a success. spec is put back to the search's own text, which
+// fitted before, for the message.
+static void check_search_end(char* spec, const char* pattern)
+{
+    int16_t code = dos_get_last_error();
+    if (code == DOS_ERR_FILE_NOT_FOUND || code == DOS_ERR_NO_MORE_FILES || code == DOS_ERR_PATH_NOT_FOUND)
+        return;
+    (void)path_set_name(spec, pattern);
+    fatal_error(MSG_READ_ERROR, spec);
 }
 
 // Each level has its own find record and points DOS at it before every
@@ -55,6 +64,7 @@ static uint16_t stage_directory_files(char* source, char* target)
         dos_set_dta(&record);
         found = dos_find_next();
     }
+    check_search_end(source, source_pattern);
     return count;
 }
 
@@ -65,16 +75,16 @@ static void walk_subdirectory(char* source, char* target, const char* name)
     walk_depth++;
     if (!path_set_name(source, name) || !path_set_name(target, name))
         path_too_deep();
-    dos_make_dir(target);   // an existing directory is fine
+    (void)dos_make_dir(target);   // an existing one is fine; a missing one fails its files
     if (!path_append(source, source_pattern) || !path_append(target, target_pattern))
         path_too_deep();
     uint16_t staged = walk_tree(source, target);
     if (path_strip_last(target))
-        path_strip_last(source);
+        (void)path_strip_last(source);   // both end in the name appended above
     // DOS removes only empty directories, so one that got a file somewhere
     // below, or held files before, stays.
     if (staged == 0 && !opt_empty_dirs)
-        dos_remove_dir(target);
+        (void)dos_remove_dir(target);
     walk_depth--;
 }
 
@@ -90,10 +100,11 @@ uint16_t walk_tree(char* source, char* target)
     dos_set_dta(&record);
     uint16_t found = dos_find_first(DIRECTORY_SEARCH, source);
     while (found) {
-        if ((record.attribute & ATTR_DIRECTORY) && !is_dot_entry(record.name))
+        if ((record.attribute & ATTR_DIRECTORY) && !path_is_dot_entry(record.name))
             walk_subdirectory(source, target, record.name);
         dos_set_dta(&record);
         found = dos_find_next();
     }
+    check_search_end(source, "*.*");
     return count;
 }

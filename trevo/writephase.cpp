@@ -23,41 +23,39 @@ char ask_choice(const char* letters)
     }
 }
 
-// When both questions are asked, the Overwrite answer decides.
+// When both questions are asked, the Overwrite answer decides. An existing
+// target that is overwritten without a question gets its name echoed even
+// after the Create question.
 uint16_t confirm_target(const char* target, uint16_t exists)
 {
-    uint16_t answer = 1;
-    if (opt_prompt == 1) {
-        prompt_shown = 1;
+    uint16_t answer = TARGET_WRITE;
+    if (opt_prompt) {
         msg_print("Create %s %s? ", target, "(Y/N)");
-        answer = ask_choice("YN") == 'Y' ? 1 : 0;
-    } else {
-        prompt_shown = 0;
+        answer = ask_choice("YN") == 'Y' ? TARGET_WRITE_ASKED : TARGET_SKIP;
     }
-    if (exists != 1)
+    if (!exists)
         return answer;
-    if (opt_overwrite == 1) {
-        prompt_shown = 0;
-        return answer;
-    }
-    prompt_shown = 1;
+    if (opt_overwrite)
+        return answer == TARGET_SKIP ? TARGET_SKIP : TARGET_WRITE;
     msg_print("Overwrite %s %s? ", target, "(Y/N/A)");
     char key = ask_choice("YNA");
     if (key == 'N')
-        return 0;
+        return TARGET_SKIP;
     if (key == 'A')
         opt_overwrite = 1;   // no existing target is asked about again
-    return 1;
+    return TARGET_WRITE_ASKED;
 }
 
 // The source of a staged name is the source directory followed by the name.
 // It is formed apart from source_spec, which the tree walk is still using.
+// The walk built the path within MAX_PATH_LEN, so nothing is cut here; the
+// bounds only keep a damaged record inside the buffer.
 static void source_path_of(char* out, const char* name)
 {
     uint16_t prefix = source_prefix_len < MAX_PATH_LEN ? source_prefix_len : MAX_PATH_LEN - 1;
-    text_copy_max(out, source_spec, (uint16_t)(prefix + 1));
+    (void)text_copy_cut(out, source_spec, (uint16_t)(prefix + 1));
     uint16_t used = text_length(out);
-    text_copy_max(out + used, name, (uint16_t)(MAX_PATH_LEN - used));
+    (void)text_copy_cut(out + used, name, (uint16_t)(MAX_PATH_LEN - used));
 }
 
 // Either branch ends the run, and neither leaves the partial target behind.
@@ -85,11 +83,13 @@ static void create_target(const char* target)
         fatal_error(MSG_CANNOT_CREATE, target);
     target_handle = handle;
     target_open = 1;
-    text_copy_max(open_target_path, target, PATH_BUFFER_SIZE);
+    text_copy(open_target_path, target);   // a staged target is shorter than the buffer
 }
 
 // Writes the record's data, from the cursor to its next field, at the file
-// position where the record starts; returns the position after it.
+// position where the record starts; returns the position after it. The
+// record check made sure that next lies within the staged data, so every
+// staging read gets the whole piece.
 static uint32_t write_record_data(const StagedFileHeader* header, const char* name)
 {
     uint32_t position = header->offset;
@@ -97,7 +97,7 @@ static uint32_t write_record_data(const StagedFileHeader* header, const char* na
     while (staging_tell() < next) {
         uint32_t left = next - staging_tell();
         uint16_t piece = left < TRANSFER_SIZE ? (uint16_t)left : (uint16_t)TRANSFER_SIZE;
-        staging_read(transfer_buffer, piece);
+        (void)staging_read(transfer_buffer, piece);
         uint16_t written = piece;
         if (!dos_write(target_handle, &written, transfer_buffer) || written != piece)
             failed_write(header, name);
@@ -106,11 +106,14 @@ static uint32_t write_record_data(const StagedFileHeader* header, const char* na
     return position;
 }
 
+// The copy is complete once its bytes are written: a time that cannot be
+// set, a close or an archive reset that fails change nothing of that, and
+// none of them is reported.
 static void complete_target(const StagedFileHeader* header, const char* name)
 {
-    dos_set_file_time(target_handle, header->date, header->time);   // failure not reported
+    (void)dos_set_file_time(target_handle, header->date, header->time);
     files_copied++;
-    dos_close(target_handle);
+    (void)dos_close(target_handle);
     target_open = 0;
     if (!opt_reset_archive)
         return;
@@ -118,12 +121,53 @@ static void complete_target(const StagedFileHeader* header, const char* name)
     source_path_of(source, name);
     uint8_t attribute;
     if (dos_get_attributes(source, &attribute))
-        dos_set_attributes(source, (uint8_t)(attribute & ~ATTR_ARCHIVE));
+        (void)dos_set_attributes(source, (uint8_t)(attribute & ~ATTR_ARCHIVE));
 }
 
 static void skip_record(const StagedFileHeader* header)
 {
-    staging_seek(header->next, 0);
+    staging_seek(header->next, STAGING_SEEK_SET);
+}
+
+// Reads the record at the cursor: its header and its name, checked so that a
+// damaged record can never loop the phase or overflow the name buffer.
+static void read_record(StagedFileHeader* header, char* name, uint16_t name_size, uint32_t end)
+{
+    (void)staging_read(header, STAGED_HEADER_SIZE);
+    if (header->magic != STAGED_MAGIC || header->name_length == 0 ||
+        header->name_length > name_size || header->next > end)
+        internal_error(INTERNAL_BAD_RECORD);
+    (void)staging_read(name, header->name_length);
+    if (header->next < staging_tell())
+        internal_error(INTERNAL_BAD_RECORD);
+    name[header->name_length - 1] = 0;
+    header->target[STAGED_TARGET_LEN - 1] = 0;
+}
+
+// The first record of a file: the questions, the name echo and the target.
+// 0 when the file is declined.
+static uint16_t begin_file(const StagedFileHeader* header, const char* name)
+{
+    uint16_t decision = confirm_target(header->target, dos_path_exists(header->target));
+    file_declined = decision == TARGET_SKIP;
+    if (file_declined)
+        return 0;
+    if (decision != TARGET_WRITE_ASKED)
+        msg_print("%s\n", name);
+    if (!target_open)
+        create_target(header->target);
+    return 1;
+}
+
+// A later record of a file: skipped with the rest of a declined file, else
+// written through the target that is still open. 0 when it is skipped.
+static uint16_t continue_file(void)
+{
+    if (file_declined)
+        return 0;
+    if (!target_open || target_handle == 0)
+        internal_error(INTERNAL_BAD_RECORD);
+    return 1;
 }
 
 // The decision on a file is taken at its first record and kept in
@@ -137,42 +181,17 @@ void flush_staging(void)
         return;
     StagedFileHeader header;
     char name[PATH_BUFFER_SIZE];
-    staging_seek(0, 0);
+    staging_seek(0, STAGING_SEEK_SET);
     while (staging_tell() < end) {
-        staging_read(&header, STAGED_HEADER_SIZE);
-        if (header.magic != STAGED_MAGIC || header.name_length == 0 ||
-            header.name_length > sizeof(name) || header.next > end)
-            internal_error(5);
-        staging_read(name, header.name_length);
-        if (header.next < staging_tell())
-            internal_error(5);
-        name[header.name_length - 1] = 0;
-        header.target[STAGED_TARGET_LEN - 1] = 0;
-
-        if (header.offset == 0) {
-            uint16_t exists = dos_path_exists(header.target);
-            file_declined = confirm_target(header.target, exists) == 1 ? 0 : 1;
-            if (file_declined) {
-                skip_record(&header);
-                continue;
-            }
-            if (prompt_shown != 1)
-                msg_print("%s\n", name);
-            if (target_open != 1)
-                create_target(header.target);
-        } else {
-            if (file_declined) {
-                skip_record(&header);
-                continue;
-            }
-            if (target_open != 1 || target_handle == 0)
-                internal_error(5);
+        read_record(&header, name, sizeof name, end);
+        uint16_t write = header.offset == 0 ? begin_file(&header, name) : continue_file();
+        if (!write) {
+            skip_record(&header);
+            continue;
         }
-
-        uint32_t position = write_record_data(&header, name);
-        if (position != header.size)
-            continue;   // the file goes on in a later record
-        complete_target(&header, name);
+        if (write_record_data(&header, name) == header.size)
+            complete_target(&header, name);
+        // Otherwise the file goes on in a later record.
     }
-    staging_seek(0, 0);
+    staging_seek(0, STAGING_SEEK_SET);
 }

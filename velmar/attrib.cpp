@@ -3,31 +3,8 @@
 #include "velmar.h"
 
 #include "msg.h"
+#include "pathname.h"
 #include "text.h"
-
-// Position right after the last backslash, stepping over the second byte of
-// a double-byte character, which may have the backslash's value.
-static uint16_t after_last_backslash(const char* path)
-{
-    uint16_t k = 0;
-    uint16_t i = 0;
-    while (path[i]) {
-        if (is_dbcs_lead((uint8_t)path[i]) && path[i + 1]) {
-            i += 2;
-            continue;
-        }
-        if (path[i] == '\\')
-            k = i + 1;
-        i++;
-    }
-    return k;
-}
-
-// The entries "." and "..", which a search for exactly X\. or X\.. finds.
-static uint16_t is_dot_entry(const char* name)
-{
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
 
 // Puts the path of the entry just found into full_path, its name starting at
 // k; 0 when there is none to give. A "." or ".." entry stands for the
@@ -38,9 +15,9 @@ static uint16_t is_dot_entry(const char* name)
 // directory's own last name (none for a root).
 static uint16_t make_entry_path(const char* spec, uint16_t k, const char* found)
 {
-    if (is_dot_entry(found))
+    if (path_is_dot_entry(found))
         return dos_truename(spec, full_path);
-    text_copy_max(full_path + k, found, FOUND_NAME_LEN + 1);
+    (void)text_copy_cut(full_path + k, found, FOUND_NAME_LEN + 1);   // a found name has at most 12
     return 1;
 }
 
@@ -49,10 +26,10 @@ static uint16_t make_entry_path(const char* spec, uint16_t k, const char* found)
 // has no entry of its own and keeps what the search gave.
 static uint16_t entry_attributes(const DosFindRecord* record)
 {
-    if (!is_dot_entry(record->name))
+    if (!path_is_dot_entry(record->name))
         return record->attribute;
-    uint16_t own = file_attributes(full_path, 0, ATTR_READ);
-    return own == 0xFFFF ? record->attribute : own;
+    uint16_t own = file_attributes(full_path, 0, FILE_ATTRIBUTES_READ);
+    return own == FILE_ATTRIBUTES_FAILED ? record->attribute : own;
 }
 
 uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes,
@@ -67,7 +44,7 @@ uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search
         full_path[0] = 0;
         return 0;
     }
-    uint16_t k = after_last_backslash(full_path);
+    uint16_t k = (uint16_t)(path_after_last_backslash(full_path) - full_path);
 
     dos_set_dta(record);
     uint32_t count = 0;
@@ -84,7 +61,7 @@ uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search
 
 uint16_t has_wildcard(const char* text)
 {
-    return text_find_char(text, '*') || text_find_char(text, '?');
+    return path_has_wildcards(text);
 }
 
 void print_attr_columns(uint16_t attributes)
@@ -119,20 +96,24 @@ void change_entry(const char* name, uint16_t attributes, const char* path)
 {
     (void)name;
     (void)attributes;
-    uint16_t current = file_attributes(path, 0, ATTR_READ);
-    if (current == 0xFFFF)
+    uint16_t current = file_attributes(path, 0, FILE_ATTRIBUTES_READ);
+    if (current == FILE_ATTRIBUTES_FAILED)
         return;
-    file_attributes(path, (uint16_t)((current | set_mask) & keep_mask), ATTR_WRITE);
+    (void)file_attributes(path, (uint16_t)((current | set_mask) & keep_mask), FILE_ATTRIBUTES_WRITE);
 }
 
+// Only the bits 4301h may set are written: the directory and label bits a
+// read gives back stay out of every write.
 uint16_t file_attributes(const char* path, uint16_t value, uint16_t mode)
 {
-    DosRegs regs = {};
-    regs.ax = (uint16_t)(0x4300 | (mode & 0xFF));
-    regs.cx = (uint16_t)(value & WRITABLE_ATTRIBUTES);
-    regs.ds_dx = (void*)path;
-    plat_int21(&regs);
-    if (regs.carry)
-        return 0xFFFF;
-    return regs.cx;
+    if (mode == FILE_ATTRIBUTES_WRITE) {
+        uint8_t written = (uint8_t)(value & ATTR_CHANGEABLE);
+        if (!dos_set_attributes(path, written))
+            return FILE_ATTRIBUTES_FAILED;
+        return written;
+    }
+    uint8_t attribute;
+    if (!dos_get_attributes(path, &attribute))
+        return FILE_ATTRIBUTES_FAILED;
+    return attribute;
 }

@@ -6,6 +6,7 @@ const char program_dos_name[] = "VELMAR";
 
 int program_main(int argc, char** argv)
 {
+    dos_exit_on_break();   // between two DOS calls, never inside a change
     dos710 = is_dos_710();
     refuse_quoted_names();
     if (argc < 2)

@@ -5,10 +5,8 @@
 #include <stdarg.h>
 
 #include "msg.h"
+#include "support.h"
 #include "text.h"
-
-static const char revision_text[] = "(Release 1.0)";
-static const char copyright_line[] = "Copyright (C) 2026 The TREVO and VELMAR developers";
 
 static const char usage_text[] =
     "Usage = VELMAR [+A|-A] [-C] [+H|-H] [+R|-R] [+S|-S] {filespecs}\n"
@@ -39,9 +37,20 @@ uint16_t no_banner = 0;
 uint16_t dos710 = 0;
 char full_path[FULL_PATH_SIZE];
 
+void velmar_reset(void)
+{
+    lib_reset();
+    set_mask = 0x0000;
+    keep_mask = 0xFFFF;
+    change_mode = 0;
+    no_banner = 0;
+    dos710 = 0;
+    full_path[0] = 0;
+}
+
 void print_banner(void)
 {
-    msg_print("VELMAR %s %s\n%s\n\n", dos710 ? "v7.10" : "v6.22", revision_text, copyright_line);
+    msg_banner("VELMAR", dos710);
 }
 
 // The usage always comes with the banner, /[ or not.
@@ -56,9 +65,8 @@ void fatal_error(unsigned number, ...)
 {
     va_list args;
     va_start(args, number);
-    plat_stderr_vprintf(message_table[number < MESSAGE_COUNT ? number : 0], args);
+    msg_stream_vline(message_table[number < MESSAGE_COUNT ? number : 0], args);
     va_end(args);
-    msg_stream_eprint("\n");
     dos_exit(VELMAR_EXIT_FATAL);
 }
 

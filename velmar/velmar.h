@@ -20,7 +20,7 @@ extern uint16_t no_banner;     // /[
 extern uint16_t dos710;        // banner version text and listing layout
 extern char full_path[FULL_PATH_SIZE];
 
-enum { VELMAR_EXIT_OK = 0, VELMAR_EXIT_FATAL = 1, VELMAR_EXIT_LONG_NAME = 255 };
+enum { VELMAR_EXIT_OK = 0, VELMAR_EXIT_FATAL = 1, VELMAR_EXIT_LONG_NAME = DOS_EXIT_LONG_NAME };
 enum { VMSG_CANNOT_OPEN = 1, VMSG_INVALID_OPTION = 2, VMSG_NO_FILES = 3 };
 
 // Search attributes of the file pass: a wildcard file specification finds
@@ -28,12 +28,15 @@ enum { VMSG_CANNOT_OPEN = 1, VMSG_INVALID_OPTION = 2, VMSG_NO_FILES = 3 };
 // directory.
 enum { SEARCH_WILDCARD = 0x07, SEARCH_EXACT = 0x17 };
 
-// Attribute bits the tool ever writes.
-enum { WRITABLE_ATTRIBUTES = 0x27 };
-
-enum { ATTR_READ = 0, ATTR_WRITE = 1 };
+// What file_attributes does: read the attributes (its result) or write the
+// value given; FILE_ATTRIBUTES_FAILED when DOS refuses.
+enum { FILE_ATTRIBUTES_READ = 0, FILE_ATTRIBUTES_WRITE = 1 };
+enum { FILE_ATTRIBUTES_FAILED = 0xFFFF };
 
 typedef void (*EntryRoutine)(const char* name, uint16_t attributes, const char* path);
+
+// Every global above, and the library's state, back to a program's start.
+void velmar_reset(void);
 
 // The driver.
 void print_banner(void);
@@ -43,6 +46,8 @@ void print_banner(void);
 [[noreturn]] void fatal_error(unsigned number, ...);
 void read_attribute_args(int argc, char** argv);
 void read_slash_switches(int argc, char** argv);
+// 32-bit: one file specification can match more than 65535 files, and a
+// count that wrapped to 0 would report "no files" after changing them all.
 uint32_t run_file_pass(int argc, char** argv);
 
 // Listing and change.

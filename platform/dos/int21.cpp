@@ -116,6 +116,7 @@ void plat_int21(DosRegs* regs)
     // when it lies in the data segment.
     if (service == DOS_GET_DTA)
         regs->es_bx = frame.es == data ? (void*)(uintptr_t)frame.bx : 0;
+    real_after_service();
 }
 
 void plat_far_read(void* near_dest, FarPtr source, uint16_t count)
@@ -148,4 +149,87 @@ void plat_far_write(FarPtr dest, const void* near_source, uint16_t count)
         : "+S"(si), "+D"(di), "+c"(cx)
         : "r"(to.segment)
         : "memory");
+}
+
+// ---------------------------------------------------------------------------
+// Breaks.
+// ---------------------------------------------------------------------------
+
+// DOS calls INT 23h when it sees Ctrl-C or Ctrl-Break (at console services,
+// and at every service with BREAK ON). The handler here only notes it and
+// returns with IRET, so DOS carries on with the service it was in; the
+// program's handler runs once that service has come back, at the end of
+// plat_int21, where the program can end through its own exit path. The
+// note lives in the code segment, the one segment the handler can name
+// whatever DS holds when DOS calls it.
+extern "C" {
+extern uint8_t real_break_pending[];
+void real_break_interrupt(void);
+}
+asm(".section .text.real_break,\"ax\",@progbits\n"
+    ".globl real_break_pending, real_break_interrupt\n"
+    "real_break_pending: .byte 0\n"
+    "real_break_interrupt:\n\t"
+    "movb $1, %cs:real_break_pending\n\t"
+    "iretw\n"
+    ".previous");
+
+namespace {
+
+BreakHandler break_handler;
+bool break_hooked;
+uint16_t old_break_vector[2];   // offset, segment
+
+uint16_t code_segment(void)
+{
+    uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+// Takes the note and clears it in one instruction, so that a break that
+// arrives meanwhile is not lost.
+bool take_break(void)
+{
+    uint8_t pending = 0;
+    asm volatile("xchgb %0, %%cs:real_break_pending" : "+q"(pending) : : "memory");
+    return pending != 0;
+}
+
+}  // namespace
+
+// Called at the end of every plat_int21: a break noted during the service
+// (or before it) goes to the program's handler, which does not return. The
+// note is cleared first, so the exit path's own services do not come back
+// here for the same break.
+void real_after_service(void)
+{
+    if (break_handler && take_break())
+        break_handler(BREAK_EXIT_CODE);
+}
+
+// DOS puts INT 23h back from the prefix when the program ends, so a
+// program that ends any way at all leaves no vector of its own behind.
+// Without a handler a break ends the program as DOS ends it.
+void plat_set_break_handler(BreakHandler handler)
+{
+    if (handler && !break_hooked) {
+        take_break();
+        DosRegs regs = real_regs(DOS_GET_VECTOR, BREAK_INTERRUPT);
+        plat_int21(&regs);
+        old_break_vector[0] = regs.bx;
+        old_break_vector[1] = regs.es;
+        regs = real_regs(DOS_SET_VECTOR, BREAK_INTERRUPT);
+        regs.ds = code_segment();
+        regs.dx = real_offset((void*)real_break_interrupt);
+        plat_int21(&regs);
+        break_hooked = true;
+    } else if (!handler && break_hooked) {
+        DosRegs regs = real_regs(DOS_SET_VECTOR, BREAK_INTERRUPT);
+        regs.ds = old_break_vector[1];
+        regs.dx = old_break_vector[0];
+        plat_int21(&regs);
+        break_hooked = false;
+    }
+    break_handler = handler;
 }

@@ -41,6 +41,19 @@ static_assert(sizeof(RealStackRecord) == 8, "stack record is 8 bytes");
 // The program's own prefix, set once by the start-up.
 extern uint16_t real_psp;
 
+// A break (Ctrl-C, Ctrl-Break) ends a program that handles it with this
+// code: DOS has no signal numbers, and a program ended so must not look
+// like one that succeeded (0) or ended with one of its own codes. It is the
+// code the POSIX host gives for an interrupt (128 + SIGINT), so that a batch
+// file sees the same value on both.
+enum { BREAK_EXIT_CODE = 130 };
+// The interrupt DOS calls on a break.
+enum { BREAK_INTERRUPT = 0x23 };
+
+// Runs the program's break handler when a break was noted; the end of
+// every plat_int21.
+void real_after_service(void);
+
 // The segment that DS, ES and SS hold.
 static inline uint16_t real_data_segment(void)
 {

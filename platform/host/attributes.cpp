@@ -20,7 +20,7 @@ const char XATTR_NAME[] = "user.DOSATTRIB";
 
 // The stored byte from a user.DOSATTRIB value, or -1 when the value is not
 // one of Samba's forms (it then counts as absent).
-int parse_stored(const uint8_t* value, size_t size)
+int host_attr_parse(const uint8_t* value, size_t size)
 {
     size_t text_len = 0;
     while (text_len < size && value[text_len] != 0)
@@ -31,7 +31,7 @@ int parse_stored(const uint8_t* value, size_t size)
             return -1;
         uint32_t v = 0;
         for (size_t i = 2; i < text_len; i++) {
-            int d = hex_digit(t[i]);
+            int d = host_hex_digit(t[i]);
             if (d < 0)
                 return -1;
             v = (v << 4) | (uint32_t)d;
@@ -44,33 +44,33 @@ int parse_stored(const uint8_t* value, size_t size)
     at = (at + 1) & ~(size_t)1;
     if (at + 2 > size)
         return -1;
-    uint32_t version = le_get16(value + at);
+    uint32_t version = host_le_get16(value + at);
     if (version < 3 || version > 5)
         return -1;
     at = (at + 2 + 3) & ~(size_t)3;   // flags
     at += 4;                          // attribute
     if (at + 4 > size)
         return -1;
-    return (int)(le_get32(value + at) & 0xFF);
+    return (int)(host_le_get32(value + at) & 0xFF);
 }
 
-int read_stored(const std::string& host)
+int host_attr_read_stored(const std::string& host)
 {
     uint8_t value[256];
     ssize_t n = getxattr(host.c_str(), XATTR_NAME, value, sizeof value);
     if (n < 0)
         return -1;
-    return parse_stored(value, (size_t)n);
+    return host_attr_parse(value, (size_t)n);
 }
 
-int store(const std::string& host, uint8_t stored)
+int host_attr_store(const std::string& host, uint8_t stored)
 {
     char text[8];
     int n = snprintf(text, sizeof text, "0x%x", stored);
     return setxattr(host.c_str(), XATTR_NAME, text, (size_t)n + 1, 0) == 0;
 }
 
-int is_dot_name(const std::string& host)
+int host_is_dot_name(const std::string& host)
 {
     size_t slash = host.rfind('/');
     size_t start = slash == std::string::npos ? 0 : slash + 1;
@@ -79,16 +79,16 @@ int is_dot_name(const std::string& host)
 
 }  // namespace
 
-uint8_t attr_read(const std::string& host, const struct stat& st)
+uint8_t host_attr_read(const std::string& host, const struct stat& st)
 {
     bool is_dir = S_ISDIR(st.st_mode);
-    int stored = read_stored(host);
+    int stored = host_attr_read_stored(host);
     uint8_t a;
     if (stored >= 0) {
         a = (uint8_t)(stored & ATTR_CHANGEABLE);
     } else {
         a = is_dir ? 0 : ATTR_ARCHIVE;
-        if (is_dot_name(host))
+        if (host_is_dot_name(host))
             a |= ATTR_HIDDEN;
     }
     if (is_dir)
@@ -104,7 +104,7 @@ uint8_t attr_read(const std::string& host, const struct stat& st)
 // the host cannot store the byte, a change of archive, hidden or system fails
 // as a whole and a change of read-only alone still goes through. 1, or 0 with
 // nothing changed.
-int attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
+int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
@@ -117,9 +117,9 @@ int attr_write(const std::string& host, const struct stat& st, uint8_t attribute
     // the owner) the store itself decides.
     bool lent = !is_dir && !(mode & S_IWUSR) && chmod(host.c_str(), mode | S_IWUSR) == 0;
     mode_t now_mode = lent ? (mode | S_IWUSR) : mode;
-    if (!store(host, stored)) {
+    if (!host_attr_store(host, stored)) {
         int saved = errno;
-        uint8_t changed = (uint8_t)((attr_read(host, st) ^ wanted) & ATTR_CHANGEABLE);
+        uint8_t changed = (uint8_t)((host_attr_read(host, st) ^ wanted) & ATTR_CHANGEABLE);
         if (!is_dir)
             changed &= (uint8_t)~ATTR_READ_ONLY;   // the permission carries it
         bool unsupported = saved == ENOTSUP || saved == EOPNOTSUPP;
@@ -135,18 +135,18 @@ int attr_write(const std::string& host, const struct stat& st, uint8_t attribute
 }
 
 // Makes sure the archive bit is set, as a write does in DOS. 1 on success.
-int attr_ensure_archive(const std::string& host)
+int host_attr_ensure_archive(const std::string& host)
 {
-    int stored = read_stored(host);
+    int stored = host_attr_read_stored(host);
     if (stored < 0 || (stored & ATTR_ARCHIVE))
         return 1;   // absent means archive already
-    return store(host, (uint8_t)(stored | ATTR_ARCHIVE));
+    return host_attr_store(host, (uint8_t)(stored | ATTR_ARCHIVE));
 }
 
 // Host modification time to DOS date and time: local time, seconds rounded
 // down to even, anything before 1980 as 1980-01-01 00:00:00 and anything
 // after 2107 as the last moment DOS can hold.
-void attr_dos_time(const struct timespec& mtime, uint16_t* date, uint16_t* time)
+void host_time_to_dos(const struct timespec& mtime, uint16_t* date, uint16_t* time)
 {
     struct tm tm;
     time_t t = mtime.tv_sec;
@@ -164,7 +164,7 @@ void attr_dos_time(const struct timespec& mtime, uint16_t* date, uint16_t* time)
     *time = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-struct timespec attr_host_time(uint16_t date, uint16_t time)
+struct timespec host_time_from_dos(uint16_t date, uint16_t time)
 {
     struct tm tm;
     memset(&tm, 0, sizeof tm);
@@ -184,33 +184,32 @@ struct timespec attr_host_time(uint16_t date, uint16_t time)
 // 4300h / 4301h. Errors: 3 for a missing directory on the way, 2 for a
 // missing or impossible name (and for a root, which has no entry), 5 when the
 // host refuses the change.
-void svc_attributes(DosRegs* r)
+void host_svc_attributes(DosRegs* r)
 {
     uint8_t al = (uint8_t)r->ax;
-    if (al > 1) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    if (al != DOS_ATTRIBUTES_GET && al != DOS_ATTRIBUTES_SET) {
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    DosPath p;
-    int err = path_resolve((const char*)r->ds_dx, &p);
-    if (err == 0 && (p.is_root || !p.exists))
-        err = DOS_ERR_FILE_NOT_FOUND;
+    HostPath p;
+    uint16_t err = 0;
     struct stat st;
-    if (err == 0 && stat(p.host.c_str(), &st) != 0)
+    if (host_path_resolve((const char*)r->ds_dx, &p, &err) &&
+        (p.is_root || !p.exists || stat(p.host.c_str(), &st) != 0))
         err = DOS_ERR_FILE_NOT_FOUND;
     if (err) {
-        svc_fail(r, (uint16_t)err);
+        host_svc_fail(r, err);
         return;
     }
-    if (al == 0) {
-        r->cx = attr_read(p.host, st);
+    if (al == DOS_ATTRIBUTES_GET) {
+        r->cx = host_attr_read(p.host, st);
         r->ax = r->cx;
         r->carry = 0;
         return;
     }
-    if (!attr_write(p.host, st, (uint8_t)r->cx)) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    if (!host_attr_write(p.host, st, (uint8_t)r->cx)) {
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    svc_ok(r);
+    host_svc_ok(r);
 }

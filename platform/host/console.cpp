@@ -44,17 +44,17 @@ const int KEY_GAP_MS = 50;
 // character, and the scan code DOS gives for each. Function keys are left
 // out on purpose: their scan codes are letters (F7 is 41h, 'A') that a
 // question would take for an answer.
-struct KeySequence {
+struct HostKeySequence {
     const char* text;
     uint8_t scan;
 };
-const KeySequence CURSOR_KEYS[] = {
+const HostKeySequence CURSOR_KEYS[] = {
     {"[A", 0x48},  {"[B", 0x50},  {"[C", 0x4D},  {"[D", 0x4B},  {"OA", 0x48},  {"OB", 0x50},
     {"OC", 0x4D},  {"OD", 0x4B},  {"[H", 0x47},  {"[F", 0x4F},  {"OH", 0x47},  {"OF", 0x4F},
     {"[1~", 0x47}, {"[4~", 0x4F}, {"[2~", 0x52}, {"[3~", 0x53}, {"[5~", 0x49}, {"[6~", 0x51},
 };
 
-void restore_terminal(void)
+void host_restore_terminal(void)
 {
     if (g_raw) {
         tcsetattr(0, TCSAFLUSH, &g_saved);
@@ -62,31 +62,31 @@ void restore_terminal(void)
     }
 }
 
-void on_signal(int sig)
+void host_on_signal(int sig)
 {
-    restore_terminal();
+    host_restore_terminal();
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-void install_handlers(void)
+void host_install_signal_handlers(void)
 {
     if (g_handlers_installed)
         return;
     g_handlers_installed = true;
-    atexit(restore_terminal);
+    atexit(host_restore_terminal);
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (int sig : signals) {
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_signal;
+        sa.sa_handler = host_on_signal;
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
     }
 }
 
 // One byte of fd 0; -1 at the end of the input (or on an error).
-int read_byte(void)
+int host_read_byte(void)
 {
     for (;;) {
         uint8_t c;
@@ -101,7 +101,7 @@ int read_byte(void)
 
 // The next byte from the terminal (in key mode), waiting at most wait_ms
 // (-1: as long as it takes); -1 when none came.
-int terminal_byte(int wait_ms)
+int host_terminal_byte(int wait_ms)
 {
     if (!g_ahead.empty()) {
         int c = (uint8_t)g_ahead[0];
@@ -118,21 +118,21 @@ int terminal_byte(int wait_ms)
             continue;
         if (n <= 0)
             return -1;
-        return read_byte();
+        return host_read_byte();
     }
 }
 
 // The rest of the keystroke that began with c; what the program gets for it.
-int whole_keystroke(int c)
+int host_whole_keystroke(int c)
 {
     if (c == 0x1B) {
-        int next = terminal_byte(KEY_GAP_MS);
+        int next = host_terminal_byte(KEY_GAP_MS);
         if (next < 0)
             return c;   // the escape key itself
         std::string seq(1, (char)next);
         if (next == '[') {
             while (seq.size() < 16) {   // parameters, then a final byte from 40h to 7Eh
-                int b = terminal_byte(KEY_GAP_MS);
+                int b = host_terminal_byte(KEY_GAP_MS);
                 if (b < 0)
                     break;
                 seq += (char)b;
@@ -140,11 +140,11 @@ int whole_keystroke(int c)
                     break;
             }
         } else if (next == 'O') {
-            int b = terminal_byte(KEY_GAP_MS);
+            int b = host_terminal_byte(KEY_GAP_MS);
             if (b >= 0)
                 seq += (char)b;
         }
-        for (const KeySequence& k : CURSOR_KEYS) {
+        for (const HostKeySequence& k : CURSOR_KEYS) {
             if (seq == k.text) {
                 g_pending = k.scan;
                 return 0;
@@ -154,7 +154,7 @@ int whole_keystroke(int c)
     }
     int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : 0;
     for (int i = 0; i < more; i++) {
-        int b = terminal_byte(KEY_GAP_MS);
+        int b = host_terminal_byte(KEY_GAP_MS);
         if (b < 0)
             break;
         if ((b & 0xC0) != 0x80) {
@@ -167,32 +167,32 @@ int whole_keystroke(int c)
 
 // One keystroke from the terminal. wait: block for it (07h); otherwise only
 // look whether one is there (06h). -1: none.
-int terminal_key(bool wait)
+int host_terminal_key(bool wait)
 {
     if (g_pending >= 0) {
         int scan = g_pending;
         g_pending = -1;
         return scan;
     }
-    install_handlers();
+    host_install_signal_handlers();
     struct termios raw;
     if (tcgetattr(0, &g_saved) != 0)
-        return read_byte();
+        return host_read_byte();
     raw = g_saved;
     raw.c_lflag &= (tcflag_t)~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw = 1;
     tcsetattr(0, TCSANOW, &raw);
-    int c = terminal_byte(wait ? -1 : 0);
+    int c = host_terminal_byte(wait ? -1 : 0);
     if (c >= 0)
-        c = whole_keystroke(c);
+        c = host_whole_keystroke(c);
     tcsetattr(0, TCSANOW, &g_saved);
     g_raw = 0;
     return c;
 }
 
-void write_all(int fd, const char* data, size_t size)
+void host_write_all(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -207,9 +207,9 @@ void write_all(int fd, const char* data, size_t size)
 
 }  // namespace
 
-void console_reset(void)
+void host_console_reset(void)
 {
-    restore_terminal();
+    host_restore_terminal();
     g_line.clear();
     g_line_pos = 0;
     g_pending = -1;
@@ -220,28 +220,28 @@ void console_reset(void)
 // flag; on a terminal it does not wait, as in DOS. Other DL: output DL.
 // 07h: wait for a byte; at the end of redirected input it gives 1Ah, the DOS
 // end-of-file character.
-void svc_console_input(DosRegs* r)
+void host_svc_console_input(DosRegs* r)
 {
     uint8_t ah = (uint8_t)(r->ax >> 8);
     r->carry = 0;
     r->zero = 0;
-    if (ah == 0x06 && (uint8_t)r->dx != 0xFF) {
+    if (ah == DOS_CONSOLE_IO && (uint8_t)r->dx != CONSOLE_IO_INPUT) {
         char c = (char)r->dx;
-        write_all(1, &c, 1);
-        r->ax = (uint16_t)(r->ax & 0xFF00) | (uint8_t)c;
+        host_write_all(1, &c, 1);
+        host_set_al(r, (uint8_t)c);
         return;
     }
     bool tty = isatty(0);
-    int c = tty ? terminal_key(ah == 0x07) : read_byte();
+    int c = tty ? host_terminal_key(ah == DOS_CONSOLE_INPUT) : host_read_byte();
     if (c < 0) {
-        if (ah == 0x06) {
+        if (ah == DOS_CONSOLE_IO) {
             r->zero = 1;
             c = 0;
         } else {
-            c = 0x1A;
+            c = CONSOLE_END_OF_FILE;
         }
     }
-    r->ax = (uint16_t)((r->ax & 0xFF00) | (uint8_t)c);
+    host_set_al(r, (uint8_t)c);
 }
 
 int16_t plat_stdin_getc(void)
@@ -250,7 +250,7 @@ int16_t plat_stdin_getc(void)
         g_line.clear();
         g_line_pos = 0;
         for (;;) {
-            int c = read_byte();
+            int c = host_read_byte();
             if (c < 0)
                 break;
             g_line += (char)c;
@@ -267,8 +267,8 @@ int16_t plat_stdin_getc(void)
 int16_t plat_wait_key(void)
 {
     if (!isatty(0))
-        return (int16_t)read_byte();
-    int c = terminal_key(true);
+        return (int16_t)host_read_byte();
+    int c = host_terminal_key(true);
     g_pending = -1;
     return (int16_t)c;
 }
@@ -297,12 +297,12 @@ void plat_stderr_vprintf(const char* format, va_list args)
             out += '\r';
         out += c;
     }
-    write_all(2, out.data(), out.size());
+    host_write_all(2, out.data(), out.size());
 }
 
 void plat_exit(uint8_t code)
 {
-    restore_terminal();
+    host_restore_terminal();
     fflush(nullptr);
     _exit(code);
 }

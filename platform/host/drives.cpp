@@ -20,7 +20,10 @@ namespace {
 // 64 bytes with its terminator).
 const size_t CWD_LIMIT = 63;
 
-std::string cwd_text(const std::vector<std::string>& comps)
+// The drive that stands for the working directory when none is mapped.
+const int DRIVE_C = 'C' - 'A';
+
+std::string host_cwd_text(const std::vector<std::string>& comps)
 {
     std::string text;
     for (size_t i = 0; i < comps.size(); i++) {
@@ -32,13 +35,13 @@ std::string cwd_text(const std::vector<std::string>& comps)
 }
 
 // DL-style drive number (0 = current, 1 = A) to a drive index, or -1.
-int drive_from_dl(uint8_t dl)
+int host_drive_from_dl(uint8_t dl)
 {
     int drive = dl == 0 ? g_host.current_drive : dl - 1;
-    return drive_valid(drive) ? drive : -1;
+    return host_drive_valid(drive) ? drive : -1;
 }
 
-std::string real_or_given(const char* path)
+std::string host_real_or_given(const char* path)
 {
     char resolved[PATH_MAX];
     if (realpath(path, resolved))
@@ -51,7 +54,7 @@ std::string real_or_given(const char* path)
 
 // The DOS names of the host directories below a drive root, or 0 when one of
 // them has no DOS name (it vanished meanwhile).
-int dos_names_below(const std::string& root, const std::string& below,
+int host_dos_names_below(const std::string& root, const std::string& below,
                     std::vector<std::string>* comps)
 {
     std::vector<std::string> out;
@@ -65,7 +68,7 @@ int dos_names_below(const std::string& root, const std::string& below,
         pos = slash + 1;
         if (part.empty())
             continue;
-        DirCache* dir = dir_cache(host);
+        HostDirCache* dir = host_dir_cache(host);
         if (!dir)
             return 0;
         const std::string* found = nullptr;
@@ -74,8 +77,8 @@ int dos_names_below(const std::string& root, const std::string& below,
                 found = &e.first;
         if (!found)
             return 0;
-        out.push_back(name_from_fcb(*found));
-        host = host_join(host, part);
+        out.push_back(host_name_from_fcb(*found));
+        host = host_path_join(host, part);
     }
     *comps = out;
     return 1;
@@ -83,12 +86,12 @@ int dos_names_below(const std::string& root, const std::string& below,
 
 }  // namespace
 
-int path_is_sep(char c)
+int host_path_is_sep(char c)
 {
     return c == '\\' || c == '/';
 }
 
-int drive_valid(int drive)
+int host_drive_valid(int drive)
 {
     return drive >= 0 && drive < DOS_DRIVE_COUNT && g_host.drives[drive].mapped;
 }
@@ -97,15 +100,15 @@ int drive_valid(int drive)
 // directory, is like a substituted drive: its canonical names are given on
 // the outer drive (the shortest root; the lower letter for equal roots), so
 // that one file has one canonical name whichever drive names it.
-static bool root_holds(const std::string& outer, const std::string& inner)
+static int host_root_holds(const std::string& outer, const std::string& inner)
 {
     if (outer == "/")
-        return true;
+        return 1;
     return inner.compare(0, outer.size(), outer) == 0 &&
            (inner.size() == outer.size() || inner[outer.size()] == '/');
 }
 
-static void canonical_drives_start(void)
+static void host_canonical_drives_start(void)
 {
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         HostDrive& drive = g_host.drives[d];
@@ -116,7 +119,7 @@ static void canonical_drives_start(void)
         int outer = d;
         for (int o = 0; o < DOS_DRIVE_COUNT; o++) {
             const HostDrive& other = g_host.drives[o];
-            if (o == d || !other.mapped || !root_holds(other.root, drive.root))
+            if (o == d || !other.mapped || !host_root_holds(other.root, drive.root))
                 continue;
             const std::string& best = g_host.drives[outer].root;
             if (other.root.size() < best.size() || (other.root.size() == best.size() && o < outer))
@@ -127,14 +130,14 @@ static void canonical_drives_start(void)
         const std::string& outer_root = g_host.drives[outer].root;
         std::string below = outer_root == "/" ? drive.root : drive.root.substr(outer_root.size());
         std::vector<std::string> prefix;
-        if (dos_names_below(outer_root, below, &prefix)) {
+        if (host_dos_names_below(outer_root, below, &prefix)) {
             drive.canonical_drive = outer;
             drive.canonical_prefix = prefix;
         }
     }
 }
 
-void drives_start(void)
+void host_drives_start(void)
 {
     int first = -1;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
@@ -146,18 +149,18 @@ void drives_start(void)
         if (!value)
             continue;
         drive.mapped = true;
-        drive.root = real_or_given(value);
+        drive.root = host_real_or_given(value);
         if (first < 0)
             first = d;
     }
     if (first < 0) {
         char cwd[PATH_MAX];
-        g_host.drives[2].mapped = true;
-        g_host.drives[2].root = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        first = 2;
+        g_host.drives[DRIVE_C].mapped = true;
+        g_host.drives[DRIVE_C].root = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        first = DRIVE_C;
     }
     g_host.current_drive = (uint8_t)first;
-    canonical_drives_start();
+    host_canonical_drives_start();
 
     // The working directory inside a mapped root (the longest root wins)
     // makes that drive current, at the working directory's DOS path.
@@ -172,7 +175,7 @@ void drives_start(void)
         if (!drive.mapped)
             continue;
         const std::string& root = drive.root;
-        if (root_holds(root, here) && (best < 0 || root.size() > best_len)) {
+        if (host_root_holds(root, here) && (best < 0 || root.size() > best_len)) {
             best = d;
             best_len = root.size();
         }
@@ -182,8 +185,8 @@ void drives_start(void)
     g_host.current_drive = (uint8_t)best;
     std::vector<std::string> comps;
     std::string below = g_host.drives[best].root == "/" ? here : here.substr(best_len);
-    if (dos_names_below(g_host.drives[best].root, below, &comps) &&
-        cwd_text(comps).size() <= CWD_LIMIT) {
+    if (host_dos_names_below(g_host.drives[best].root, below, &comps) &&
+        host_cwd_text(comps).size() <= CWD_LIMIT) {
         g_host.drives[best].cwd = comps;
         return;
     }
@@ -194,7 +197,7 @@ void drives_start(void)
     _exit(1);
 }
 
-uint64_t drive_host_free(int drive)
+uint64_t host_drive_free(int drive)
 {
     struct statvfs vfs;
     if (statvfs(g_host.drives[drive].root.c_str(), &vfs) != 0)
@@ -204,28 +207,33 @@ uint64_t drive_host_free(int drive)
 
 // Splits a DOS path into its drive and its components from the root, with
 // the drive's current directory in front of a relative path and "." and ".."
-// applied (".." at the root stays there). 0, or DOS_ERR_INVALID_DRIVE.
-int path_split(const char* text, int* drive, std::vector<std::string>* comps)
+// applied (".." at the root stays there). Fails with DOS_ERR_INVALID_DRIVE.
+int host_path_split(const char* text, int* drive, std::vector<std::string>* comps,
+                    uint16_t* error)
 {
     int d = g_host.current_drive;
     const char* p = text;
     if (p[0] && p[1] == ':') {
-        char letter = name_upper(p[0]);
-        if (letter < 'A' || letter > 'Z')
-            return DOS_ERR_INVALID_DRIVE;
+        char letter = host_name_upper(p[0]);
+        if (letter < 'A' || letter > 'Z') {
+            *error = DOS_ERR_INVALID_DRIVE;
+            return 0;
+        }
         d = letter - 'A';
         p += 2;
     }
-    if (!drive_valid(d))
-        return DOS_ERR_INVALID_DRIVE;
+    if (!host_drive_valid(d)) {
+        *error = DOS_ERR_INVALID_DRIVE;
+        return 0;
+    }
     std::vector<std::string> out;
-    if (!path_is_sep(*p))
+    if (!host_path_is_sep(*p))
         out = g_host.drives[d].cwd;
     while (*p) {
-        while (path_is_sep(*p))
+        while (host_path_is_sep(*p))
             p++;
         const char* start = p;
-        while (*p && !path_is_sep(*p))
+        while (*p && !host_path_is_sep(*p))
             p++;
         std::string part(start, p);
         if (part.empty() || part == ".")
@@ -239,19 +247,19 @@ int path_split(const char* text, int* drive, std::vector<std::string>* comps)
     }
     *drive = d;
     *comps = out;
-    return 0;
+    return 1;
 }
 
-// Resolves a DOS path down to the directory that holds its final component,
-// and looks that component up. 0 with *out filled, or DOS_ERR_PATH_NOT_FOUND when
-// the drive is not valid or a directory on the way does not exist.
-int path_resolve(const char* text, DosPath* out)
+// Walks a DOS path down to the directory that holds its final component,
+// and looks that component up.
+static int host_path_walk(const char* text, HostPath* out)
 {
     int drive;
     std::vector<std::string> comps;
-    if (path_split(text, &drive, &comps) != 0)
-        return DOS_ERR_PATH_NOT_FOUND;
-    DosPath r;
+    uint16_t ignored;   // every failure here is "path not found"
+    if (!host_path_split(text, &drive, &comps, &ignored))
+        return 0;
+    HostPath r;
     r.drive = drive;
     r.parent_host = g_host.drives[drive].root;
     r.is_root = comps.empty();
@@ -263,29 +271,29 @@ int path_resolve(const char* text, DosPath* out)
         r.is_dir = true;
         r.host = r.parent_host;
         *out = r;
-        return 0;
+        return 1;
     }
     bool read_events = true;
     for (size_t i = 0; i + 1 < comps.size(); i++) {
         std::string dos;
-        if (!name_normalize(comps[i], &dos))
-            return DOS_ERR_PATH_NOT_FOUND;
-        DirCache* dir = dir_cache(r.parent_host, read_events);
+        if (!host_name_normalize(comps[i], &dos))
+            return 0;
+        HostDirCache* dir = host_dir_cache(r.parent_host, read_events);
         read_events = false;
         if (!dir)
-            return DOS_ERR_PATH_NOT_FOUND;
-        auto it = dir->entries.find(name_fcb(dos));
+            return 0;
+        auto it = dir->entries.find(host_name_fcb(dos));
         if (it == dir->entries.end() || !it->second.is_dir)
-            return DOS_ERR_PATH_NOT_FOUND;
-        r.dirs.push_back(name_from_fcb(it->first));
-        r.parent_host = host_join(r.parent_host, it->second.host);
+            return 0;
+        r.dirs.push_back(host_name_from_fcb(it->first));
+        r.parent_host = host_path_join(r.parent_host, it->second.host);
     }
-    DirCache* dir = dir_cache(r.parent_host, read_events);
+    HostDirCache* dir = host_dir_cache(r.parent_host, read_events);
     if (!dir)
-        return DOS_ERR_PATH_NOT_FOUND;
-    r.name_valid = name_normalize(comps.back(), &r.name) != 0;
+        return 0;
+    r.name_valid = host_name_normalize(comps.back(), &r.name) != 0;
     if (r.name_valid) {
-        auto it = dir->entries.find(name_fcb(r.name));
+        auto it = dir->entries.find(host_name_fcb(r.name));
         if (it != dir->entries.end()) {
             r.exists = true;
             r.is_dir = it->second.is_dir;
@@ -293,24 +301,34 @@ int path_resolve(const char* text, DosPath* out)
         } else {
             r.host_name = r.name;   // a new entry gets exactly the DOS name asked for
         }
-        r.host = host_join(r.parent_host, r.host_name);
+        r.host = host_path_join(r.parent_host, r.host_name);
     }
     *out = r;
+    return 1;
+}
+
+// Fails with DOS_ERR_PATH_NOT_FOUND when the drive is not valid or a
+// directory on the way does not exist.
+int host_path_resolve(const char* text, HostPath* out, uint16_t* error)
+{
+    if (host_path_walk(text, out))
+        return 1;
+    *error = DOS_ERR_PATH_NOT_FOUND;
     return 0;
 }
 
-void svc_select_drive(DosRegs* r)
+void host_svc_select_drive(DosRegs* r)
 {
     uint8_t dl = (uint8_t)r->dx;
-    if (drive_valid(dl))
+    if (host_drive_valid(dl))
         g_host.current_drive = dl;   // an invalid drive leaves the current one
-    r->ax = (uint16_t)((r->ax & 0xFF00) | DOS_DRIVE_COUNT);
+    host_set_al(r, DOS_DRIVE_COUNT);
     r->carry = 0;
 }
 
-void svc_current_drive(DosRegs* r)
+void host_svc_current_drive(DosRegs* r)
 {
-    r->ax = (uint16_t)((r->ax & 0xFF00) | g_host.current_drive);
+    host_set_al(r, g_host.current_drive);
     r->carry = 0;
 }
 
@@ -318,16 +336,16 @@ void svc_current_drive(DosRegs* r)
 // that keeps small figures exact: up to 65535 bytes as one-byte sectors and
 // one-sector clusters, above that 512-byte sectors and the smallest
 // power-of-two cluster (up to 64 sectors) that keeps the count within 65535.
-void svc_free_space(DosRegs* r)
+void host_svc_free_space(DosRegs* r)
 {
-    int drive = drive_from_dl((uint8_t)r->dx);
+    int drive = host_drive_from_dl((uint8_t)r->dx);
     r->carry = 0;
     if (drive < 0) {
-        r->ax = 0xFFFF;
+        r->ax = FREE_SPACE_INVALID_DRIVE;
         return;
     }
     const HostDrive& d = g_host.drives[drive];
-    uint64_t bytes = drive_host_free(drive);
+    uint64_t bytes = host_drive_free(drive);
     if (d.has_budget && d.budget < bytes)
         bytes = d.budget;
     uint32_t sectors, sector_size, clusters;
@@ -349,100 +367,101 @@ void svc_free_space(DosRegs* r)
     r->dx = (uint16_t)clusters;   // total clusters: nobody asks; at least the free ones
 }
 
-void svc_removable(DosRegs* r)
+void host_svc_removable(DosRegs* r)
 {
-    int drive = drive_from_dl((uint8_t)r->bx);
+    int drive = host_drive_from_dl((uint8_t)r->bx);
     if (drive < 0) {
-        svc_fail(r, DOS_ERR_INVALID_DRIVE);
+        host_svc_fail(r, DOS_ERR_INVALID_DRIVE);
         return;
     }
-    r->ax = 1;   // every host drive counts as fixed
+    r->ax = MEDIA_FIXED;   // every host drive counts as fixed
     r->carry = 0;
 }
 
-void svc_current_dir(DosRegs* r)
+void host_svc_current_dir(DosRegs* r)
 {
-    int drive = drive_from_dl((uint8_t)r->dx);
+    int drive = host_drive_from_dl((uint8_t)r->dx);
     if (drive < 0) {
-        svc_fail(r, DOS_ERR_INVALID_DRIVE);
+        host_svc_fail(r, DOS_ERR_INVALID_DRIVE);
         return;
     }
-    std::string text = cwd_text(g_host.drives[drive].cwd);
+    std::string text = host_cwd_text(g_host.drives[drive].cwd);
     memcpy(r->ds_si, text.c_str(), text.size() + 1);
-    r->ax = 0x0100;
+    r->ax = CURRENT_DIR_DONE;
     r->carry = 0;
 }
 
-void svc_change_dir(DosRegs* r)
+void host_svc_change_dir(DosRegs* r)
 {
     const char* text = (const char*)r->ds_dx;
     const char* rest = (text[0] && text[1] == ':') ? text + 2 : text;
     if (!*rest) {
-        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
-    DosPath p;
-    int err = path_resolve(text, &p);
-    if (err == 0 && !(p.exists && p.is_dir))
+    HostPath p;
+    uint16_t err = 0;
+    if (host_path_resolve(text, &p, &err) && !(p.exists && p.is_dir))
         err = DOS_ERR_PATH_NOT_FOUND;
     if (err) {
-        svc_fail(r, (uint16_t)err);
+        host_svc_fail(r, err);
         return;
     }
     std::vector<std::string> comps = p.dirs;
     if (!p.is_root)
         comps.push_back(p.name);
-    if (cwd_text(comps).size() > CWD_LIMIT) {
-        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+    if (host_cwd_text(comps).size() > CWD_LIMIT) {
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     g_host.drives[p.drive].cwd = comps;
-    svc_ok(r);
+    host_svc_ok(r);
 }
 
 // 39h. Errors: 3 when a directory on the way is missing or the name cannot be
 // a DOS name, 5 when the name exists already (file or directory) or the host
 // refuses.
-void svc_make_dir(DosRegs* r)
+void host_svc_make_dir(DosRegs* r)
 {
-    DosPath p;
-    int err = path_resolve((const char*)r->ds_dx, &p);
-    if (err) {
-        svc_fail(r, (uint16_t)err);
+    HostPath p;
+    uint16_t err;
+    if (!host_path_resolve((const char*)r->ds_dx, &p, &err)) {
+        host_svc_fail(r, err);
         return;
     }
     if (p.is_root || p.exists) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     if (!p.name_valid) {
-        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
-    dir_prepare_change(p.parent_host);
+    host_dir_prepare_change(p.parent_host);
     if (mkdir(p.host.c_str(), 0777) != 0) {
-        svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+        host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
-    dir_note_added(p.parent_host, p.name, p.host_name, true);
-    svc_ok(r);
+    host_dir_note_added(p.parent_host, p.name, p.host_name, true);
+    host_svc_ok(r);
 }
 
 // 3Ah. Errors: 3 for a path that is not an existing directory, 16 for the
 // current directory of a drive, 5 for a root, a read-only directory or one
 // that is not empty.
-void svc_remove_dir(DosRegs* r)
+void host_svc_remove_dir(DosRegs* r)
 {
-    DosPath p;
-    int err = path_resolve((const char*)r->ds_dx, &p);
-    if (err == 0 && !p.is_root && !(p.exists && p.is_dir))
+    HostPath p;
+    uint16_t err = 0;
+    if (host_path_resolve((const char*)r->ds_dx, &p, &err) && !p.is_root &&
+        !(p.exists && p.is_dir))
         err = DOS_ERR_PATH_NOT_FOUND;
     if (err) {
-        svc_fail(r, (uint16_t)err);
+        host_svc_fail(r, err);
         return;
     }
     if (p.is_root) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     std::vector<std::string> comps = p.dirs;
@@ -450,27 +469,27 @@ void svc_remove_dir(DosRegs* r)
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         if (g_host.drives[d].mapped && g_host.drives[d].root == g_host.drives[p.drive].root &&
             g_host.drives[d].cwd == comps) {
-            svc_fail(r, DOS_ERR_CURRENT_DIRECTORY);
+            host_svc_fail(r, DOS_ERR_CURRENT_DIRECTORY);
             return;
         }
     }
     struct stat st;
     if (stat(p.host.c_str(), &st) != 0) {
-        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
-    if (attr_read(p.host, st) & ATTR_READ_ONLY) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    if (host_attr_read(p.host, st) & ATTR_READ_ONLY) {
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    dir_prepare_change(p.parent_host);
+    host_dir_prepare_change(p.parent_host);
     if (rmdir(p.host.c_str()) != 0) {
-        svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+        host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
-    dir_forget(p.host);
-    dir_note_removed(p.parent_host, p.name, p.host_name);
-    svc_ok(r);
+    host_dir_forget(p.host);
+    host_dir_note_removed(p.parent_host, p.name, p.host_name);
+    host_svc_ok(r);
 }
 
 // 60h: textual. The drive and the current directory complete the name; "."
@@ -478,18 +497,18 @@ void svc_remove_dir(DosRegs* r)
 // DOS reads it (a trailing dot dropped), wildcards kept; nothing is looked
 // up. 15 for a drive that is not mapped, 3 for an empty name or a result
 // that would not fit 127 characters.
-void svc_truename(DosRegs* r)
+void host_svc_truename(DosRegs* r)
 {
     const char* text = (const char*)r->ds_si;
     if (!*text) {
-        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     int drive;
     std::vector<std::string> comps;
-    int err = path_split(text, &drive, &comps);
-    if (err) {
-        svc_fail(r, (uint16_t)err);
+    uint16_t err;
+    if (!host_path_split(text, &drive, &comps, &err)) {
+        host_svc_fail(r, err);
         return;
     }
     const HostDrive& named = g_host.drives[drive];
@@ -511,17 +530,17 @@ void svc_truename(DosRegs* r)
         if (i)
             out += '\\';
         for (char ch : name)
-            out += name_upper(ch);
+            out += host_name_upper(ch);
         if (dot != std::string::npos && !ext.empty()) {
             out += '.';
             for (char ch : ext)
-                out += name_upper(ch);
+                out += host_name_upper(ch);
         }
     }
     if (out.size() > 127) {
-        svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
     memcpy(r->es_di, out.c_str(), out.size() + 1);
-    svc_ok(r);
+    host_svc_ok(r);
 }

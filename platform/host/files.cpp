@@ -18,30 +18,30 @@ namespace {
 
 // The open handle that BX names; for any other number the call fails here
 // with 6, so a service that gets null only returns.
-HostHandle* open_handle(DosRegs* r)
+HostHandle* host_open_handle(DosRegs* r)
 {
-    if (r->bx >= HANDLE_COUNT || !g_host.handles[r->bx].open) {
-        svc_fail(r, DOS_ERR_INVALID_HANDLE);
+    if (r->bx >= HOST_HANDLE_COUNT || !g_host.handles[r->bx].open) {
+        host_svc_fail(r, DOS_ERR_INVALID_HANDLE);
         return nullptr;
     }
     return &g_host.handles[r->bx];
 }
 
-int free_slot(void)
+int host_free_handle(void)
 {
-    for (int h = FIRST_FILE_HANDLE; h < HANDLE_COUNT; h++)
+    for (int h = HOST_FIRST_FILE_HANDLE; h < HOST_HANDLE_COUNT; h++)
         if (!g_host.handles[h].open)
             return h;
     return -1;
 }
 
-int open_flags(uint8_t mode)
+int host_open_flags(uint8_t mode)
 {
-    static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    return flags[mode] | O_CLOEXEC;
+    int access = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
+    return access | O_CLOEXEC;
 }
 
-uint16_t open_error(int err, uint16_t missing)
+uint16_t host_open_error(int err, uint16_t missing)
 {
     switch (err) {
     case ENOENT:
@@ -55,7 +55,7 @@ uint16_t open_error(int err, uint16_t missing)
     }
 }
 
-void give_back(int drive, uint64_t bytes)
+void host_give_back(int drive, uint64_t bytes)
 {
     HostDrive& d = g_host.drives[drive];
     if (d.has_budget)
@@ -63,7 +63,7 @@ void give_back(int drive, uint64_t bytes)
 }
 
 // The modification time of an open file; the access time stays as it is.
-int set_mtime(int fd, const struct timespec& mtime)
+int host_set_mtime(int fd, const struct timespec& mtime)
 {
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -74,21 +74,21 @@ int set_mtime(int fd, const struct timespec& mtime)
 
 // No room on the host: the disk, the quota, or the file-size limit of the
 // process. DOS knows only one answer to that, a short write.
-int is_space_error(int err)
+int host_is_space_error(int err)
 {
     return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
 
 // The attributes a created or replaced file ends with: what the program
 // asked for, plus archive.
-void apply_create_attributes(const std::string& host, int fd, uint16_t cx)
+void host_apply_create_attributes(const std::string& host, int fd, uint16_t cx)
 {
     uint8_t wanted = (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE);
     struct stat st;
     if (fstat(fd, &st) != 0)
         return;
-    if ((attr_read(host, st) & ATTR_CHANGEABLE) != wanted)
-        attr_write(host, st, wanted);
+    if ((host_attr_read(host, st) & ATTR_CHANGEABLE) != wanted)
+        host_attr_write(host, st, wanted);
 }
 
 // Whether one of the program's own handles has this host file open. Two
@@ -96,200 +96,286 @@ void apply_create_attributes(const std::string& host, int fd, uint16_t cx)
 // file can carry two DOS names whose canonical forms differ; cutting it to
 // length 0 under the one while it is being read under the other would
 // destroy it.
-bool held_open(const struct stat& st)
+int host_held_open(const struct stat& st)
 {
-    for (int h = 0; h < HANDLE_COUNT; h++) {
+    for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
         const HostHandle& handle = g_host.handles[h];
         struct stat open_st;
         if (handle.open && !handle.host_stream && fstat(handle.fd, &open_st) == 0 &&
             open_st.st_dev == st.st_dev && open_st.st_ino == st.st_ino)
-            return true;
+            return 1;
     }
-    return false;
+    return 0;
 }
 
 }  // namespace
 
-// Which of the host's descriptors 0 to 2 the program was started without.
-// Each such one is held by /dev/null from then on, so that no file the
-// program opens can take its number and be read as standard input; the DOS
-// handle stays closed.
-bool standard_descriptor_closed(int fd)
+namespace {
+
+// Which of the host's descriptors 0 to 2 the program was started without,
+// and the device each such one is held by now.
+struct HostStandardSlot {
+    bool closed;
+    dev_t held_by;
+};
+HostStandardSlot g_standard[3];
+
+// Whether a descriptor is still the /dev/null this process put there.
+int host_still_held(int fd, dev_t held_by)
 {
-    static bool checked = false;
-    static bool closed[3];
-    if (!checked) {
-        checked = true;
-        for (int d = 0; d < 3; d++) {
-            closed[d] = fcntl(d, F_GETFD) == -1 && errno == EBADF;
-            if (closed[d]) {
-                int held = open("/dev/null", O_RDWR | O_CLOEXEC);
-                if (held >= 0 && held != d) {
-                    dup3(held, d, O_CLOEXEC);
-                    close(held);
-                }
-            }
-        }
-    }
-    return closed[fd];
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == held_by;
 }
 
-void files_reset(void)
+}  // namespace
+
+// Looks at descriptors 0 to 2 before anything opens a descriptor. Each one
+// that is closed is held by /dev/null from then on, so that no file the
+// program opens can take its number and be read as standard input; its DOS
+// handle stays closed, also at the next start.
+void host_standard_check(void)
 {
-    for (int h = 0; h < HANDLE_COUNT; h++) {
+    for (int d = 0; d < 3; d++) {
+        HostStandardSlot& slot = g_standard[d];
+        if (slot.closed && host_still_held(d, slot.held_by))
+            continue;
+        slot.closed = fcntl(d, F_GETFD) == -1 && errno == EBADF;
+        if (!slot.closed)
+            continue;
+        int held = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (held >= 0 && held != d) {
+            dup3(held, d, O_CLOEXEC);
+            close(held);
+        }
+        struct stat st;
+        slot.held_by = fstat(d, &st) == 0 ? st.st_rdev : 0;
+    }
+}
+
+int host_standard_closed(int fd)
+{
+    return g_standard[fd].closed;
+}
+
+void host_files_reset(void)
+{
+    for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
         HostHandle& handle = g_host.handles[h];
         if (handle.open && !handle.host_stream)
             close(handle.fd);
         handle = HostHandle();
         // A standard handle is open only when the host gave the program that
         // descriptor: with standard input closed, handle 0 is no handle.
-        if (h < 3 && !standard_descriptor_closed(h)) {
+        if (h < 3 && !host_standard_closed(h)) {
             handle.open = true;
             handle.host_stream = true;
             handle.fd = h;
-            handle.mode = 2;
+            handle.mode = OPEN_READ_WRITE;
             handle.drive = -1;
         }
     }
 }
 
-// 6C00h. Action word: high nibble 1 = create when missing, low nibble 1 =
-// open when present, 2 = replace when present. Errors: 2 missing file (also a
-// name that cannot exist), 3 missing directory or a name that cannot be
-// created, 4 no free handle, 5 directory, read-only file, a file to be
-// replaced that a handle of the program holds open, or host refusal,
-// 12 bad mode, 80 present while the action says fail.
-void svc_open_ext(DosRegs* r)
-{
-    uint8_t mode = (uint8_t)(r->bx & 0x07);
-    uint8_t action = (uint8_t)r->dx;
-    bool create_missing = (action & 0xF0) == 0x10;
-    uint8_t if_present = action & 0x0F;
-    if (mode > 2) {
-        svc_fail(r, DOS_ERR_INVALID_ACCESS);
-        return;
-    }
-    if ((action & 0xF0) > 0x10 || if_present > 2 || action == 0) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
-        return;
-    }
-    int slot = free_slot();
-    if (slot < 0) {
-        svc_fail(r, DOS_ERR_TOO_MANY_OPEN);
-        return;
-    }
-    DosPath p;
-    int err = path_resolve((const char*)r->ds_si, &p);
-    if (err) {
-        svc_fail(r, (uint16_t)err);
-        return;
-    }
-    if (p.is_root || (p.exists && p.is_dir)) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
-        return;
-    }
-    if (!p.name_valid) {
-        svc_fail(r, create_missing ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_FILE_NOT_FOUND);
-        return;
-    }
+namespace {
 
+// What an open did: the host descriptor, the file's size, the action taken
+// as DOS reports it in CX, and whether the file is known to be archive.
+struct HostOpened {
     int fd;
+    uint64_t size;
     uint16_t taken;
-    uint64_t size = 0;
-    bool archive_done = false;
-    if (p.exists) {
-        if (if_present == 0) {
-            svc_fail(r, DOS_ERR_FILE_EXISTS);
-            return;
-        }
-        struct stat st;
-        if (stat(p.host.c_str(), &st) != 0) {
-            svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-            return;
-        }
-        bool read_only = (attr_read(p.host, st) & ATTR_READ_ONLY) != 0;
-        if (if_present == 1) {
-            if (read_only && mode != 0) {
-                svc_fail(r, DOS_ERR_ACCESS_DENIED);
-                return;
-            }
-            fd = open(p.host.c_str(), open_flags(mode));
-            if (fd < 0) {
-                svc_fail(r, open_error(errno, DOS_ERR_FILE_NOT_FOUND));
-                return;
-            }
-            size = (uint64_t)st.st_size;
-            taken = 1;
-        } else {
-            if (read_only || held_open(st)) {
-                svc_fail(r, DOS_ERR_ACCESS_DENIED);
-                return;
-            }
-            fd = open(p.host.c_str(), open_flags(mode) | O_TRUNC);
-            if (fd < 0) {
-                svc_fail(r, open_error(errno, DOS_ERR_FILE_NOT_FOUND));
-                return;
-            }
-            give_back(p.drive, (uint64_t)st.st_size);
-            apply_create_attributes(p.host, fd, r->cx);
-            archive_done = true;
-            taken = 3;
-        }
-    } else {
-        if (!create_missing) {
-            svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-            return;
-        }
-        dir_prepare_change(p.parent_host);
-        fd = open(p.host.c_str(), open_flags(mode) | O_CREAT | O_EXCL, 0666);
-        if (fd < 0) {
-            svc_fail(r, open_error(errno, DOS_ERR_PATH_NOT_FOUND));
-            return;
-        }
-        dir_note_added(p.parent_host, p.name, p.host_name, false);
-        if ((r->cx & ATTR_CHANGEABLE & ~ATTR_ARCHIVE) != 0)   // a new file is archive already
-            apply_create_attributes(p.host, fd, r->cx);
-        archive_done = true;
-        taken = 2;
-    }
+    bool archive_done;
+};
 
+// The access mode and the action word: 12 for a mode DOS does not know, 1
+// for an action that is none or not one of DOS's.
+int host_open_request_valid(uint8_t mode, uint8_t action, uint16_t* error)
+{
+    if (mode > OPEN_READ_WRITE) {
+        *error = DOS_ERR_INVALID_ACCESS;
+        return 0;
+    }
+    uint8_t if_missing = action & OPEN_IF_MISSING_MASK;
+    uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
+    if (if_missing > OPEN_IF_MISSING_CREATE || if_exists > OPEN_IF_EXISTS_REPLACE || action == 0) {
+        *error = DOS_ERR_INVALID_FUNCTION;
+        return 0;
+    }
+    return 1;
+}
+
+// The path to open: never a root or a directory (5), and a name that can be
+// a DOS name (else 3 when it was to be created, 2 when it was to exist).
+int host_open_target(const char* text, uint8_t action, HostPath* p, uint16_t* error)
+{
+    if (!host_path_resolve(text, p, error))
+        return 0;
+    if (p->is_root || (p->exists && p->is_dir)) {
+        *error = DOS_ERR_ACCESS_DENIED;
+        return 0;
+    }
+    if (!p->name_valid) {
+        bool create = (action & OPEN_IF_MISSING_MASK) == OPEN_IF_MISSING_CREATE;
+        *error = create ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_FILE_NOT_FOUND;
+        return 0;
+    }
+    return 1;
+}
+
+// Opens a file that is there; a read-only one for reading only.
+int host_open_existing(const HostPath& p, const struct stat& st, uint8_t mode,
+                       HostOpened* out, uint16_t* error)
+{
+    if (mode != OPEN_READ && (host_attr_read(p.host, st) & ATTR_READ_ONLY)) {
+        *error = DOS_ERR_ACCESS_DENIED;
+        return 0;
+    }
+    int fd = open(p.host.c_str(), host_open_flags(mode));
+    if (fd < 0) {
+        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+        return 0;
+    }
+    out->fd = fd;
+    out->size = (uint64_t)st.st_size;
+    out->taken = OPEN_TAKEN_OPENED;
+    out->archive_done = false;   // set at the first write
+    return 1;
+}
+
+// Cuts a file that is there to length 0 and gives it the attributes asked
+// for; never a read-only one, nor one that a handle of the program holds.
+int host_open_replace(const HostPath& p, const struct stat& st, uint8_t mode,
+                      uint16_t attributes, HostOpened* out, uint16_t* error)
+{
+    if ((host_attr_read(p.host, st) & ATTR_READ_ONLY) || host_held_open(st)) {
+        *error = DOS_ERR_ACCESS_DENIED;
+        return 0;
+    }
+    int fd = open(p.host.c_str(), host_open_flags(mode) | O_TRUNC);
+    if (fd < 0) {
+        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+        return 0;
+    }
+    host_give_back(p.drive, (uint64_t)st.st_size);
+    host_apply_create_attributes(p.host, fd, attributes);
+    out->fd = fd;
+    out->size = 0;
+    out->taken = OPEN_TAKEN_REPLACED;
+    out->archive_done = true;
+    return 1;
+}
+
+// Makes a file that is not there yet, with the attributes asked for.
+int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostOpened* out,
+                     uint16_t* error)
+{
+    host_dir_prepare_change(p.parent_host);
+    int fd = open(p.host.c_str(), host_open_flags(mode) | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        *error = host_open_error(errno, DOS_ERR_PATH_NOT_FOUND);
+        return 0;
+    }
+    host_dir_note_added(p.parent_host, p.name, p.host_name, false);
+    if ((attributes & ATTR_CHANGEABLE & ~ATTR_ARCHIVE) != 0)   // a new file is archive already
+        host_apply_create_attributes(p.host, fd, attributes);
+    out->fd = fd;
+    out->size = 0;
+    out->taken = OPEN_TAKEN_CREATED;
+    out->archive_done = true;
+    return 1;
+}
+
+// What the action word says for the path as it is: open or replace what is
+// there (80 when it says fail), create what is not (2 when it says fail).
+int host_open_by_action(const HostPath& p, uint8_t mode, uint8_t action, uint16_t attributes,
+                        HostOpened* out, uint16_t* error)
+{
+    if (!p.exists) {
+        if ((action & OPEN_IF_MISSING_MASK) != OPEN_IF_MISSING_CREATE) {
+            *error = DOS_ERR_FILE_NOT_FOUND;
+            return 0;
+        }
+        return host_open_create(p, mode, attributes, out, error);
+    }
+    uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
+    if (if_exists == OPEN_IF_EXISTS_FAIL) {
+        *error = DOS_ERR_FILE_EXISTS;
+        return 0;
+    }
+    struct stat st;
+    if (stat(p.host.c_str(), &st) != 0) {
+        *error = DOS_ERR_FILE_NOT_FOUND;
+        return 0;
+    }
+    if (if_exists == OPEN_IF_EXISTS_OPEN)
+        return host_open_existing(p, st, mode, out, error);
+    return host_open_replace(p, st, mode, attributes, out, error);
+}
+
+}  // namespace
+
+// 6C00h. Errors: 2 missing file (also a name that cannot exist), 3 missing
+// directory or a name that cannot be created, 4 no free handle, 5 directory,
+// read-only file, a file to be replaced that a handle of the program holds
+// open, or host refusal, 12 bad mode, 80 present while the action says fail.
+void host_svc_open_ext(DosRegs* r)
+{
+    uint8_t mode = (uint8_t)(r->bx & OPEN_ACCESS_MASK);
+    uint8_t action = (uint8_t)r->dx;
+    uint16_t err;
+    if (!host_open_request_valid(mode, action, &err)) {
+        host_svc_fail(r, err);
+        return;
+    }
+    int slot = host_free_handle();
+    if (slot < 0) {
+        host_svc_fail(r, DOS_ERR_TOO_MANY_OPEN);
+        return;
+    }
+    HostPath p;
+    HostOpened opened;
+    if (!host_open_target((const char*)r->ds_si, action, &p, &err) ||
+        !host_open_by_action(p, mode, action, r->cx, &opened, &err)) {
+        host_svc_fail(r, err);
+        return;
+    }
     HostHandle& h = g_host.handles[slot];
     h = HostHandle();
     h.open = true;
-    h.fd = fd;
+    h.fd = opened.fd;
     h.mode = mode;
     h.drive = p.drive;
     h.host_path = p.host;
-    h.size = size;
-    h.archive_done = archive_done;
+    h.size = opened.size;
+    h.archive_done = opened.archive_done;
     r->ax = (uint16_t)slot;
-    r->cx = taken;
+    r->cx = opened.taken;
     r->carry = 0;
 }
 
-void svc_close(DosRegs* r)
+void host_svc_close(DosRegs* r)
 {
-    HostHandle* h = open_handle(r);
+    HostHandle* h = host_open_handle(r);
     if (!h)
         return;
     if (!h->host_stream) {
         if (h->time_moved) {
             // Writes after 5701h moved the host time on; DOS keeps the one set.
-            set_mtime(h->fd, h->mtime);
+            host_set_mtime(h->fd, h->mtime);
         }
         close(h->fd);
     }
     *h = HostHandle();
-    svc_ok(r);
+    host_svc_ok(r);
 }
 
-void svc_read(DosRegs* r)
+void host_svc_read(DosRegs* r)
 {
-    HostHandle* h = open_handle(r);
+    HostHandle* h = host_open_handle(r);
     if (!h)
         return;
-    if (h->mode == 1) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    if (h->mode == OPEN_WRITE) {
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     uint8_t* buffer = (uint8_t*)r->ds_dx;
@@ -299,7 +385,7 @@ void svc_read(DosRegs* r)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            svc_fail(r, DOS_ERR_READ_FAULT);
+            host_svc_fail(r, DOS_ERR_READ_FAULT);
             return;
         }
         if (n == 0)
@@ -313,13 +399,13 @@ void svc_read(DosRegs* r)
     r->carry = 0;
 }
 
-void svc_write(DosRegs* r)
+void host_svc_write(DosRegs* r)
 {
-    HostHandle* h = open_handle(r);
+    HostHandle* h = host_open_handle(r);
     if (!h)
         return;
-    if (h->mode == 0) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    if (h->mode == OPEN_READ) {
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     const uint8_t* buffer = (const uint8_t*)r->ds_dx;
@@ -329,11 +415,11 @@ void svc_write(DosRegs* r)
     if (count == 0 && !h->host_stream) {
         // DOS cuts (or extends) the file at the current position.
         if (ftruncate(h->fd, (off_t)h->pos) != 0) {
-            svc_fail(r, DOS_ERR_WRITE_FAULT);
+            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;
         }
         if (h->size > h->pos)
-            give_back(h->drive, h->size - h->pos);
+            host_give_back(h->drive, h->size - h->pos);
         h->size = h->pos;
         if (h->time_set)
             h->time_moved = true;
@@ -357,10 +443,10 @@ void svc_write(DosRegs* r)
         ssize_t n = write(h->fd, buffer + done, (size_t)(count - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && is_space_error(errno))
+        if (n < 0 && host_is_space_error(errno))
             break;
         if (n < 0) {
-            svc_fail(r, DOS_ERR_WRITE_FAULT);
+            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;
         }
         done += (size_t)n;
@@ -376,7 +462,7 @@ void svc_write(DosRegs* r)
         if (done > 0) {
             h->written = true;
             if (!h->archive_done)
-                h->archive_done = attr_ensure_archive(h->host_path) != 0;
+                h->archive_done = host_attr_ensure_archive(h->host_path) != 0;
         }
     }
     r->ax = (uint16_t)done;
@@ -385,99 +471,99 @@ void svc_write(DosRegs* r)
 
 // 41h. Errors: 3 missing directory, 2 missing or impossible name (and a
 // root), 5 directory, read-only file or host refusal.
-void svc_delete(DosRegs* r)
+void host_svc_delete(DosRegs* r)
 {
-    DosPath p;
-    int err = path_resolve((const char*)r->ds_dx, &p);
-    if (err) {
-        svc_fail(r, (uint16_t)err);
+    HostPath p;
+    uint16_t err;
+    if (!host_path_resolve((const char*)r->ds_dx, &p, &err)) {
+        host_svc_fail(r, err);
         return;
     }
     if (p.is_root || !p.exists) {
-        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     if (p.is_dir) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     struct stat st;
     if (stat(p.host.c_str(), &st) != 0) {
-        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    if (attr_read(p.host, st) & ATTR_READ_ONLY) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    if (host_attr_read(p.host, st) & ATTR_READ_ONLY) {
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     struct stat link;
     uint64_t size = lstat(p.host.c_str(), &link) == 0 && S_ISREG(link.st_mode)
                         ? (uint64_t)link.st_size : 0;
-    dir_prepare_change(p.parent_host);
+    host_dir_prepare_change(p.parent_host);
     if (unlink(p.host.c_str()) != 0) {
-        svc_fail(r, errno == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+        host_svc_fail(r, errno == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
-    dir_note_removed(p.parent_host, p.name, p.host_name);
-    give_back(p.drive, size);
-    svc_ok(r);
+    host_dir_note_removed(p.parent_host, p.name, p.host_name);
+    host_give_back(p.drive, size);
+    host_svc_ok(r);
 }
 
 // 4400h. A terminal is a character device; a file, a pipe or /dev/null is
 // not, so standard input from any of them counts as redirected.
-void svc_device_info(DosRegs* r)
+void host_svc_device_info(DosRegs* r)
 {
-    if ((uint8_t)r->ax != 0) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    if ((uint8_t)r->ax != DOS_IOCTL_DEVICE_INFO) {
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    HostHandle* h = open_handle(r);
+    HostHandle* h = host_open_handle(r);
     if (!h)
         return;
     uint16_t word;
     if (isatty(h->fd))
-        word = 0x80D3;
+        word = DEVICE_CONSOLE;
     else if (h->host_stream)
         word = g_host.current_drive;
     else
-        word = (uint16_t)(h->drive | (h->written ? 0 : 0x40));
+        word = (uint16_t)((h->drive & FILE_DRIVE_MASK) | (h->written ? 0 : FILE_NOT_WRITTEN));
     r->dx = word;
     r->ax = word;
     r->carry = 0;
 }
 
-void svc_file_time(DosRegs* r)
+void host_svc_file_time(DosRegs* r)
 {
     uint8_t al = (uint8_t)r->ax;
-    if (al > 1) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    if (al != DOS_FILE_TIME_GET && al != DOS_FILE_TIME_SET) {
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    HostHandle* h = open_handle(r);
+    HostHandle* h = host_open_handle(r);
     if (!h)
         return;
-    if (al == 0) {
+    if (al == DOS_FILE_TIME_GET) {
         // After 5701h the time set is the file's, whatever was written since.
         struct timespec mtime = h->mtime;
         if (!h->time_set) {
             struct stat st;
             if (fstat(h->fd, &st) != 0) {
-                svc_fail(r, DOS_ERR_ACCESS_DENIED);
+                host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
                 return;
             }
             mtime = st.st_mtim;
         }
-        attr_dos_time(mtime, &r->dx, &r->cx);
+        host_time_to_dos(mtime, &r->dx, &r->cx);
         r->carry = 0;
         return;
     }
-    struct timespec mtime = attr_host_time(r->dx, r->cx);
-    if (set_mtime(h->fd, mtime) != 0) {
-        svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    struct timespec mtime = host_time_from_dos(r->dx, r->cx);
+    if (host_set_mtime(h->fd, mtime) != 0) {
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
     h->time_set = true;
     h->time_moved = false;
     h->mtime = mtime;
-    svc_ok(r);
+    host_svc_ok(r);
 }

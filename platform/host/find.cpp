@@ -21,7 +21,7 @@
 
 namespace {
 
-struct FindSlot {
+struct HostFindSlot {
     bool live;
     uint32_t generation;
     void* record;
@@ -34,20 +34,28 @@ struct FindSlot {
 
 // Reserved bytes of the record: 0 drive + 1, 1-11 pattern, 12 mask (as DOS
 // keeps them), 13-14 slot, 15-18 generation, 19 progress.
-enum { REC_SLOT = 13, REC_GENERATION = 15, REC_PROGRESS = 19, REC_NAME = offsetof(DosFindRecord, name) };
+enum {
+    REC_DRIVE = 0,
+    REC_PATTERN = 1,
+    REC_MASK = 12,
+    REC_SLOT = 13,
+    REC_GENERATION = 15,
+    REC_PROGRESS = 19,
+    REC_NAME = offsetof(DosFindRecord, name)
+};
 static_assert((int)REC_PROGRESS < (int)FIND_RESERVED_SIZE, "the search state fits DOS's reserved bytes");
 enum { AT_START = 0, AFTER_DOT = 1, AFTER_DOTDOT = 2, AFTER_NAME = 3, AT_END = 4 };
 
 const size_t SLOT_LIMIT = 4096;
 
-std::vector<FindSlot> g_slots;
+std::vector<HostFindSlot> g_slots;
 std::unordered_map<void*, size_t> g_slot_of_record;
 uint32_t g_generation;
 uint64_t g_clock;
 
 // One field of a search pattern: '*' fills the rest of the field with '?',
 // characters past the field's width are dropped, as DOS parses names.
-int pattern_field(const std::string& text, size_t width, std::string* field)
+int host_pattern_field(const std::string& text, size_t width, std::string* field)
 {
     std::string out;
     for (char c : text) {
@@ -57,9 +65,9 @@ int pattern_field(const std::string& text, size_t width, std::string* field)
             out.append(width - out.size(), '?');
             break;
         }
-        if (c != '?' && !name_char_allowed((uint8_t)c))
+        if (c != '?' && !host_name_char_allowed((uint8_t)c))
             return 0;
-        out += name_upper(c);
+        out += host_name_upper(c);
     }
     out.append(width - out.size(), ' ');
     *field = out;
@@ -68,10 +76,10 @@ int pattern_field(const std::string& text, size_t width, std::string* field)
 
 // The 11-character pattern of the last component of a search, or 0 when no
 // name can match it.
-int search_pattern(const std::string& text, std::string* pattern)
+int host_search_pattern(const std::string& text, std::string* pattern)
 {
     if (text == "." || text == "..") {
-        *pattern = name_fcb(text);
+        *pattern = host_name_fcb(text);
         return 1;
     }
     size_t dot = text.find('.');
@@ -80,13 +88,13 @@ int search_pattern(const std::string& text, std::string* pattern)
     if (name.empty() || ext.find('.') != std::string::npos)
         return 0;
     std::string name_field, ext_field;
-    if (!pattern_field(name, 8, &name_field) || !pattern_field(ext, 3, &ext_field))
+    if (!host_pattern_field(name, 8, &name_field) || !host_pattern_field(ext, 3, &ext_field))
         return 0;
     *pattern = name_field + ext_field;
     return 1;
 }
 
-int matches(const std::string& pattern, const std::string& fcb)
+int host_pattern_matches(const std::string& pattern, const std::string& fcb)
 {
     for (size_t i = 0; i < 11; i++)
         if (pattern[i] != '?' && pattern[i] != fcb[i])
@@ -94,16 +102,16 @@ int matches(const std::string& pattern, const std::string& fcb)
     return 1;
 }
 
-int has_wildcard(const std::string& pattern)
+int host_pattern_has_wildcard(const std::string& pattern)
 {
     return pattern.find('?') != std::string::npos;
 }
 
-void fill_record(uint8_t attribute, const struct stat& st, const std::string& name)
+void host_find_fill_record(uint8_t attribute, const struct stat& st, const std::string& name)
 {
     DosFindRecord* rec = (DosFindRecord*)g_host.dta;
     uint16_t date, time;
-    attr_dos_time(st.st_mtim, &date, &time);
+    host_time_to_dos(st.st_mtim, &date, &time);
     rec->attribute = attribute;
     rec->time = time;
     rec->date = date;
@@ -113,36 +121,36 @@ void fill_record(uint8_t attribute, const struct stat& st, const std::string& na
     memcpy(rec->name, name.c_str(), name.size() < sizeof rec->name - 1 ? name.size() : sizeof rec->name - 1);
 }
 
-int wanted(const FindSlot& s, uint8_t attribute)
+int host_find_wanted(const HostFindSlot& s, uint8_t attribute)
 {
-    if (s.mask == 0x08)
+    if (s.mask == ATTR_VOLUME)
         return 0;   // a volume label search: there are none
     uint8_t special = attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
     return (special & ~s.mask) == 0;
 }
 
-int dot_entry(const FindSlot& s, const char* name, const std::string& host)
+int host_find_dot_entry(const HostFindSlot& s, const char* name, const std::string& host)
 {
-    if (!matches(s.pattern, name_fcb(name)) || !wanted(s, ATTR_DIRECTORY))
+    if (!host_pattern_matches(s.pattern, host_name_fcb(name)) || !host_find_wanted(s, ATTR_DIRECTORY))
         return 0;
     struct stat st;
     if (stat(host.c_str(), &st) != 0)
         return 0;
-    fill_record(ATTR_DIRECTORY, st, name);
+    host_find_fill_record(ATTR_DIRECTORY, st, name);
     return 1;
 }
 
 // The next entry of a search into the record; 0 when there is none.
-int next_entry(const FindSlot& s, uint8_t* rec)
+int host_find_next_entry(const HostFindSlot& s, uint8_t* rec)
 {
     if (rec[REC_PROGRESS] == AT_START) {
         rec[REC_PROGRESS] = AFTER_DOT;
-        if (!s.is_root && dot_entry(s, ".", s.host))
+        if (!s.is_root && host_find_dot_entry(s, ".", s.host))
             return 1;
     }
     if (rec[REC_PROGRESS] == AFTER_DOT) {
         rec[REC_PROGRESS] = AFTER_DOTDOT;
-        if (!s.is_root && dot_entry(s, "..", host_join(s.host, "..")))
+        if (!s.is_root && host_find_dot_entry(s, "..", host_path_join(s.host, "..")))
             return 1;
     }
     if (rec[REC_PROGRESS] != AFTER_DOTDOT && rec[REC_PROGRESS] != AFTER_NAME)
@@ -150,38 +158,38 @@ int next_entry(const FindSlot& s, uint8_t* rec)
     std::string last;
     if (rec[REC_PROGRESS] == AFTER_NAME) {
         const char* name = (const char*)rec + REC_NAME;
-        last = name_fcb(std::string(name, strnlen(name, 12)));
+        last = host_name_fcb(std::string(name, strnlen(name, 12)));
     }
-    DirCache* dir = dir_cache(s.host);
+    HostDirCache* dir = host_dir_cache(s.host);
     if (!dir)
         return 0;
     auto it = last.empty() ? dir->entries.begin() : dir->entries.upper_bound(last);
     auto end = dir->entries.end();
-    if (!has_wildcard(s.pattern)) {
+    if (!host_pattern_has_wildcard(s.pattern)) {
         // A plain name: one lookup, not a walk through the directory.
         it = last.empty() ? dir->entries.find(s.pattern) : end;
         if (it != end)
             end = std::next(it);
     }
     for (; it != end; ++it) {
-        if (!matches(s.pattern, it->first))
+        if (!host_pattern_matches(s.pattern, it->first))
             continue;
-        std::string host = host_join(s.host, it->second.host);
+        std::string host = host_path_join(s.host, it->second.host);
         struct stat st;
         if (stat(host.c_str(), &st) != 0)
             continue;
-        uint8_t attribute = attr_read(host, st);
-        if (!wanted(s, attribute))
+        uint8_t attribute = host_attr_read(host, st);
+        if (!host_find_wanted(s, attribute))
             continue;
         rec[REC_PROGRESS] = AFTER_NAME;
-        fill_record(attribute, st, name_from_fcb(it->first));
+        host_find_fill_record(attribute, st, host_name_from_fcb(it->first));
         return 1;
     }
     rec[REC_PROGRESS] = AT_END;
     return 0;
 }
 
-size_t slot_for(void* record)
+size_t host_find_slot_for(void* record)
 {
     auto found = g_slot_of_record.find(record);
     if (found != g_slot_of_record.end())
@@ -189,7 +197,7 @@ size_t slot_for(void* record)
     size_t index;
     if (g_slots.size() < SLOT_LIMIT) {
         index = g_slots.size();
-        g_slots.push_back(FindSlot());
+        g_slots.push_back(HostFindSlot());
     } else {
         index = 0;
         for (size_t i = 1; i < g_slots.size(); i++)
@@ -204,46 +212,47 @@ size_t slot_for(void* record)
 
 }  // namespace
 
-void find_reset(void)
+void host_find_reset(void)
 {
     g_slots.clear();
     g_slot_of_record.clear();
-    g_generation = 0;
+    // g_generation keeps counting: a record left over from before the
+    // restart must never match a search made after it.
     g_clock = 0;
 }
 
 // 4Eh. Errors: 3 when the directory part does not lead to a directory, 2
 // when nothing matches (also for a pattern no name can match).
-void svc_find_first(DosRegs* r)
+void host_svc_find_first(DosRegs* r)
 {
     std::string spec = (const char*)r->ds_dx;
     size_t start = (spec.size() >= 2 && spec[1] == ':') ? 2 : 0;
     size_t cut = start;
     for (size_t i = start; i < spec.size(); i++)
-        if (path_is_sep(spec[i]))
+        if (host_path_is_sep(spec[i]))
             cut = i + 1;
     std::string dir_text = spec.substr(0, cut);
     std::string pattern_text = spec.substr(cut);
 
-    size_t index = slot_for(g_host.dta);
-    FindSlot& s = g_slots[index];
+    size_t index = host_find_slot_for(g_host.dta);
+    HostFindSlot& s = g_slots[index];
     s.live = false;
     s.generation = ++g_generation;
     s.last_use = ++g_clock;
     uint8_t* rec = (uint8_t*)g_host.dta;
-    memset(rec, 0, REC_SLOT + 8);
+    memset(rec, 0, FIND_RESERVED_SIZE);
 
-    DosPath d;
-    int err = path_resolve(dir_text.c_str(), &d);
-    if (err == 0 && !(d.exists && d.is_dir))
+    HostPath d;
+    uint16_t err = 0;
+    if (host_path_resolve(dir_text.c_str(), &d, &err) && !(d.exists && d.is_dir))
         err = DOS_ERR_PATH_NOT_FOUND;
     if (err) {
-        svc_fail(r, (uint16_t)err);
+        host_svc_fail(r, err);
         return;
     }
     std::string pattern;
-    if (!search_pattern(pattern_text, &pattern)) {
-        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
+    if (!host_search_pattern(pattern_text, &pattern)) {
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     s.live = true;
@@ -252,35 +261,35 @@ void svc_find_first(DosRegs* r)
     s.pattern = pattern;
     s.mask = (uint8_t)r->cx;
 
-    rec[0] = (uint8_t)(d.drive + 1);
-    memcpy(rec + 1, pattern.data(), 11);
-    rec[12] = s.mask;
-    le_put16(rec + REC_SLOT, (uint16_t)index);
-    le_put32(rec + REC_GENERATION, s.generation);
+    rec[REC_DRIVE] = (uint8_t)(d.drive + 1);
+    memcpy(rec + REC_PATTERN, pattern.data(), FCB_NAME_SIZE);
+    rec[REC_MASK] = s.mask;
+    host_le_put16(rec + REC_SLOT, (uint16_t)index);
+    host_le_put32(rec + REC_GENERATION, s.generation);
     rec[REC_PROGRESS] = AT_START;
 
-    if (!next_entry(s, rec)) {
-        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
+    if (!host_find_next_entry(s, rec)) {
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    svc_ok(r);
+    host_svc_ok(r);
 }
 
-void svc_find_next(DosRegs* r)
+void host_svc_find_next(DosRegs* r)
 {
     uint8_t* rec = (uint8_t*)g_host.dta;
-    size_t index = le_get16(rec + REC_SLOT);
-    uint32_t generation = le_get32(rec + REC_GENERATION);
+    size_t index = host_le_get16(rec + REC_SLOT);
+    uint32_t generation = host_le_get32(rec + REC_GENERATION);
     if (index >= g_slots.size() || !g_slots[index].live ||
         g_slots[index].generation != generation) {
-        svc_fail(r, DOS_ERR_NO_MORE_FILES);
+        host_svc_fail(r, DOS_ERR_NO_MORE_FILES);
         return;
     }
-    FindSlot& s = g_slots[index];
+    HostFindSlot& s = g_slots[index];
     s.last_use = ++g_clock;
-    if (!next_entry(s, rec)) {
-        svc_fail(r, DOS_ERR_NO_MORE_FILES);
+    if (!host_find_next_entry(s, rec)) {
+        host_svc_fail(r, DOS_ERR_NO_MORE_FILES);
         return;
     }
-    svc_ok(r);
+    host_svc_ok(r);
 }

@@ -7,8 +7,9 @@
 // the process environment, maps the drives, sets the current drive and
 // directories, builds the program segment prefix from the host arguments
 // (argv[0] is ignored; dos_name is the program's DOS name) and resets every
-// piece of DOS state (handles, searches, verify flag, heaps). Tests call it
-// again between cases.
+// piece of DOS state: handles, searches, the directory cache and its change
+// watches, key input, verify flag, memory and heaps. Tests call it again
+// between cases.
 void host_dos_start(int argc, char** argv, const char* dos_name);
 
 // The argument vector the program gets: element 0 is its DOS name.

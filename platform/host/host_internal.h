@@ -1,6 +1,25 @@
 // What the families of the host DOS share: the one block of DOS state, the
 // directory cache, path resolution and the attribute store. Nothing outside
 // platform/host/ includes this.
+//
+// Names: every routine and type of the host DOS, file-local ones too, begins
+// with host_ (types Host..., shared constants HOST_...), so that none of them
+// can be taken for one of the library's; the seam's plat_ routines are the
+// only others. File-local state is g_... in an anonymous namespace.
+//
+// Results: a routine that can fail returns 1 on success and 0 on failure,
+// as everywhere in the project, and writes its out-parameters only on
+// success. One whose caller needs the DOS error code of a failure writes it
+// through its last argument, `error`, only on failure. A question (whether
+// something holds) answers 1 or 0 the same way; a routine that finds
+// something returns null or -1 for nothing. A service (host_svc_...)
+// answers in the registers, as DOS does: carry clear on success, carry set
+// and the error code in AX on failure.
+//
+// State: host_dos_start puts every piece of it back to its start, each
+// family through its own reset (host_standard_check, host_console_reset,
+// host_files_reset, host_find_reset, host_dir_reset, host_mem_reset,
+// host_drives_start).
 #ifndef PLATFORM_HOST_HOST_INTERNAL_H
 #define PLATFORM_HOST_HOST_INTERNAL_H
 
@@ -16,17 +35,17 @@
 #include "dos_records.h"
 #include "seam.h"
 
-enum { HANDLE_COUNT = 20, FIRST_FILE_HANDLE = 5 };
+enum { HOST_HANDLE_COUNT = 20, HOST_FIRST_FILE_HANDLE = 5 };
 
 // Layout of the emulated conventional memory.
 enum : uint32_t {
-    MEMORY_SIZE = 0x100000,
-    DBCS_TABLE_SEGMENT = 0x0040,
-    SHELL_PSP_SEGMENT = 0x0060,
-    PROGRAM_PSP_SEGMENT = 0x0180,
-    HEAP_SEGMENT = 0x0200,
-    MEMORY_DEFAULT = 1040384,   // 1016K: all that fits between the heap and 1 MiB
-    SHELL_MARKER_OFFSET = 0x140
+    HOST_MEMORY_SIZE = 0x100000,
+    HOST_DBCS_TABLE_SEGMENT = 0x0040,
+    HOST_SHELL_PSP_SEGMENT = 0x0060,
+    HOST_PROGRAM_PSP_SEGMENT = 0x0180,
+    HOST_HEAP_SEGMENT = 0x0200,
+    HOST_MEMORY_DEFAULT = 1040384,   // 1016K: all that fits between the heap and 1 MiB
+    HOST_SHELL_MARKER_OFFSET = 0x140
 };
 
 struct HostDrive {
@@ -77,7 +96,7 @@ struct HostCountry {
 struct HostDos {
     HostDrive drives[DOS_DRIVE_COUNT];
     uint8_t current_drive;
-    HostHandle handles[HANDLE_COUNT];
+    HostHandle handles[HOST_HANDLE_COUNT];
     void* dta;
     uint8_t verify;
     uint8_t version_major;
@@ -90,26 +109,32 @@ struct HostDos {
 extern HostDos g_host;
 
 // ---- little-endian fields of the records DOS hands over -------------------
-inline void le_put16(uint8_t* p, uint16_t v)
+inline void host_le_put16(uint8_t* p, uint16_t v)
 {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
 
-inline void le_put32(uint8_t* p, uint32_t v)
+inline void host_le_put32(uint8_t* p, uint32_t v)
 {
-    le_put16(p, (uint16_t)v);
-    le_put16(p + 2, (uint16_t)(v >> 16));
+    host_le_put16(p, (uint16_t)v);
+    host_le_put16(p + 2, (uint16_t)(v >> 16));
 }
 
-inline uint16_t le_get16(const uint8_t* p)
+inline uint16_t host_le_get16(const uint8_t* p)
 {
     return (uint16_t)(p[0] | (p[1] << 8));
 }
 
-inline uint32_t le_get32(const uint8_t* p)
+inline uint32_t host_le_get32(const uint8_t* p)
 {
-    return le_get16(p) | ((uint32_t)le_get16(p + 2) << 16);
+    return host_le_get16(p) | ((uint32_t)host_le_get16(p + 2) << 16);
+}
+
+// AL alone, AH as it was: what a service that answers in AL leaves.
+inline void host_set_al(DosRegs* r, uint8_t al)
+{
+    r->ax = (uint16_t)((r->ax & 0xFF00) | al);
 }
 
 // ---- start.cpp ------------------------------------------------------------
@@ -117,51 +142,51 @@ inline uint32_t le_get32(const uint8_t* p)
 // empty, which both mean "not given".
 const char* host_setting(const char* name);
 // The value of a hexadecimal digit in either case, or -1.
-int hex_digit(char c);
+int host_hex_digit(char c);
 
 // ---- memory.cpp -----------------------------------------------------------
-uint8_t* mem_linear(uint32_t linear);
-void mem_reset(uint32_t heap_bytes);
-void mem_write_dbcs_table(const std::vector<uint8_t>& pairs);
-void mem_write_shell(int overwrite_byte);   // -1: no marker
-void mem_write_program_psp(const std::string& tail);
+uint8_t* host_mem_linear(uint32_t linear);
+void host_mem_reset(uint32_t heap_bytes);
+void host_mem_write_dbcs_table(const std::vector<uint8_t>& pairs);
+void host_mem_write_shell(int overwrite_byte);   // -1: no marker
+void host_mem_write_program_psp(const std::string& tail);
 
 // ---- names.cpp ------------------------------------------------------------
-struct DirEntry {
+struct HostDirEntry {
     std::string host;   // the host's own name
     bool is_dir;
 };
 
 // One host directory as DOS sees it: entries keyed by their 11-character
 // blank-padded name form, which is also the order of a search.
-struct DirCache {
+struct HostDirCache {
     dev_t dev;
     ino_t ino;
     struct timespec mtim;
     struct timespec ctim;
     bool stale;   // changed by someone else: read it again at the next use
-    std::map<std::string, DirEntry> entries;
+    std::map<std::string, HostDirEntry> entries;
 };
 
-char name_upper(char c);
-int name_char_allowed(uint8_t c);
-int name_host_is_83(const std::string& host);
-std::string name_fcb(const std::string& dos);
-std::string name_from_fcb(const std::string& fcb);
-int name_normalize(const std::string& component, std::string* dos);
-std::string host_join(const std::string& dir, const std::string& name);
+char host_name_upper(char c);
+int host_name_char_allowed(uint8_t c);
+int host_name_is_83(const std::string& host);
+std::string host_name_fcb(const std::string& dos);
+std::string host_name_from_fcb(const std::string& fcb);
+int host_name_normalize(const std::string& component, std::string* dos);
+std::string host_path_join(const std::string& dir, const std::string& name);
 
-DirCache* dir_cache(const std::string& host_dir, bool read_events = true);
-void dir_prepare_change(const std::string& host_dir);
-void dir_note_added(const std::string& host_dir, const std::string& dos,
+HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events = true);
+void host_dir_prepare_change(const std::string& host_dir);
+void host_dir_note_added(const std::string& host_dir, const std::string& dos,
                     const std::string& host_name, bool is_dir);
-void dir_note_removed(const std::string& host_dir, const std::string& dos,
+void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
                       const std::string& host_name);
-void dir_forget(const std::string& host_dir);
-void dir_reset(void);
+void host_dir_forget(const std::string& host_dir);
+void host_dir_reset(void);
 
 // ---- paths (drives.cpp) ---------------------------------------------------
-struct DosPath {
+struct HostPath {
     int drive;
     std::vector<std::string> dirs;   // DOS names of the directories above the final one
     std::string parent_host;         // host path of the directory holding it
@@ -174,52 +199,54 @@ struct DosPath {
     std::string host_name;
 };
 
-int path_is_sep(char c);   // DOS takes "/" as well as "\\"
-int path_split(const char* text, int* drive, std::vector<std::string>* comps);
-int path_resolve(const char* text, DosPath* out);
-int drive_valid(int drive);
-void drives_start(void);
-uint64_t drive_host_free(int drive);
+int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
+int host_path_split(const char* text, int* drive, std::vector<std::string>* comps,
+                    uint16_t* error);
+int host_path_resolve(const char* text, HostPath* out, uint16_t* error);
+int host_drive_valid(int drive);
+void host_drives_start(void);
+uint64_t host_drive_free(int drive);
 
 // ---- attributes.cpp -------------------------------------------------------
-uint8_t attr_read(const std::string& host, const struct stat& st);
-int attr_write(const std::string& host, const struct stat& st, uint8_t attributes);
-int attr_ensure_archive(const std::string& host);
-void attr_dos_time(const struct timespec& mtime, uint16_t* date, uint16_t* time);
-struct timespec attr_host_time(uint16_t date, uint16_t time);
+uint8_t host_attr_read(const std::string& host, const struct stat& st);
+int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes);
+int host_attr_ensure_archive(const std::string& host);
+void host_time_to_dos(const struct timespec& mtime, uint16_t* date, uint16_t* time);
+struct timespec host_time_from_dos(uint16_t date, uint16_t time);
 
 // ---- services by family ---------------------------------------------------
-void files_reset(void);
-bool standard_descriptor_closed(int fd);   // 0 to 2
-void find_reset(void);
-void console_reset(void);
+void host_files_reset(void);
+void host_standard_check(void);
+int host_standard_closed(int fd);   // 0 to 2
+void host_find_reset(void);
+void host_console_reset(void);
 
-void svc_select_drive(DosRegs* r);
-void svc_current_drive(DosRegs* r);
-void svc_free_space(DosRegs* r);
-void svc_make_dir(DosRegs* r);
-void svc_remove_dir(DosRegs* r);
-void svc_change_dir(DosRegs* r);
-void svc_current_dir(DosRegs* r);
-void svc_removable(DosRegs* r);
-void svc_truename(DosRegs* r);
+void host_svc_select_drive(DosRegs* r);
+void host_svc_current_drive(DosRegs* r);
+void host_svc_free_space(DosRegs* r);
+void host_svc_make_dir(DosRegs* r);
+void host_svc_remove_dir(DosRegs* r);
+void host_svc_change_dir(DosRegs* r);
+void host_svc_current_dir(DosRegs* r);
+void host_svc_removable(DosRegs* r);
+void host_svc_truename(DosRegs* r);
 
-void svc_open_ext(DosRegs* r);
-void svc_close(DosRegs* r);
-void svc_read(DosRegs* r);
-void svc_write(DosRegs* r);
-void svc_delete(DosRegs* r);
-void svc_device_info(DosRegs* r);
-void svc_file_time(DosRegs* r);
+void host_svc_open_ext(DosRegs* r);
+void host_svc_close(DosRegs* r);
+void host_svc_read(DosRegs* r);
+void host_svc_write(DosRegs* r);
+void host_svc_delete(DosRegs* r);
+void host_svc_device_info(DosRegs* r);
+void host_svc_file_time(DosRegs* r);
 
-void svc_attributes(DosRegs* r);
+void host_svc_attributes(DosRegs* r);
 
-void svc_find_first(DosRegs* r);
-void svc_find_next(DosRegs* r);
+void host_svc_find_first(DosRegs* r);
+void host_svc_find_next(DosRegs* r);
 
-void svc_console_input(DosRegs* r);   // 06h and 07h
+void host_svc_console_input(DosRegs* r);   // 06h and 07h
 
-void svc_fail(DosRegs* r, uint16_t error);
-void svc_ok(DosRegs* r);
+void host_svc_fail(DosRegs* r, uint16_t error);
+void host_svc_ok(DosRegs* r);
 
 #endif

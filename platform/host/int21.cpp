@@ -16,24 +16,24 @@ namespace {
 
 // 30h, and 30DBh: the extended query, answered with the signature and the
 // version word when SI carries the signature.
-void svc_version(DosRegs* r)
+void host_svc_version(DosRegs* r)
 {
     uint8_t al = (uint8_t)r->ax;
     r->carry = 0;
-    if (al == 0xDB && r->si == VERSION_QUERY_SIGNATURE) {
+    if (al == DOS_VERSION_EXTENDED && r->si == VERSION_QUERY_SIGNATURE) {
         r->cx = VERSION_QUERY_SIGNATURE;
         r->dx = (uint16_t)((g_host.version_major << 8) | g_host.version_minor);
         return;
     }
     r->ax = (uint16_t)((g_host.version_minor << 8) | g_host.version_major);
-    r->bx = 0xFF00;   // OEM FFh, no serial number
+    r->bx = VERSION_OEM_SHIFTED;
     r->cx = 0;
 }
 
-void svc_true_version(DosRegs* r)
+void host_svc_true_version(DosRegs* r)
 {
-    if ((uint8_t)r->ax != 0x06) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    if ((uint8_t)r->ax != DOS_TRUE_VERSION_GET) {
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     r->bx = (uint16_t)((g_host.version_minor << 8) | g_host.version_major);
@@ -42,23 +42,23 @@ void svc_true_version(DosRegs* r)
 }
 
 // 6501h: the extended country information, record ID 1.
-void svc_country(DosRegs* r)
+void host_svc_country(DosRegs* r)
 {
-    if ((uint8_t)r->ax != 0x01) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    if ((uint8_t)r->ax != DOS_COUNTRY_EXTENDED) {
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     const HostCountry* c = g_host.country;
     if (!c) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    if (r->dx != 0xFFFF && r->dx != c->code) {
-        svc_fail(r, DOS_ERR_FILE_NOT_FOUND);   // no other country is loaded
+    if (r->dx != COUNTRY_CURRENT && r->dx != c->code) {
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);   // no other country is loaded
         return;
     }
-    if (r->cx < 5) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    if (r->cx < COUNTRY_HEADER_SIZE + 2) {   // at least the country code
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
     DosCountryRecord record;
@@ -83,63 +83,94 @@ void svc_country(DosRegs* r)
     r->carry = 0;
 }
 
-void svc_dbcs(DosRegs* r)
+void host_svc_dbcs(DosRegs* r)
 {
-    if ((uint8_t)r->ax != 0x00) {
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    if ((uint8_t)r->ax != DOS_DBCS_TABLE_GET) {
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    r->ds = DBCS_TABLE_SEGMENT;
+    r->ds = HOST_DBCS_TABLE_SEGMENT;
     r->si = 0;
-    r->ax &= 0xFF00;
+    host_set_al(r, 0);
     r->carry = 0;
 }
 
-// The error for a null pointer the service would use, or 0.
-uint16_t null_pointer_error(const DosRegs* r, uint8_t ah, uint8_t al)
+// Whether every pointer the service would use is there; a null one fails
+// the call with the error DOS would come to.
+int host_pointers_given(const DosRegs* r, uint8_t ah, uint8_t al, uint16_t* error)
 {
+    uint16_t err = 0;
     switch (ah) {
-    case 0x39:
-    case 0x3A:
-    case 0x3B:
-    case 0x41:
-    case 0x43:
-        return r->ds_dx ? 0 : DOS_ERR_PATH_NOT_FOUND;
-    case 0x4E:
+    case DOS_MAKE_DIR:
+    case DOS_REMOVE_DIR:
+    case DOS_CHANGE_DIR:
+    case DOS_DELETE:
+    case DOS_ATTRIBUTES:
         if (!r->ds_dx)
-            return DOS_ERR_PATH_NOT_FOUND;
-        return g_host.dta ? 0 : DOS_ERR_INVALID_MEMORY;
-    case 0x4F:
-        return g_host.dta ? 0 : DOS_ERR_INVALID_MEMORY;
-    case 0x3F:
-    case 0x40:
-        return r->cx != 0 && !r->ds_dx ? DOS_ERR_INVALID_MEMORY : 0;
-    case 0x47:
-        return r->ds_si ? 0 : DOS_ERR_INVALID_MEMORY;
-    case 0x60:
+            err = DOS_ERR_PATH_NOT_FOUND;
+        break;
+    case DOS_FIND_FIRST:
+        if (!r->ds_dx)
+            err = DOS_ERR_PATH_NOT_FOUND;
+        else if (!g_host.dta)
+            err = DOS_ERR_INVALID_MEMORY;
+        break;
+    case DOS_FIND_NEXT:
+        if (!g_host.dta)
+            err = DOS_ERR_INVALID_MEMORY;
+        break;
+    case DOS_READ:
+    case DOS_WRITE:
+        if (r->cx != 0 && !r->ds_dx)
+            err = DOS_ERR_INVALID_MEMORY;
+        break;
+    case DOS_CURRENT_DIR:
         if (!r->ds_si)
-            return DOS_ERR_PATH_NOT_FOUND;
-        return r->es_di ? 0 : DOS_ERR_INVALID_MEMORY;
-    case 0x65:
-        return al == 0x01 && !r->es_di ? DOS_ERR_INVALID_MEMORY : 0;
-    case 0x6C:
-        return al == 0x00 && !r->ds_si ? DOS_ERR_PATH_NOT_FOUND : 0;
+            err = DOS_ERR_INVALID_MEMORY;
+        break;
+    case DOS_TRUENAME:
+        if (!r->ds_si)
+            err = DOS_ERR_PATH_NOT_FOUND;
+        else if (!r->es_di)
+            err = DOS_ERR_INVALID_MEMORY;
+        break;
+    case DOS_COUNTRY_INFO:
+        if (al == DOS_COUNTRY_EXTENDED && !r->es_di)
+            err = DOS_ERR_INVALID_MEMORY;
+        break;
+    case DOS_OPEN_EXT:
+        if (al == DOS_OPEN_EXT_OPEN && !r->ds_si)
+            err = DOS_ERR_PATH_NOT_FOUND;
+        break;
     default:
-        return 0;
+        break;
     }
+    if (!err)
+        return 1;
+    *error = err;
+    return 0;
 }
 
 }  // namespace
 
-void svc_fail(DosRegs* r, uint16_t error)
+void host_svc_fail(DosRegs* r, uint16_t error)
 {
     r->ax = error;
     r->carry = 1;
 }
 
-void svc_ok(DosRegs* r)
+void host_svc_ok(DosRegs* r)
 {
     r->carry = 0;
+}
+
+// The handler a break is handed to; the signals themselves are still taken
+// where the console restores the terminal.
+static BreakHandler g_break_handler;
+
+void plat_set_break_handler(BreakHandler handler)
+{
+    g_break_handler = handler;
 }
 
 void plat_int21(DosRegs* r)
@@ -147,118 +178,118 @@ void plat_int21(DosRegs* r)
     uint8_t ah = (uint8_t)(r->ax >> 8);
     uint8_t al = (uint8_t)r->ax;
     r->zero = 0;
-    uint16_t null_error = null_pointer_error(r, ah, al);
-    if (null_error) {
-        svc_fail(r, null_error);
+    uint16_t null_error;
+    if (!host_pointers_given(r, ah, al, &null_error)) {
+        host_svc_fail(r, null_error);
         return;
     }
     switch (ah) {
-    case 0x06:
-    case 0x07:
-        svc_console_input(r);
+    case DOS_CONSOLE_IO:
+    case DOS_CONSOLE_INPUT:
+        host_svc_console_input(r);
         return;
-    case 0x0E:
-        svc_select_drive(r);
+    case DOS_SELECT_DRIVE:
+        host_svc_select_drive(r);
         return;
-    case 0x10:
-    case 0x13:
-    case 0x16:
+    case DOS_FCB_CLOSE:
+    case DOS_FCB_DELETE:
+    case DOS_FCB_CREATE:
         // File control blocks serve only volume labels here, and the host
         // DOS has none: every such call fails the FCB way, without carry.
-        r->ax = (uint16_t)((r->ax & 0xFF00) | 0xFF);
+        host_set_al(r, FCB_FAILED);
         r->carry = 0;
         return;
-    case 0x19:
-        svc_current_drive(r);
+    case DOS_CURRENT_DRIVE:
+        host_svc_current_drive(r);
         return;
-    case 0x1A:
+    case DOS_SET_DTA:
         g_host.dta = r->ds_dx;
-        svc_ok(r);
+        host_svc_ok(r);
         return;
-    case 0x2E:
+    case DOS_SET_VERIFY:
         g_host.verify = al ? 1 : 0;
-        svc_ok(r);
+        host_svc_ok(r);
         return;
-    case 0x2F:
+    case DOS_GET_DTA:
         r->es_bx = g_host.dta;
-        svc_ok(r);
+        host_svc_ok(r);
         return;
-    case 0x30:
-        svc_version(r);
+    case DOS_VERSION:
+        host_svc_version(r);
         return;
-    case 0x33:
-        svc_true_version(r);
+    case DOS_TRUE_VERSION:
+        host_svc_true_version(r);
         return;
-    case 0x36:
-        svc_free_space(r);
+    case DOS_FREE_SPACE:
+        host_svc_free_space(r);
         return;
-    case 0x39:
-        svc_make_dir(r);
+    case DOS_MAKE_DIR:
+        host_svc_make_dir(r);
         return;
-    case 0x3A:
-        svc_remove_dir(r);
+    case DOS_REMOVE_DIR:
+        host_svc_remove_dir(r);
         return;
-    case 0x3B:
-        svc_change_dir(r);
+    case DOS_CHANGE_DIR:
+        host_svc_change_dir(r);
         return;
-    case 0x3E:
-        svc_close(r);
+    case DOS_CLOSE:
+        host_svc_close(r);
         return;
-    case 0x3F:
-        svc_read(r);
+    case DOS_READ:
+        host_svc_read(r);
         return;
-    case 0x40:
-        svc_write(r);
+    case DOS_WRITE:
+        host_svc_write(r);
         return;
-    case 0x41:
-        svc_delete(r);
+    case DOS_DELETE:
+        host_svc_delete(r);
         return;
-    case 0x43:
-        svc_attributes(r);
+    case DOS_ATTRIBUTES:
+        host_svc_attributes(r);
         return;
-    case 0x44:
-        if (al == 0x08)
-            svc_removable(r);
+    case DOS_IOCTL:
+        if (al == DOS_IOCTL_REMOVABLE)
+            host_svc_removable(r);
         else
-            svc_device_info(r);
+            host_svc_device_info(r);
         return;
-    case 0x47:
-        svc_current_dir(r);
+    case DOS_CURRENT_DIR:
+        host_svc_current_dir(r);
         return;
-    case 0x4E:
-        svc_find_first(r);
+    case DOS_FIND_FIRST:
+        host_svc_find_first(r);
         return;
-    case 0x4F:
-        svc_find_next(r);
+    case DOS_FIND_NEXT:
+        host_svc_find_next(r);
         return;
-    case 0x54:
-        r->ax = (uint16_t)((r->ax & 0xFF00) | g_host.verify);
-        svc_ok(r);
+    case DOS_GET_VERIFY:
+        host_set_al(r, g_host.verify);
+        host_svc_ok(r);
         return;
-    case 0x57:
-        svc_file_time(r);
+    case DOS_FILE_TIME:
+        host_svc_file_time(r);
         return;
-    case 0x60:
-        svc_truename(r);
+    case DOS_TRUENAME:
+        host_svc_truename(r);
         return;
-    case 0x62:
-        r->bx = PROGRAM_PSP_SEGMENT;
-        svc_ok(r);
+    case DOS_GET_PSP:
+        r->bx = HOST_PROGRAM_PSP_SEGMENT;
+        host_svc_ok(r);
         return;
-    case 0x63:
-        svc_dbcs(r);
+    case DOS_DBCS_TABLE:
+        host_svc_dbcs(r);
         return;
-    case 0x65:
-        svc_country(r);
+    case DOS_COUNTRY_INFO:
+        host_svc_country(r);
         return;
-    case 0x6C:
-        if (al == 0x00)
-            svc_open_ext(r);
+    case DOS_OPEN_EXT:
+        if (al == DOS_OPEN_EXT_OPEN)
+            host_svc_open_ext(r);
         else
-            svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+            host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     default:
-        svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
 }

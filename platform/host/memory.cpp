@@ -11,7 +11,7 @@
 
 namespace {
 
-uint8_t g_memory[MEMORY_SIZE];
+uint8_t g_memory[HOST_MEMORY_SIZE];
 
 // Far heap: blocks by the linear address of their first byte. Each block is
 // preceded by 16 bytes that stand for its memory control block, so the free
@@ -19,70 +19,70 @@ uint8_t g_memory[MEMORY_SIZE];
 std::map<uint32_t, uint32_t> g_blocks;
 uint32_t g_heap_top;
 
-uint32_t linear_of(FarPtr p)
+uint32_t host_linear_of(FarPtr p)
 {
     return (uint32_t)p.segment * 16u + p.offset;
 }
 
-void check_range(uint32_t linear, uint32_t count)
+void host_mem_check_range(uint32_t linear, uint32_t count)
 {
-    if (linear > MEMORY_SIZE || count > MEMORY_SIZE - linear) {
+    if (linear > HOST_MEMORY_SIZE || count > HOST_MEMORY_SIZE - linear) {
         fprintf(stderr, "host DOS: far access %05X+%u beyond the first MiB\n",
                 (unsigned)linear, (unsigned)count);
         abort();
     }
 }
 
-uint32_t heap_end(void)
+uint32_t host_heap_end(void)
 {
     if (g_blocks.empty())
-        return (uint32_t)HEAP_SEGMENT * 16u;
+        return (uint32_t)HOST_HEAP_SEGMENT * 16u;
     auto last = g_blocks.rbegin();
     return last->first + last->second;
 }
 
 }  // namespace
 
-uint8_t* mem_linear(uint32_t linear)
+uint8_t* host_mem_linear(uint32_t linear)
 {
-    check_range(linear, 1);
+    host_mem_check_range(linear, 1);
     return g_memory + linear;
 }
 
-void mem_reset(uint32_t heap_bytes)
+void host_mem_reset(uint32_t heap_bytes)
 {
     memset(g_memory, 0, sizeof g_memory);
     g_blocks.clear();
-    g_heap_top = (uint32_t)HEAP_SEGMENT * 16u + heap_bytes;
+    g_heap_top = (uint32_t)HOST_HEAP_SEGMENT * 16u + heap_bytes;
 }
 
-void mem_write_dbcs_table(const std::vector<uint8_t>& pairs)
+void host_mem_write_dbcs_table(const std::vector<uint8_t>& pairs)
 {
-    uint32_t at = DBCS_TABLE_SEGMENT * 16u;
+    uint32_t at = HOST_DBCS_TABLE_SEGMENT * 16u;
     for (uint8_t b : pairs)
         g_memory[at++] = b;
     g_memory[at] = 0;
     g_memory[at + 1] = 0;
 }
 
-void mem_write_shell(int overwrite_byte)
+void host_mem_write_shell(int overwrite_byte)
 {
-    uint32_t psp = SHELL_PSP_SEGMENT * 16u;
+    uint32_t psp = HOST_SHELL_PSP_SEGMENT * 16u;
     DosPsp* shell = (DosPsp*)(g_memory + psp);
     shell->signature = PSP_SIGNATURE;
-    shell->parent = SHELL_PSP_SEGMENT;   // its own parent: the root shell
+    shell->parent = HOST_SHELL_PSP_SEGMENT;   // its own parent: the root shell
     if (overwrite_byte >= 0) {
-        memcpy(g_memory + psp + SHELL_MARKER_OFFSET, "cox", 3);
-        g_memory[psp + SHELL_MARKER_OFFSET + 3] = (uint8_t)overwrite_byte;
+        memcpy(g_memory + psp + HOST_SHELL_MARKER_OFFSET, "cox", 3);
+        g_memory[psp + HOST_SHELL_MARKER_OFFSET + 3] = (uint8_t)overwrite_byte;
     }
 }
 
-void mem_write_program_psp(const std::string& tail)
+void host_mem_write_program_psp(const std::string& tail)
 {
-    DosPsp* psp = (DosPsp*)(g_memory + PROGRAM_PSP_SEGMENT * 16u);
+    DosPsp* psp = (DosPsp*)(g_memory + HOST_PROGRAM_PSP_SEGMENT * 16u);
     psp->signature = PSP_SIGNATURE;
     psp->memory_top = (uint16_t)(g_heap_top >> 4);
-    psp->parent = SHELL_PSP_SEGMENT;
+    psp->parent = HOST_SHELL_PSP_SEGMENT;
     // Room for the CR that ends the text.
     size_t length = tail.size() < PSP_TAIL_CAPACITY ? tail.size() : PSP_TAIL_CAPACITY - 1;
     psp->tail_length = (uint8_t)length;
@@ -92,15 +92,15 @@ void mem_write_program_psp(const std::string& tail)
 
 void plat_far_read(void* near_dest, FarPtr source, uint16_t count)
 {
-    uint32_t linear = linear_of(source);
-    check_range(linear, count);
+    uint32_t linear = host_linear_of(source);
+    host_mem_check_range(linear, count);
     memcpy(near_dest, g_memory + linear, count);
 }
 
 void plat_far_write(FarPtr dest, const void* near_source, uint16_t count)
 {
-    uint32_t linear = linear_of(dest);
-    check_range(linear, count);
+    uint32_t linear = host_linear_of(dest);
+    host_mem_check_range(linear, count);
     memcpy(g_memory + linear, near_source, count);
 }
 
@@ -116,7 +116,7 @@ void plat_near_release(void* block)
 
 uint32_t plat_far_heap_free(void)
 {
-    uint32_t end = heap_end();
+    uint32_t end = host_heap_end();
     uint32_t distance = g_heap_top > end ? g_heap_top - end : 0;
     if (distance > 16)
         distance -= 16;
@@ -127,7 +127,7 @@ FarPtr plat_far_alloc(uint32_t size)
 {
     if (size > plat_far_heap_free())
         return far_ptr(0, 0);
-    uint32_t start = heap_end() + 16;
+    uint32_t start = host_heap_end() + 16;
     uint32_t rounded = (size + 15u) & ~15u;
     if (start + rounded > g_heap_top)   // only when the free figure is 16 or less
         return far_ptr(0, 0);
@@ -137,5 +137,5 @@ FarPtr plat_far_alloc(uint32_t size)
 
 void plat_far_release(FarPtr block)
 {
-    g_blocks.erase(linear_of(block));
+    g_blocks.erase(host_linear_of(block));
 }

@@ -30,7 +30,7 @@
 
 namespace {
 
-std::unordered_map<std::string, std::unique_ptr<DirCache>> g_dirs;
+std::unordered_map<std::string, std::unique_ptr<HostDirCache>> g_dirs;
 size_t g_cached_entries;
 
 // Past this many cached entries the whole cache is dropped and rebuilt on
@@ -45,30 +45,30 @@ const size_t WATCH_LIMIT = 512;
 const uint32_t WATCH_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-struct Watch {
+struct HostWatch {
     std::vector<std::string> dirs;   // the host paths that lead to the directory
     uint64_t last_use;
 };
 
 int g_notify = -1;   // the inotify descriptor; -1 not opened yet, -2 not available
-std::unordered_map<int, Watch> g_watches;
+std::unordered_map<int, HostWatch> g_watches;
 std::unordered_map<std::string, int> g_watch_of;
 uint64_t g_watch_clock;
 
 // A change this process has just made, and whether its event has come.
-struct OwnChange {
+struct HostOwnChange {
     const std::string* dir;
     const std::string* name;
     uint32_t kind;
     bool seen;
 };
 
-int same_time(const struct timespec& a, const struct timespec& b)
+int host_same_time(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-void stamp(DirCache* dir, const struct stat& st)
+void host_dir_stamp(HostDirCache* dir, const struct stat& st)
 {
     dir->dev = st.st_dev;
     dir->ino = st.st_ino;
@@ -76,16 +76,16 @@ void stamp(DirCache* dir, const struct stat& st)
     dir->ctim = st.st_ctim;
 }
 
-int stamp_matches(const DirCache* dir, const struct stat& st)
+int host_dir_stamp_matches(const HostDirCache* dir, const struct stat& st)
 {
     return dir->dev == st.st_dev && dir->ino == st.st_ino &&
-           same_time(dir->mtim, st.st_mtim) && same_time(dir->ctim, st.st_ctim);
+           host_same_time(dir->mtim, st.st_mtim) && host_same_time(dir->ctim, st.st_ctim);
 }
 
 // The allowed characters of one part of an alias: letters upper-cased,
 // blanks and dots dropped, anything else DOS refuses becomes '_' (a run of
 // non-ASCII bytes, such as one UTF-8 character, becomes a single '_').
-std::string alias_part(const std::string& text)
+std::string host_alias_part(const std::string& text)
 {
     std::string out;
     bool in_high = false;
@@ -100,27 +100,27 @@ std::string alias_part(const std::string& text)
         in_high = false;
         if (c == ' ' || c == '.')
             continue;
-        out += name_char_allowed(c) ? name_upper(ch) : '_';
+        out += host_name_char_allowed(c) ? host_name_upper(ch) : '_';
     }
     return out;
 }
 
-struct AliasBasis {
+struct HostAliasBasis {
     std::string base;   // up to 6 characters
     std::string ext;    // up to 3 characters
 };
 
-AliasBasis alias_basis(const std::string& host)
+HostAliasBasis host_alias_basis(const std::string& host)
 {
     size_t start = host.find_first_not_of('.');
     std::string rest = start == std::string::npos ? std::string() : host.substr(start);
     size_t dot = rest.rfind('.');
-    AliasBasis b;
+    HostAliasBasis b;
     if (dot == std::string::npos) {
-        b.base = alias_part(rest);
+        b.base = host_alias_part(rest);
     } else {
-        b.base = alias_part(rest.substr(0, dot));
-        b.ext = alias_part(rest.substr(dot + 1));
+        b.base = host_alias_part(rest.substr(0, dot));
+        b.ext = host_alias_part(rest.substr(dot + 1));
     }
     if (b.base.empty())
         b.base = "_";
@@ -131,7 +131,7 @@ AliasBasis alias_basis(const std::string& host)
     return b;
 }
 
-std::string alias_name(const AliasBasis& b, unsigned n)
+std::string host_alias_name(const HostAliasBasis& b, unsigned n)
 {
     std::string number = "~" + std::to_string(n);
     std::string base = b.base.substr(0, std::min(b.base.size(), 8 - number.size()));
@@ -141,104 +141,140 @@ std::string alias_name(const AliasBasis& b, unsigned n)
     return name;
 }
 
-void insert_entry(DirCache* dir, const std::string& dos, const DirEntry& entry)
+void host_dir_insert(HostDirCache* dir, const std::string& dos, const HostDirEntry& entry)
 {
-    if (dir->entries.emplace(name_fcb(dos), entry).second)
+    if (dir->entries.emplace(host_name_fcb(dos), entry).second)
         g_cached_entries++;
 }
 
-// Reads a directory and names every entry. Entries that are neither regular
-// files nor directories (after following symbolic links) stay invisible: a
-// DOS program could not use them. previous: what the directory looked like
-// before it changed, or null.
-DirCache* build(const std::string& host_dir, const struct stat& st, const DirCache* previous)
+// What one directory entry is to DOS: 1 with *is_dir set for a regular
+// file or a directory (a symbolic link counts as what it leads to), 0 for
+// anything else, which stays invisible because a DOS program could not use
+// it.
+int host_dir_entry_kind(const std::string& host_dir, const struct dirent* e, bool* is_dir)
+{
+    if (e->d_type == DT_DIR || e->d_type == DT_REG) {
+        *is_dir = e->d_type == DT_DIR;
+        return 1;
+    }
+    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
+        return 0;
+    struct stat target;
+    if (stat(host_path_join(host_dir, e->d_name).c_str(), &target) != 0)
+        return 0;
+    if (!S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode))
+        return 0;
+    *is_dir = S_ISDIR(target.st_mode);
+    return 1;
+}
+
+bool host_by_bytes(const HostDirEntry& a, const HostDirEntry& b)
+{
+    return a.host < b.host;
+}
+
+// The visible entries of a host directory, split into the names that are
+// valid 8.3 names and the others, each group in the order of its bytes.
+int host_dir_read(const std::string& host_dir, std::vector<HostDirEntry>* valid,
+                  std::vector<HostDirEntry>* others)
 {
     DIR* d = opendir(host_dir.c_str());
     if (!d)
-        return nullptr;
-    std::vector<DirEntry> valid, others;
+        return 0;
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
-        DirEntry h;
+        HostDirEntry h;
         h.host = e->d_name;
-        if (e->d_type == DT_DIR) {
-            h.is_dir = true;
-        } else if (e->d_type == DT_REG) {
-            h.is_dir = false;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat target;
-            if (stat(host_join(host_dir, h.host).c_str(), &target) != 0)
-                continue;
-            if (S_ISDIR(target.st_mode))
-                h.is_dir = true;
-            else if (S_ISREG(target.st_mode))
-                h.is_dir = false;
-            else
-                continue;
-        } else {
+        if (!host_dir_entry_kind(host_dir, e, &h.is_dir))
             continue;
-        }
-        (name_host_is_83(h.host) ? valid : others).push_back(h);
+        (host_name_is_83(h.host) ? valid : others)->push_back(h);
     }
     closedir(d);
+    std::sort(valid->begin(), valid->end(), host_by_bytes);
+    std::sort(others->begin(), others->end(), host_by_bytes);
+    return 1;
+}
 
-    auto by_bytes = [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; };
-    std::sort(valid.begin(), valid.end(), by_bytes);
-    std::sort(others.begin(), others.end(), by_bytes);
-
-    std::unique_ptr<DirCache> dir(new DirCache);
-    stamp(dir.get(), st);
-    dir->stale = false;
-    std::vector<DirEntry> clashes;
-    for (const DirEntry& h : valid) {
+// Every valid 8.3 name shows as its upper-case form; one that differs from
+// an earlier name in case only joins the names that need an alias.
+void host_dir_name_valid(HostDirCache* dir, const std::vector<HostDirEntry>& valid,
+                         std::vector<HostDirEntry>* others)
+{
+    std::vector<HostDirEntry> clashes;
+    for (const HostDirEntry& h : valid) {
         std::string dos;
         for (char c : h.host)
-            dos += name_upper(c);
-        std::string fcb = name_fcb(dos);
-        if (dir->entries.count(fcb))
-            clashes.push_back(h);   // differs from an earlier name in case only
+            dos += host_name_upper(c);
+        if (dir->entries.count(host_name_fcb(dos)))
+            clashes.push_back(h);
         else
-            insert_entry(dir.get(), dos, h);
+            host_dir_insert(dir, dos, h);
     }
-    others.insert(others.begin(), clashes.begin(), clashes.end());
-    std::stable_sort(others.begin(), others.end(), by_bytes);
+    others->insert(others->begin(), clashes.begin(), clashes.end());
+    std::stable_sort(others->begin(), others->end(), host_by_bytes);
+}
 
-    // A name that had an alias before the change keeps it while it is free.
+// A name that had an alias before the directory changed keeps it while it
+// is free; the names left need a new one.
+std::vector<const HostDirEntry*> host_dir_keep_aliases(HostDirCache* dir,
+                                                       const std::vector<HostDirEntry>& others,
+                                                       const HostDirCache* previous)
+{
     std::unordered_map<std::string, std::string> had;   // host name -> 11-character form
-    if (previous && previous->dev == st.st_dev && previous->ino == st.st_ino)
+    if (previous && previous->dev == dir->dev && previous->ino == dir->ino)
         for (const auto& e : previous->entries)
             had[e.second.host] = e.first;
-    std::vector<const DirEntry*> fresh;
-    for (const DirEntry& h : others) {
+    std::vector<const HostDirEntry*> fresh;
+    for (const HostDirEntry& h : others) {
         auto old = had.find(h.host);
         if (old != had.end() && !dir->entries.count(old->second))
-            insert_entry(dir.get(), name_from_fcb(old->second), h);
+            host_dir_insert(dir, host_name_from_fcb(old->second), h);
         else
             fresh.push_back(&h);
     }
+    return fresh;
+}
 
-    // The next number to try for each alias basis keeps this linear in the
-    // number of entries even when thousands share a basis.
+// Each name left gets the smallest free NAME~N.EXT of its basis. The next
+// number to try for each basis keeps this linear in the number of entries
+// even when thousands share a basis.
+void host_dir_hand_out_aliases(HostDirCache* dir, const std::vector<const HostDirEntry*>& fresh)
+{
     std::unordered_map<std::string, unsigned> next;
-    for (const DirEntry* fresh_name : fresh) {
-        const DirEntry& h = *fresh_name;
-        AliasBasis b = alias_basis(h.host);
+    for (const HostDirEntry* h : fresh) {
+        HostAliasBasis b = host_alias_basis(h->host);
         unsigned& n = next[b.base + "." + b.ext];
         if (n == 0)
             n = 1;
-        std::string dos = alias_name(b, n);
-        while (dir->entries.count(name_fcb(dos)))
-            dos = alias_name(b, ++n);
-        insert_entry(dir.get(), dos, h);
+        std::string dos = host_alias_name(b, n);
+        while (dir->entries.count(host_name_fcb(dos)))
+            dos = host_alias_name(b, ++n);
+        host_dir_insert(dir, dos, *h);
         n++;
     }
-    DirCache* result = dir.get();
+}
+
+// Reads a directory and names every entry: the valid names first, then the
+// aliases of the others. previous: what the directory looked like before it
+// changed, or null.
+HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
+                             const HostDirCache* previous)
+{
+    std::vector<HostDirEntry> valid, others;
+    if (!host_dir_read(host_dir, &valid, &others))
+        return nullptr;
+    std::unique_ptr<HostDirCache> dir(new HostDirCache);
+    host_dir_stamp(dir.get(), st);
+    dir->stale = false;
+    host_dir_name_valid(dir.get(), valid, &others);
+    host_dir_hand_out_aliases(dir.get(), host_dir_keep_aliases(dir.get(), others, previous));
+    HostDirCache* result = dir.get();
     g_dirs[host_dir] = std::move(dir);
     return result;
 }
 
-void forget_one(const std::string& host_dir)
+void host_dir_forget_one(const std::string& host_dir)
 {
     auto it = g_dirs.find(host_dir);
     if (it == g_dirs.end())
@@ -247,14 +283,14 @@ void forget_one(const std::string& host_dir)
     g_dirs.erase(it);
 }
 
-void mark_stale(const std::string& host_dir)
+void host_dir_mark_stale(const std::string& host_dir)
 {
     auto it = g_dirs.find(host_dir);
     if (it != g_dirs.end())
         it->second->stale = true;
 }
 
-void unwatch(int wd)
+void host_dir_unwatch(int wd)
 {
     auto it = g_watches.find(wd);
     if (it == g_watches.end())
@@ -266,7 +302,7 @@ void unwatch(int wd)
 
 // Reads every waiting event. A watched directory with an event other than
 // the one own stands for becomes stale; lost events make every one stale.
-void drain(OwnChange* own)
+void host_dir_drain_events(HostOwnChange* own)
 {
     if (g_notify < 0 || g_watches.empty())
         return;
@@ -300,20 +336,20 @@ void drain(OwnChange* own)
             if (w == g_watches.end())
                 continue;
             for (const std::string& d : w->second.dirs)
-                mark_stale(d);
+                host_dir_mark_stale(d);
             if (e->mask & IN_IGNORED)
-                unwatch(e->wd);
+                host_dir_unwatch(e->wd);
         }
     }
 }
 
 // After a change this process made: the cache follows it, unless the
 // directory's watch saw more than that change.
-DirCache* own_change_target(const std::string& host_dir, const std::string& host_name,
+HostDirCache* host_dir_own_change_target(const std::string& host_dir, const std::string& host_name,
                             uint32_t kind)
 {
-    OwnChange own = {&host_dir, &host_name, kind, false};
-    drain(&own);
+    HostOwnChange own = {&host_dir, &host_name, kind, false};
+    host_dir_drain_events(&own);
     auto it = g_dirs.find(host_dir);
     if (it == g_dirs.end() || it->second->stale)
         return nullptr;
@@ -326,33 +362,33 @@ DirCache* own_change_target(const std::string& host_dir, const std::string& host
 
 // After a change this process made itself: the new stamp, so that the change
 // does not count as a change by someone else.
-void restamp(const std::string& host_dir)
+void host_dir_restamp(const std::string& host_dir)
 {
     auto it = g_dirs.find(host_dir);
     if (it == g_dirs.end())
         return;
     struct stat st;
     if (stat(host_dir.c_str(), &st) == 0)
-        stamp(it->second.get(), st);
+        host_dir_stamp(it->second.get(), st);
     else
-        forget_one(host_dir);
+        host_dir_forget_one(host_dir);
 }
 
 }  // namespace
 
-char name_upper(char c)
+char host_name_upper(char c)
 {
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
-int name_char_allowed(uint8_t c)
+int host_name_char_allowed(uint8_t c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return 1;
     return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-int name_host_is_83(const std::string& host)
+int host_name_is_83(const std::string& host)
 {
     size_t dot = host.find('.');
     size_t name_len = dot == std::string::npos ? host.size() : dot;
@@ -366,12 +402,12 @@ int name_host_is_83(const std::string& host)
             return 0;
     }
     for (size_t i = 0; i < host.size(); i++)
-        if (i != dot && !name_char_allowed((uint8_t)host[i]))
+        if (i != dot && !host_name_char_allowed((uint8_t)host[i]))
             return 0;
     return 1;
 }
 
-std::string name_fcb(const std::string& dos)
+std::string host_name_fcb(const std::string& dos)
 {
     std::string fcb(11, ' ');
     size_t dot = dos.find('.');
@@ -388,7 +424,7 @@ std::string name_fcb(const std::string& dos)
     return fcb;
 }
 
-std::string name_from_fcb(const std::string& fcb)
+std::string host_name_from_fcb(const std::string& fcb)
 {
     std::string name = fcb.substr(0, 8);
     name.erase(name.find_last_not_of(' ') + 1);
@@ -403,7 +439,7 @@ std::string name_from_fcb(const std::string& fcb)
 // or any byte DOS forbids. Bytes from 80h up are refused too, because no name
 // the host DOS hands out contains them, and a file created under such a name
 // could never be found again under it.
-int name_normalize(const std::string& component, std::string* dos)
+int host_name_normalize(const std::string& component, std::string* dos)
 {
     std::string text = component;
     if (!text.empty() && text.back() == '.')
@@ -414,7 +450,7 @@ int name_normalize(const std::string& component, std::string* dos)
     if (name.empty() || ext.find('.') != std::string::npos)
         return 0;
     for (char c : name + ext)
-        if (!name_char_allowed((uint8_t)c))
+        if (!host_name_char_allowed((uint8_t)c))
             return 0;
     if (name.size() > 8)
         name.resize(8);
@@ -422,17 +458,17 @@ int name_normalize(const std::string& component, std::string* dos)
         ext.resize(3);
     std::string out;
     for (char c : name)
-        out += name_upper(c);
+        out += host_name_upper(c);
     if (!ext.empty()) {
         out += '.';
         for (char c : ext)
-            out += name_upper(c);
+            out += host_name_upper(c);
     }
     *dos = out;
     return 1;
 }
 
-std::string host_join(const std::string& dir, const std::string& name)
+std::string host_path_join(const std::string& dir, const std::string& name)
 {
     if (!dir.empty() && dir.back() == '/')
         return dir + name;
@@ -442,19 +478,19 @@ std::string host_join(const std::string& dir, const std::string& name)
 // read_events: take the waiting change events first. A lookup of several
 // directories in a row needs that only once: an event that comes in during
 // the walk counts as one that came just after it.
-DirCache* dir_cache(const std::string& host_dir, bool read_events)
+HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
 {
     if (read_events)
-        drain(nullptr);
+        host_dir_drain_events(nullptr);
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        forget_one(host_dir);
+        host_dir_forget_one(host_dir);
         return nullptr;
     }
-    std::unique_ptr<DirCache> previous;
+    std::unique_ptr<HostDirCache> previous;
     auto it = g_dirs.find(host_dir);
     if (it != g_dirs.end()) {
-        if (!it->second->stale && stamp_matches(it->second.get(), st))
+        if (!it->second->stale && host_dir_stamp_matches(it->second.get(), st))
             return it->second.get();
         previous = std::move(it->second);
         g_cached_entries -= previous->entries.size();
@@ -464,13 +500,13 @@ DirCache* dir_cache(const std::string& host_dir, bool read_events)
         g_dirs.clear();
         g_cached_entries = 0;
     }
-    return build(host_dir, st, previous.get());
+    return host_dir_build(host_dir, st, previous.get());
 }
 
 // Before this process changes a directory: make sure it is watched. A watch
 // that starts now has missed what happened since the directory was last
 // looked at, which its time stamp still tells.
-void dir_prepare_change(const std::string& host_dir)
+void host_dir_prepare_change(const std::string& host_dir)
 {
     auto known = g_watch_of.find(host_dir);
     if (known != g_watch_of.end()) {
@@ -491,49 +527,49 @@ void dir_prepare_change(const std::string& host_dir)
                 oldest = w;
         int wd = oldest->first;
         inotify_rm_watch(g_notify, wd);
-        unwatch(wd);
+        host_dir_unwatch(wd);
     }
     int wd = inotify_add_watch(g_notify, host_dir.c_str(), WATCH_EVENTS);
     if (wd < 0)
         return;
-    Watch& w = g_watches[wd];   // a second path to a watched directory shares its watch
+    HostWatch& w = g_watches[wd];   // a second path to a watched directory shares its watch
     w.dirs.push_back(host_dir);
     w.last_use = ++g_watch_clock;
     g_watch_of[host_dir] = wd;
     auto it = g_dirs.find(host_dir);
     struct stat st;
     if (it != g_dirs.end() &&
-        (stat(host_dir.c_str(), &st) != 0 || !stamp_matches(it->second.get(), st)))
+        (stat(host_dir.c_str(), &st) != 0 || !host_dir_stamp_matches(it->second.get(), st)))
         it->second->stale = true;
 }
 
-void dir_note_added(const std::string& host_dir, const std::string& dos,
+void host_dir_note_added(const std::string& host_dir, const std::string& dos,
                     const std::string& host_name, bool is_dir)
 {
-    DirCache* dir = own_change_target(host_dir, host_name, IN_CREATE);
+    HostDirCache* dir = host_dir_own_change_target(host_dir, host_name, IN_CREATE);
     if (!dir)
         return;
-    insert_entry(dir, dos, DirEntry{host_name, is_dir});
-    restamp(host_dir);
+    host_dir_insert(dir, dos, HostDirEntry{host_name, is_dir});
+    host_dir_restamp(host_dir);
 }
 
-void dir_note_removed(const std::string& host_dir, const std::string& dos,
+void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
                       const std::string& host_name)
 {
-    DirCache* dir = own_change_target(host_dir, host_name, IN_DELETE);
+    HostDirCache* dir = host_dir_own_change_target(host_dir, host_name, IN_DELETE);
     if (!dir)
         return;
-    if (dir->entries.erase(name_fcb(dos)))
+    if (dir->entries.erase(host_name_fcb(dos)))
         g_cached_entries--;
-    restamp(host_dir);
+    host_dir_restamp(host_dir);
 }
 
-void dir_forget(const std::string& host_dir)
+void host_dir_forget(const std::string& host_dir)
 {
-    forget_one(host_dir);
+    host_dir_forget_one(host_dir);
 }
 
-void dir_reset(void)
+void host_dir_reset(void)
 {
     g_dirs.clear();
     g_cached_entries = 0;

@@ -28,7 +28,7 @@ const HostCountry COUNTRIES[] = {
     {81, 932, 2, "\\", ',', '.', '-', ':', 0, 0, 1, ','},
 };
 
-const HostCountry* find_country(unsigned code)
+const HostCountry* host_country_by_code(unsigned code)
 {
     for (const HostCountry& c : COUNTRIES)
         if (c.code == code)
@@ -38,7 +38,7 @@ const HostCountry* find_country(unsigned code)
 
 // Digits with an optional K (×1024) or M (×1048576) suffix; 0 when the text
 // is not of that form.
-int parse_size(const char* text, uint64_t* out)
+int host_parse_size(const char* text, uint64_t* out)
 {
     uint64_t v = 0;
     const char* p = text;
@@ -63,7 +63,7 @@ int parse_size(const char* text, uint64_t* out)
     return 1;
 }
 
-void read_version(void)
+void host_read_version(void)
 {
     g_host.version_major = 7;
     g_host.version_minor = 10;
@@ -95,9 +95,9 @@ void read_version(void)
 }
 
 // DOS_COUNTRY: a known code, or "none"; anything else keeps the default 001.
-void read_country(void)
+void host_read_country(void)
 {
-    g_host.country = find_country(1);
+    g_host.country = host_country_by_code(1);
     const char* text = host_setting("DOS_COUNTRY");
     if (!text)
         return;
@@ -107,13 +107,13 @@ void read_country(void)
     }
     char* end;
     unsigned long code = strtoul(text, &end, 10);
-    if (*end == 0 && find_country((unsigned)code))
-        g_host.country = find_country((unsigned)code);
+    if (*end == 0 && host_country_by_code((unsigned)code))
+        g_host.country = host_country_by_code((unsigned)code);
 }
 
 // DOS_DBCS: ranges "XX-YY" (or a single "XX") separated by commas; a piece
 // that does not parse is left out.
-std::vector<uint8_t> read_dbcs(void)
+std::vector<uint8_t> host_read_dbcs(void)
 {
     std::vector<uint8_t> pairs;
     const char* text = host_setting("DOS_DBCS");
@@ -138,7 +138,7 @@ std::vector<uint8_t> read_dbcs(void)
                 continue;
             int v = 0;
             for (char c : t) {
-                int d = hex_digit(c);
+                int d = host_hex_digit(c);
                 if (d < 0) {
                     v = -1;
                     break;
@@ -155,16 +155,16 @@ std::vector<uint8_t> read_dbcs(void)
     return pairs;
 }
 
-uint32_t read_memory(void)
+uint32_t host_read_memory(void)
 {
     const char* text = host_setting("DOS_MEMORY");
     uint64_t bytes;
-    if (!text || !parse_size(text, &bytes) || bytes > MEMORY_DEFAULT)
-        return MEMORY_DEFAULT;
+    if (!text || !host_parse_size(text, &bytes) || bytes > HOST_MEMORY_DEFAULT)
+        return HOST_MEMORY_DEFAULT;
     return (uint32_t)bytes;
 }
 
-int read_shell_overwrite(void)
+int host_read_shell_overwrite(void)
 {
     const char* text = host_setting("DOS_SHELL_OVERWRITE");
     if (text && strcmp(text, "0") == 0)
@@ -174,7 +174,7 @@ int read_shell_overwrite(void)
     return -1;
 }
 
-void read_budgets(void)
+void host_read_budgets(void)
 {
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         HostDrive& drive = g_host.drives[d];
@@ -182,9 +182,9 @@ void read_budgets(void)
         name += (char)('A' + d);
         const char* text = host_setting(name.c_str());
         uint64_t bytes;
-        if (!drive.mapped || !text || !parse_size(text, &bytes))
+        if (!drive.mapped || !text || !host_parse_size(text, &bytes))
             continue;
-        uint64_t host = drive_host_free(d);
+        uint64_t host = host_drive_free(d);
         drive.has_budget = true;
         drive.budget = bytes < host ? bytes : host;
     }
@@ -192,7 +192,7 @@ void read_budgets(void)
 
 // The tail as a DOS shell passes the arguments: a blank, then the arguments
 // joined by blanks, one that holds a blank or a tab in double quotes.
-std::string command_tail(int argc, char** argv)
+std::string host_command_tail(int argc, char** argv)
 {
     std::string tail;
     for (int i = 1; i < argc; i++) {
@@ -216,7 +216,7 @@ const char* host_setting(const char* name)
     return value && *value ? value : nullptr;
 }
 
-int hex_digit(char c)
+int host_hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -230,30 +230,31 @@ int hex_digit(char c)
 void host_dos_start(int argc, char** argv, const char* dos_name)
 {
     tzset();
-    standard_descriptor_closed(0);   // before anything opens a descriptor
-    console_reset();
-    files_reset();
-    find_reset();
-    dir_reset();
+    host_standard_check();   // before anything opens a descriptor
+    host_console_reset();
+    host_files_reset();
+    host_find_reset();
+    host_dir_reset();
 
-    drives_start();
-    read_budgets();
-    read_version();
-    read_country();
+    host_drives_start();
+    host_read_budgets();
+    host_read_version();
+    host_read_country();
     g_host.verify = 0;
 
-    mem_reset(read_memory());
-    mem_write_dbcs_table(read_dbcs());
-    mem_write_shell(read_shell_overwrite());
-    std::string tail = command_tail(argc, argv);
-    mem_write_program_psp(tail);
-    if (tail.size() > 126) {
+    host_mem_reset(host_read_memory());
+    host_mem_write_dbcs_table(host_read_dbcs());
+    host_mem_write_shell(host_read_shell_overwrite());
+    std::string tail = host_command_tail(argc, argv);
+    host_mem_write_program_psp(tail);
+    if (tail.size() >= PSP_TAIL_CAPACITY) {
         // As DOS 7 passes a long line: the prefix has the first 126
         // characters, CMDLINE the whole line with the program's name.
         std::string line = std::string(dos_name) + tail;
         setenv("CMDLINE", line.c_str(), 1);
     }
-    g_host.dta = mem_linear(PROGRAM_PSP_SEGMENT * 16u + 0x80);   // DOS's default DTA
+    // DOS's default transfer address: the tail's place in the prefix.
+    g_host.dta = host_mem_linear(HOST_PROGRAM_PSP_SEGMENT * 16u + offsetof(DosPsp, tail_length));
 
     g_host.argv_text.clear();
     g_host.argv_text.push_back(dos_name);

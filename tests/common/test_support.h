@@ -37,12 +37,13 @@ inline void clear_dos_settings()
         unsetenv(name.c_str());
 }
 
-// A fresh directory under TMPDIR (or /tmp), named after the suite; "" when
-// none can be made.
-inline std::string make_temp_root(const std::string& tag)
+// A fresh directory under TMPDIR (or /tmp), or under `inside` when given,
+// named after the suite; "" when none can be made.
+inline std::string make_temp_root(const std::string& tag, const std::string& inside = "")
 {
     std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::filesystem::path base = inside.empty() ? std::filesystem::temp_directory_path(error)
+                                                : std::filesystem::path(inside);
     if (error)
         base = "/tmp";
     std::string pattern = (base / (tag + ".XXXXXX")).string();

@@ -27,7 +27,8 @@
 #include <set>
 #include <sstream>
 
-const char* const E2E_SAME = "\x01<the tree is unchanged>";
+const char* const E2E_SAME = E2E_SAME_TEXT;
+const char kBeforePlus[] = "\x01<the tree before, plus>\n";
 
 namespace {
 
@@ -1009,11 +1010,27 @@ std::string cwd_of(const E2ECase& c)
     return cwd;
 }
 
+// A tree text with the lines of `plus` added; a line of `plus` for a path
+// the tree holds takes that entry's place.
+std::string replaced_by(const std::string& tree, const std::string& plus)
+{
+    std::set<std::string> replaced;
+    for (const std::string& line : lines_of(plus))
+        if (!line.empty() && line[0] != '#') replaced.insert(path_of_line(line));
+    std::string out;
+    for (const std::string& line : lines_of(tree))
+        if (!replaced.count(path_of_line(line))) out += line + "\n";
+    return out + plus + "\n";
+}
+
 // The expected tree, canonical; `previous` is the canonical tree before the
-// run (for E2E_SAME).
+// run (for E2E_SAME and before_plus).
 std::string expected_tree(const E2ECase& c, const std::string& previous)
 {
     if (c.after == E2E_SAME) return previous;
+    const std::string plus = kBeforePlus;
+    if (c.after.compare(0, plus.size(), plus) == 0)
+        return e2e_canonical_tree(replaced_by(previous, c.after.substr(plus.size())) + cwd_of(c) + "/\n", false);
     return e2e_canonical_tree(c.after + "\n" + cwd_of(c) + "/\n", false);
 }
 
@@ -1095,6 +1112,11 @@ bool e2e_build_tree(const std::string& root, const std::string& text, std::strin
 {
     Tree tree;
     return parse_tree(text, &tree, error) && complete_tree(&tree, error) && build_tree(root, tree, "UTC", error);
+}
+
+std::string before_plus(const std::string& lines)
+{
+    return kBeforePlus + lines;
 }
 
 void PrintTo(const E2ECase& c, std::ostream* os)

@@ -2,18 +2,21 @@
 // temporary tree, through the host DOS, and compares every byte they print,
 // their exit code and the whole tree they leave behind.
 //
-// A case (one row of a table):
+// A case (one row of a table), its fields named; a field left out takes its
+// default (no settings, cwd "C", no input, nothing printed, exit code 0, the
+// tree unchanged):
 //
-//     {"ListsOneFile",                       // name: letters, digits, _
-//      "C/A.TXT \"hi\" 2020-01-02 10:00:00 A", // tree before
-//      {"DOS_VERSION=6.22"},                 // extra settings
-//      "C",                                  // host cwd, relative to the case root
-//      {"*.TXT"},                            // argv[1..]
-//      "",                                   // bytes on standard input
-//      velmar_banner("6.22") + crlf("..."),  // expected standard output
-//      "",                                   // expected standard error
-//      0,                                    // expected exit code
-//      E2E_SAME},                            // tree after
+//     {.name = "ListsOneFile",                          // letters, digits, _
+//      .before = "C/A.TXT \"hi\" 2020-01-02 10:00:00 A", // tree before
+//      .env = {"DOS_VERSION=6.22"},                     // extra settings
+//      .args = {"*.TXT"},                               // argv[1..]
+//      .out = velmar_banner("6.22") + crlf("..."),      // standard output
+//      .after = E2E_SAME},                              // tree after
+//
+// Other fields: .cwd (host directory the program starts in, relative to the
+// case root: "C" or "C/SRC"), .input (bytes on standard input), .err
+// (standard error), .exit_code. An `after` made by before_plus(lines) is the
+// tree before with those entries added or replaced.
 //
 // Case environment
 //   Every case gets a fresh temporary directory; the tree lives in its
@@ -84,29 +87,32 @@
 #include <string>
 #include <vector>
 
+// "The tree is unchanged."
+#define E2E_SAME_TEXT "\x01<the tree is unchanged>"
+extern const char* const E2E_SAME;
+// "The tree before, with these entries added (or, for a path it holds,
+// replaced)": lines in the tree language.
+std::string before_plus(const std::string& lines);
+
 struct E2ECase {
-    std::string name;              // gtest-safe: letters, digits, _
-    std::string before;            // tree, in the tree language above
-    std::vector<std::string> env;  // extra settings, "NAME=VALUE", "-NAME"
-    std::string cwd;               // host dir the program starts in, relative to the
-                                   // case root: "C" (also when empty) or "C/SRC"
-    std::vector<std::string> args; // host arguments (argv[1..])
-    std::string input;             // bytes on standard input (a redirected file)
-    std::string out;               // expected standard output bytes (CR LF line ends!)
-    std::string err;               // expected standard error bytes
-    int exit_code;
-    std::string after;             // whole tree afterwards, or E2E_SAME
+    std::string name;                    // gtest-safe: letters, digits, _
+    std::string before;                  // tree, in the tree language above
+    std::vector<std::string> env = {};   // extra settings, "NAME=VALUE", "-NAME"
+    std::string cwd = "C";               // host dir the program starts in (also "C" when empty)
+    std::vector<std::string> args = {};  // host arguments (argv[1..])
+    std::string input = "";              // bytes on standard input (a redirected file)
+    std::string out = "";                // expected standard output bytes (CR LF line ends!)
+    std::string err = "";                // expected standard error bytes
+    int exit_code = 0;
+    std::string after = E2E_SAME_TEXT;   // whole tree afterwards, E2E_SAME or before_plus(...)
 };
 
 // gtest prints a case by its name.
 void PrintTo(const E2ECase& c, std::ostream* os);
 
-// "The tree is unchanged."
-extern const char* const E2E_SAME;
-
-// Runs one case of "trevo" or "velmar" (binary from TREVO_BIN / VELMAR_BIN,
-// else the program beside the test executable, else /work/main/build/<program>)
-// and reports every difference as a gtest failure.
+// Runs one case of "trevo" or "velmar" (the binary named by TREVO_BIN or
+// VELMAR_BIN, else the one this build made) and reports every difference as
+// a gtest failure.
 void run_e2e_case(const char* program, const E2ECase& c);
 
 // Runs several cases one after the other on one tree: the first case's

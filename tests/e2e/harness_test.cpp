@@ -158,16 +158,16 @@ TEST(Harness, RunnerGivesTheCaseItsOwnWorld)
         "echo \"${COPYCMD-unset} ${DOS_VERSION-unset} $TZ $EXTRA\";"
         "basename \"$PWD\"; cat; echo oops >&2;"
         "printf 'new' > ../NEW.TXT; touch -d '2021-03-04 05:06:07' ../NEW.TXT; exit 3";
-    E2ECase c{"Probe",
-              "C/SRC/A.TXT \"a\" 2020-01-02 10:00:00 A\nD/\nE/\n",
-              {"EXTRA=x y", "TZ=Europe/Berlin", "DOS_DRIVE_E="},
-              "C/SRC",
-              {"-c", script},
-              "from stdin\n",
-              "drive-c\ndrive-d\nno-drive-e\nunset unset Europe/Berlin x y\nSRC\nfrom stdin\n",
-              "oops\n",
-              3,
-              "C/SRC/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/NEW.TXT \"new\" 2021-03-04 05:06:07 A\nD/\nE/\n"};
+    E2ECase c{.name = "Probe",
+              .before = "C/SRC/A.TXT \"a\" 2020-01-02 10:00:00 A\nD/\nE/\n",
+              .env = {"EXTRA=x y", "TZ=Europe/Berlin", "DOS_DRIVE_E="},
+              .cwd = "C/SRC",
+              .args = {"-c", script},
+              .input = "from stdin\n",
+              .out = "drive-c\ndrive-d\nno-drive-e\nunset unset Europe/Berlin x y\nSRC\nfrom stdin\n",
+              .err = "oops\n",
+              .exit_code = 3,
+              .after = "C/SRC/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/NEW.TXT \"new\" 2021-03-04 05:06:07 A\nD/\nE/\n"};
     run_e2e_case("probe", c);
     unsetenv("COPYCMD");
     unsetenv("DOS_VERSION");

@@ -1,6 +1,6 @@
 // Shared ground for the library tests over the fake seam: a fixture that
-// puts the library and the seam back to their start state, and the
-// program's print_usage, which here records the call and escapes.
+// puts the library and the seam back to their start state, with a usage
+// routine that records the call and escapes.
 #ifndef TESTS_FAKE_FAKE_TEST_H
 #define TESTS_FAKE_FAKE_TEST_H
 
@@ -14,20 +14,25 @@
 #include "fake_seam.h"
 #include "msg.h"
 #include "options.h"
+#include "support.h"
 
-// Thrown by the test build of print_usage.
+// Thrown by the usage routine the fixture sets.
 struct UsageCalled {};
-extern int usage_calls;
+inline int usage_calls = 0;
+
+inline void recording_usage(void)
+{
+    usage_calls++;
+    throw UsageCalled{};
+}
 
 class FakeSeamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fake_reset();
-        output_handle = 1;
-        thousands_sep = ',';
-        memset(country_info, 0, sizeof country_info);
-        set_option_flags(0);
+        lib_reset();
+        set_usage_hook(recording_usage);
         usage_calls = 0;
     }
 };

@@ -21,7 +21,7 @@ TEST(Text, CopyMaxCutsAndTells)
     for (const Case& c : cases) {
         char buffer[8];
         memset(buffer, 'z', sizeof buffer);
-        EXPECT_EQ(text_copy_max(buffer, c.source, c.capacity), c.fitted) << c.capacity;
+        EXPECT_EQ(text_copy_cut(buffer, c.source, c.capacity), c.fitted) << c.capacity;
         EXPECT_STREQ(buffer, c.copied);
         EXPECT_EQ(buffer[c.capacity], 'z') << "nothing past the capacity";
     }

@@ -281,3 +281,7 @@ void plat_exit(uint8_t code)
 {
     throw FakeExit{code};
 }
+
+void plat_set_break_handler(BreakHandler)
+{
+}

@@ -1,5 +1,8 @@
-// Test fixture of the host DOS: a fresh temporary directory tree per case, a
-// clean DOS_* environment, and short calls for the services the tests use.
+// The drive fixture of the host DOS: a fresh temporary directory under
+// TMPDIR per case as the root of drive C:, no DOS settings but those a case
+// sets, the host DOS started on it, and short calls for the services the
+// tests use. A case that sets a setting or prepares the host side first
+// starts the host DOS again (start_c, start).
 #ifndef TESTS_HOST_HOST_FIXTURE_H
 #define TESTS_HOST_HOST_FIXTURE_H
 
@@ -18,11 +21,20 @@
 #include <string>
 #include <vector>
 
+#include "common/test_support.h"
+#include "dos_codes.h"
 #include "dos_records.h"
 #include "host_dos.h"
 #include "seam.h"
 
 using FindRecord = DosFindRecord;
+
+// Search masks: what a listing asks for, and directories alone.
+enum {
+    FIND_ALL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY,
+    FIND_DIRS = ATTR_DIRECTORY,
+    FIND_FILES = 0
+};
 
 struct FoundEntry {
     std::string name;
@@ -41,34 +53,20 @@ public:
     {
         char cwd[4096];
         saved_cwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        char tmpl[] = "/tmp/hostdos-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        clear_env();
+        root = make_temp_root("hostdos");
+        ASSERT_FALSE(root.empty());
+        clear_dos_settings();
         setenv("TZ", "UTC0", 1);
         tzset();
+        start_c();
+        clear_dos_settings();   // what a case sets is all there is at its next start
     }
 
     void TearDown() override
     {
         if (chdir(saved_cwd.c_str()) != 0) {
         }
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-
-    static void clear_env()
-    {
-        for (char c = 'A'; c <= 'Z'; c++) {
-            std::string d = std::string("DOS_DRIVE_") + c;
-            std::string f = std::string("DOS_FREE_") + c;
-            unsetenv(d.c_str());
-            unsetenv(f.c_str());
-        }
-        const char* others[] = {"DOS_VERSION", "DOS_COUNTRY", "DOS_DBCS", "DOS_MEMORY",
-                                "DOS_SHELL_OVERWRITE", "CMDLINE"};
-        for (const char* name : others)
-            unsetenv(name);
+        remove_temp_root(root);
     }
 
     // Maps drive C: to the temporary root and starts the host DOS.
@@ -153,11 +151,12 @@ public:
     }
 
     // ---- DOS side ---------------------------------------------------------
-    static DosRegs regs(uint16_t ax)
+    // The registers for a call of a service (AH) and its subfunction (AL).
+    static DosRegs service(uint8_t ah, uint8_t al = 0)
     {
         DosRegs r;
         memset(&r, 0, sizeof r);
-        r.ax = ax;
+        r.ax = (uint16_t)((ah << 8) | al);
         return r;
     }
 
@@ -171,7 +170,7 @@ public:
     static uint16_t open(const std::string& path, uint16_t mode, uint16_t action,
                          uint16_t* handle, uint16_t attributes = 0, uint16_t* taken = nullptr)
     {
-        DosRegs r = regs(0x6C00);
+        DosRegs r = service(DOS_OPEN_EXT, DOS_OPEN_EXT_OPEN);
         r.bx = mode;
         r.cx = attributes;
         r.dx = action;
@@ -187,14 +186,14 @@ public:
 
     static uint16_t close(uint16_t handle)
     {
-        DosRegs r = regs(0x3E00);
+        DosRegs r = service(DOS_CLOSE);
         r.bx = handle;
         return call(r);
     }
 
     static uint16_t write(uint16_t handle, const std::string& data, uint16_t* written = nullptr)
     {
-        DosRegs r = regs(0x4000);
+        DosRegs r = service(DOS_WRITE);
         r.bx = handle;
         r.cx = (uint16_t)data.size();
         r.ds_dx = (void*)data.data();
@@ -207,7 +206,7 @@ public:
     static uint16_t read(uint16_t handle, uint16_t count, std::string* out)
     {
         std::string buf(count, '\0');
-        DosRegs r = regs(0x3F00);
+        DosRegs r = service(DOS_READ);
         r.bx = handle;
         r.cx = count;
         r.ds_dx = &buf[0];
@@ -222,7 +221,7 @@ public:
                            uint16_t attributes = 0)
     {
         uint16_t h = 0;
-        uint16_t err = open(path, 1, 0x12, &h, attributes);
+        uint16_t err = open(path, OPEN_WRITE, CREATE_OR_REPLACE, &h, attributes);
         if (err)
             return err;
         if (!data.empty())
@@ -230,21 +229,21 @@ public:
         return close(h);
     }
 
-    static uint16_t path_call(uint16_t ax, const std::string& path)
+    static uint16_t path_call(uint8_t ah, const std::string& path)
     {
-        DosRegs r = regs(ax);
+        DosRegs r = service(ah);
         r.ds_dx = (void*)path.c_str();
         return call(r);
     }
 
-    static uint16_t del(const std::string& path) { return path_call(0x4100, path); }
-    static uint16_t md(const std::string& path) { return path_call(0x3900, path); }
-    static uint16_t rd(const std::string& path) { return path_call(0x3A00, path); }
-    static uint16_t cd(const std::string& path) { return path_call(0x3B00, path); }
+    static uint16_t del(const std::string& path) { return path_call(DOS_DELETE, path); }
+    static uint16_t md(const std::string& path) { return path_call(DOS_MAKE_DIR, path); }
+    static uint16_t rd(const std::string& path) { return path_call(DOS_REMOVE_DIR, path); }
+    static uint16_t cd(const std::string& path) { return path_call(DOS_CHANGE_DIR, path); }
 
     static uint16_t get_attr(const std::string& path, uint8_t* attribute)
     {
-        DosRegs r = regs(0x4300);
+        DosRegs r = service(DOS_ATTRIBUTES, DOS_ATTRIBUTES_GET);
         r.ds_dx = (void*)path.c_str();
         uint16_t err = call(r);
         if (!err)
@@ -262,7 +261,7 @@ public:
 
     static uint16_t set_attr(const std::string& path, uint16_t attribute)
     {
-        DosRegs r = regs(0x4301);
+        DosRegs r = service(DOS_ATTRIBUTES, DOS_ATTRIBUTES_SET);
         r.cx = attribute;
         r.ds_dx = (void*)path.c_str();
         return call(r);
@@ -270,56 +269,59 @@ public:
 
     static uint8_t current_drive()
     {
-        DosRegs r = regs(0x1900);
+        DosRegs r = service(DOS_CURRENT_DRIVE);
         call(r);
         return (uint8_t)r.ax;
     }
 
     static void select_drive(uint8_t drive)
     {
-        DosRegs r = regs(0x0E00);
+        DosRegs r = service(DOS_SELECT_DRIVE);
         r.dx = drive;
         call(r);
     }
 
-    // 47h for DL = drive + 1 (0 = current); "!<error>" on failure.
+    // What cwd and truename give for a failure.
+    static std::string failure(uint16_t error) { return "!" + std::to_string(error); }
+
+    // 47h for DL = drive + 1 (0 = current); failure(error) on failure.
     static std::string cwd(uint8_t dl = 0)
     {
         char buf[64];
         memset(buf, 'x', sizeof buf);
-        DosRegs r = regs(0x4700);
+        DosRegs r = service(DOS_CURRENT_DIR);
         r.dx = dl;
         r.ds_si = buf;
         uint16_t err = call(r);
         if (err)
-            return "!" + std::to_string(err);
+            return failure(err);
         return buf;
     }
 
-    // 60h; "!<error>" on failure.
+    // 60h; failure(error) on failure.
     static std::string truename(const std::string& path)
     {
         char buf[128];
         memset(buf, 0, sizeof buf);
-        DosRegs r = regs(0x6000);
+        DosRegs r = service(DOS_TRUENAME);
         r.ds_si = (void*)path.c_str();
         r.es_di = buf;
         uint16_t err = call(r);
         if (err)
-            return "!" + std::to_string(err);
+            return failure(err);
         return buf;
     }
 
     static void set_dta(FindRecord* record)
     {
-        DosRegs r = regs(0x1A00);
+        DosRegs r = service(DOS_SET_DTA);
         r.ds_dx = record;
         call(r);
     }
 
     static uint16_t find_first(const std::string& spec, uint16_t mask)
     {
-        DosRegs r = regs(0x4E00);
+        DosRegs r = service(DOS_FIND_FIRST);
         r.cx = mask;
         r.ds_dx = (void*)spec.c_str();
         return call(r);
@@ -327,7 +329,7 @@ public:
 
     static uint16_t find_next()
     {
-        DosRegs r = regs(0x4F00);
+        DosRegs r = service(DOS_FIND_NEXT);
         return call(r);
     }
 

@@ -1,7 +1,7 @@
 // Double-byte countries: the lead-byte table, and the path scanners that must
-// not take a trail byte for a backslash, a dot or a wildcard. The table is
-// fetched once per run, so every case runs in a process of its own, started
-// with its DOS_DBCS setting, and reports what it saw as text.
+// not take a trail byte for a backslash, a dot or a wildcard. Every case
+// starts the machine with its DOS_DBCS setting (and the library afresh, so
+// that the table is read again) and reports what it saw as text.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -10,8 +10,6 @@
 #include "dosapi.h"
 #include "lib_fixture.h"
 #include "pathname.h"
-
-using ::testing::ExitedWithCode;
 
 namespace {
 
@@ -60,21 +58,16 @@ std::string split(const std::string& path)
 
 class DbcsTest : public DosTest {
 protected:
-    // Runs report in a fresh process with the lead-byte table `table` (null:
-    // none) and expects it to print exactly `expected`.
+    // Runs report on a machine started with the lead-byte table `table`
+    // (null: none) and expects it to give exactly `expected`.
     void expect_report(const char* table, const std::function<std::string()>& report, const std::string& expected)
     {
-        EXPECT_EXIT(
-            {
-                if (table)
-                    set_env("DOS_DBCS", table);
-                start();
-                std::string text = report();
-                std::fputs(text.c_str(), stderr);
-                std::fflush(stderr);
-                std::_Exit(0);
-            },
-            ExitedWithCode(0), exactly(expected));
+        if (table)
+            set_env("DOS_DBCS", table);
+        else
+            unsetenv("DOS_DBCS");
+        start();
+        EXPECT_EQ(report(), expected) << "DOS_DBCS=" << (table ? table : "(unset)");
     }
 };
 
@@ -172,4 +165,20 @@ TEST_F(DbcsTest, ExtensionOfALastComponentWithDoubleByteCharacters)
         return out;
     };
     expect_report(japanese, probe, "|.Y|");
+}
+
+// The start of a canonical name's last component steps over a trail byte
+// that has a backslash's value; the copier's byte-by-byte component does not.
+TEST_F(DbcsTest, LastComponentOfACanonicalName)
+{
+    auto probe = [] {
+        std::string out;
+        for (const char* text : {"C:\\D\\\x81\\X", "C:\\\x81\\", "C:\\A.TXT", "NAME"}) {
+            std::unique_ptr<char[]> input = exact_copy(text);
+            out += shown(path_after_last_backslash(input.get())) + "/" + shown(path_last_component(input.get())) + "|";
+        }
+        return out;
+    };
+    expect_report(japanese, probe, "<81>\\X/X|<81>\\/|A.TXT/A.TXT|NAME/NAME|");
+    expect_report(nullptr, probe, "X/X|/|A.TXT/A.TXT|NAME/NAME|");
 }

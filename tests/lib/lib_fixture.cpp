@@ -9,40 +9,18 @@
 
 #include "dosapi.h"
 #include "host_dos.h"
-
-extern char** environ;
-
-// The library's option parser calls this; nothing in these tests should get
-// there.
-[[noreturn]] void print_usage(void)
-{
-    std::fputs("print_usage called\n", stderr);
-    std::abort();
-}
+#include "support.h"
 
 namespace {
 
 const char scratch_variable[] = "LIB_TEST_SCRATCH";
 
-void clear_dos_environment()
-{
-    std::vector<std::string> names;
-    for (char** entry = environ; *entry != nullptr; entry++) {
-        std::string text(*entry);
-        std::string name = text.substr(0, text.find('='));
-        if (name.rfind("DOS_", 0) == 0 || name == "COPYCMD" || name == "CMDLINE")
-            names.push_back(name);
-    }
-    for (const std::string& name : names)
-        unsetenv(name.c_str());
-}
-
 }  // namespace
 
 void DosTest::SetUp()
 {
-    // Death tests start a process of their own from the beginning, so that
-    // the library's once-per-run state (the lead-byte table) starts afresh.
+    // A death test runs the whole test again in a process of its own, so
+    // that a program's end ends only that process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 
     char cwd[4096];
@@ -51,22 +29,16 @@ void DosTest::SetUp()
     // A death test's process ends without tearing down; its tree goes inside
     // the tree of the test that started it, which removes both.
     const char* outer = getenv(scratch_variable);
-    std::string base = outer ? outer : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/libtest.XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    root_ = name.data();
+    root_ = make_temp_root("libtest", outer ? outer : "");
+    ASSERT_FALSE(root_.empty());
     if (!outer) {
         setenv(scratch_variable, root_.c_str(), 1);
         owns_scratch_variable_ = true;
     }
 
-    clear_dos_environment();
+    clear_dos_settings();
     map_drive('C', "C");
-    dos_last_error = 0;
-    dos_aux_error = 0;
-    dos_set_exit_hook(nullptr);
+    lib_reset();
 }
 
 void DosTest::TearDown()
@@ -76,10 +48,7 @@ void DosTest::TearDown()
     }
     if (owns_scratch_variable_)
         unsetenv(scratch_variable);
-    if (!root_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    remove_temp_root(root_);
 }
 
 std::string DosTest::host(const std::string& relative) const
@@ -142,6 +111,7 @@ void DosTest::start(const std::string& cwd, const std::vector<std::string>& args
         argv.push_back(word.data());
     argv.push_back(nullptr);
     host_dos_start((int)words.size(), argv.data(), "TREVO");
+    lib_reset();
 }
 
 std::string DosTest::drive_dir(uint16_t drive)
@@ -150,15 +120,4 @@ std::string DosTest::drive_dir(uint16_t drive)
     if (!get_drive_dir(buffer, drive))
         return "";
     return buffer;
-}
-
-std::string exactly(const std::string& text)
-{
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos)
-            pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
 }

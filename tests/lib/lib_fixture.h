@@ -1,6 +1,7 @@
-// A fresh host DOS for every test: a temporary host directory as the root of
-// drive C:, no other DOS_* setting unless the test makes one, and the library's
-// sticky state put back to what a program starts with.
+// The library's drive: a fresh host DOS for every test, a temporary host
+// directory as the root of drive C:, no other DOS_* setting unless the test
+// makes one, and the library's state put back to what a program starts with
+// (also at every start).
 #ifndef TESTS_LIB_LIB_FIXTURE_H
 #define TESTS_LIB_LIB_FIXTURE_H
 
@@ -8,6 +9,8 @@
 
 #include <string>
 #include <vector>
+
+#include "common/test_support.h"
 
 class DosTest : public ::testing::Test {
 protected:
@@ -28,7 +31,8 @@ protected:
 
     // Starts the host DOS from the host working directory `cwd` of the tree,
     // which decides the current drive and directory, with the program's host
-    // arguments (they make the command tail).
+    // arguments (they make the command tail), and the library afresh, as a
+    // program starts.
     void start(const std::string& cwd = "C", const std::vector<std::string>& args = {});
 
     // The current directory of a drive as the library reads it; "" when the
@@ -40,9 +44,5 @@ private:
     std::string original_cwd_;
     bool owns_scratch_variable_ = false;
 };
-
-// A regular expression that matches exactly `text` and nothing around it,
-// for the output expected from a program's end in a death test.
-std::string exactly(const std::string& text);
 
 #endif

@@ -465,3 +465,17 @@ TEST_F(DosTest, VolumeLabelIsRefusedOnTheHost)
 }
 
 }  // namespace
+
+// The dot entries of a subdirectory, and nothing that merely begins with dots.
+TEST(PathDotEntry, OnlyDotAndDotDot)
+{
+    struct Case {
+        const char* name;
+        uint16_t dot;
+    };
+    const Case cases[] = {
+        {".", 1}, {"..", 1}, {"...", 0}, {"..X", 0}, {".X", 0}, {"X.", 0}, {"", 0}, {"A.TXT", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(path_is_dot_entry(c.name), c.dot) << '"' << c.name << '"';
+}

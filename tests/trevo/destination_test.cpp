@@ -1,17 +1,12 @@
 // Is the destination text a directory? The forms that say so by themselves
 // are settled without asking DOS, everything else by entering it, and the
 // drive's current directory is what it was whichever way the answer went.
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "copier_drive.h"
 #include "dosapi.h"
-#include "host_dos.h"
 #include "trevo.h"
 
 namespace {
@@ -24,29 +19,14 @@ struct DirCase {
 
 void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
 
-class IsExistingDir : public ::testing::TestWithParam<DirCase> {
+class IsExistingDir : public CopierDrive, public ::testing::WithParamInterface<DirCase> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trevo_dest_XXXXXX";
-        root_ = mkdtemp(pattern);
-        mkdir((root_ + "/SRC").c_str(), 0755);
-        mkdir((root_ + "/OUT").c_str(), 0755);
-        std::ofstream(root_ + "/OUT/A.TXT") << "a";
-        setenv("DOS_DRIVE_C", root_.c_str(), 1);
-        static char name[] = "trevo";
-        static char* argv[] = {name, nullptr};
-        host_dos_start(1, argv, "TREVO");
+        CopierDrive::SetUp();
+        put("OUT/A.TXT", "a");
         ASSERT_EQ(change_dir("C:\\SRC"), 1);
     }
-    void TearDown() override
-    {
-        unlink((root_ + "/OUT/A.TXT").c_str());
-        rmdir((root_ + "/OUT").c_str());
-        rmdir((root_ + "/SRC").c_str());
-        rmdir(root_.c_str());
-    }
-    std::string root_;
 };
 
 TEST_P(IsExistingDir, AnswersAndLeavesTheCurrentDirectory)

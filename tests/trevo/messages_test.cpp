@@ -7,43 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host_dos.h"
+#include "copier_drive.h"
 #include "msg.h"
 #include "trevo.h"
 
 namespace {
-
-// What a death test's standard error must be, byte for byte.
-::testing::Matcher<const std::string&> exactly(const std::string& text)
-{
-    return ::testing::Matcher<const std::string&>(text);
-}
-
-class HostDrive {
-public:
-    HostDrive()
-    {
-        char pattern[] = "/tmp/trevo_messages_XXXXXX";
-        root_ = mkdtemp(pattern);
-    }
-    ~HostDrive() { rmdir(root_.c_str()); }
-    const std::string& root() const { return root_; }
-
-private:
-    std::string root_;
-};
-
-void start_host_dos(const std::string& drive_c, const char* free_c)
-{
-    setenv("DOS_DRIVE_C", drive_c.c_str(), 1);
-    if (free_c)
-        setenv("DOS_FREE_C", free_c, 1);
-    else
-        unsetenv("DOS_FREE_C");
-    static char name[] = "trevo";
-    static char* argv[] = {name, nullptr};
-    host_dos_start(1, argv, "TREVO");
-}
 
 struct DosErrorCase {
     const char* name;
@@ -55,13 +23,12 @@ struct DosErrorCase {
 
 void PrintTo(const DosErrorCase& c, std::ostream* os) { *os << c.name; }
 
-class ReportDosError : public ::testing::TestWithParam<DosErrorCase> {};
+class ReportDosError : public CopierDrive, public ::testing::WithParamInterface<DosErrorCase> {};
 
 TEST_P(ReportDosError, EndsWithItsMessage)
 {
     const DosErrorCase& c = GetParam();
-    HostDrive drive;
-    start_host_dos(drive.root(), c.free_c);
+    start("64K", c.free_c);
     files_copied = 2;
     EXPECT_EXIT(report_dos_error(c.code, c.path), ::testing::ExitedWithCode(1),
                 exactly(c.err));
@@ -89,10 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Messages, ReportDosError, ::testing::ValuesIn(kDosError
                          [](const auto& info) { return std::string(info.param.name); });
 
 // 65536 files and more are counted and printed in full, on both streams.
-TEST(FilesCopiedLine, CountsBeyondSixteenBits)
+class Ends : public CopierDrive {};
+
+TEST_F(Ends, FilesCopiedLineCountsBeyondSixteenBits)
 {
-    HostDrive drive;
-    start_host_dos(drive.root(), nullptr);
     files_copied = 65536;
     EXPECT_EXIT(fatal_error(MSG_INVALID_SOURCE), ::testing::ExitedWithCode(1),
                 exactly("Invalid source path\r\n        65536 file(s) copied\r\n"));
@@ -102,19 +69,15 @@ TEST(FilesCopiedLine, CountsBeyondSixteenBits)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "        4000000000 file(s) copied\r\n");
 }
 
-TEST(InternalError, GoesToStandardOutputWithoutACount)
+TEST_F(Ends, InternalErrorGoesToStandardOutputWithoutACount)
 {
-    HostDrive drive;
-    start_host_dos(drive.root(), nullptr);
-    EXPECT_EXIT(internal_error(5), ::testing::ExitedWithCode(128), exactly(""));
+    EXPECT_EXIT(internal_error(INTERNAL_BAD_RECORD), ::testing::ExitedWithCode(128), exactly(""));
 }
 
 // Whatever ends the run after /V switched the flag on puts it back; a flag
 // that /V did not touch is left as it is.
-TEST(EndOfRunCleanup, PutsTheVerifyFlagBack)
+TEST_F(Ends, CleanupPutsTheVerifyFlagBack)
 {
-    HostDrive drive;
-    start_host_dos(drive.root(), nullptr);
     dos_set_verify(0);
     saved_verify = dos_get_verify();
     dos_set_verify(1);

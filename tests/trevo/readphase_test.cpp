@@ -17,12 +17,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct EdgeCase {
     const char* name;
     uint32_t free_before;        // bytes free when X.DAT is staged
@@ -34,9 +28,14 @@ void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 // Files staged one by one from C:\SRC to C:\OUT.
 class ReadPhaseDrive : public CopierDrive {
 protected:
+    void SetUp() override
+    {
+        CopierDrive::SetUp();
+        start_copying();
+    }
     void stage(const char* name, const std::string& bytes)
     {
-        std::ofstream(root_ + "/SRC/" + name, std::ios::binary) << bytes;
+        put("SRC/" + std::string(name), bytes);
         text_copy(source_spec, ("C:\\SRC\\" + std::string(name)).c_str());
         std::string target = "C:\\OUT\\" + std::string(name);
         ASSERT_EQ(stage_file(source_spec, target.c_str(), ATTR_ARCHIVE, 0x5021, 0x6000,
@@ -77,7 +76,7 @@ TEST_P(StagingEdge, BeginsARecordOnlyWithEnoughRoom)
         EXPECT_EQ(echoed, "FIRST.DAT\r\nX.DAT\r\n");
         EXPECT_EQ(staging_tell(), header_and_name + (x.size() - first_part));
         EXPECT_EQ(target_open, 1);
-        EXPECT_EQ(read_file(root_ + "/OUT/X.DAT"), x.substr(0, first_part));
+        EXPECT_EQ(content("OUT/X.DAT"), x.substr(0, first_part));
     }
     EXPECT_EQ(files_copied, 1u);
 
@@ -87,8 +86,8 @@ TEST_P(StagingEdge, BeginsARecordOnlyWithEnoughRoom)
     EXPECT_EQ(staging_tell(), 0u);
     EXPECT_EQ(target_open, 0);
     EXPECT_EQ(files_copied, 2u);
-    EXPECT_EQ(read_file(root_ + "/OUT/FIRST.DAT"), first);
-    EXPECT_EQ(read_file(root_ + "/OUT/X.DAT"), x);
+    EXPECT_EQ(content("OUT/FIRST.DAT"), first);
+    EXPECT_EQ(content("OUT/X.DAT"), x);
 }
 
 const EdgeCase kEdgeCases[] = {
@@ -116,16 +115,14 @@ TEST_F(ShrunkSource, EndsWithTheReadErrorAndRemovesThePartialTarget)
 {
     const uint32_t actual = 100000;
     ASSERT_LT(staging_capacity(), actual) << "the file must need a write phase before it runs short";
-    std::ofstream(root_ + "/SRC/X.DAT", std::ios::binary) << std::string(actual, 'x');
+    put("SRC/X.DAT", std::string(actual, 'x'));
     text_copy(source_spec, "C:\\SRC\\X.DAT");
-    const std::string out = root_ + "/stdout";
-    EXPECT_EXIT(stage_with_stdout_to(out, source_spec, "C:\\OUT\\X.DAT", actual + 50000),
+    EXPECT_EXIT(stage_with_stdout_to(host("stdout"), source_spec, "C:\\OUT\\X.DAT", actual + 50000),
                 ::testing::ExitedWithCode(1),
-                ::testing::Matcher<const std::string&>(
-                    std::string("Error reading file 'C:\\SRC\\X.DAT'\r\n        0 file(s) copied\r\n")));
+                exactly("Error reading file 'C:\\SRC\\X.DAT'\r\n        0 file(s) copied\r\n"));
     struct stat st;
-    EXPECT_NE(stat((root_ + "/OUT/X.DAT").c_str(), &st), 0) << "the partial target is still there";
-    EXPECT_EQ(read_file(out), "X.DAT\r\n");
+    EXPECT_NE(stat(host("OUT/X.DAT").c_str(), &st), 0) << "the partial target is still there";
+    EXPECT_EQ(content("stdout"), "X.DAT\r\n");
 }
 
 }  // namespace

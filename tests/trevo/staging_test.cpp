@@ -8,18 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "host_dos.h"
+#include "copier_drive.h"
 #include "staging.h"
 
 namespace {
-
-void start_host_dos(const std::string& memory)
-{
-    setenv("DOS_MEMORY", memory.c_str(), 1);
-    static char name[] = "trevo";
-    static char* argv[] = {name, nullptr};
-    host_dos_start(1, argv, "TREVO");
-}
 
 std::vector<uint8_t> pattern(size_t size, uint8_t seed)
 {
@@ -29,14 +21,14 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
-class StagingTest : public ::testing::Test {
+class StagingTest : public CopierDrive {
 protected:
     void SetUp() override
     {
-        start_host_dos("1016K");
+        CopierDrive::SetUp();
+        start("1016K");
         ASSERT_EQ(staging_init(), 1);
     }
-    void TearDown() override { staging_done(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -50,12 +42,12 @@ struct AllocationCase {
 
 void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
 
-class StagingAllocation : public ::testing::TestWithParam<AllocationCase> {};
+class StagingAllocation : public CopierDrive, public ::testing::WithParamInterface<AllocationCase> {};
 
 TEST_P(StagingAllocation, TakesTheWholeFarHeapOrNothing)
 {
     const AllocationCase& c = GetParam();
-    start_host_dos(c.memory);
+    start(c.memory);
     uint32_t free_figure = plat_far_heap_free();
     EXPECT_EQ(staging_init(), c.allocated);
     if (c.allocated) {
@@ -83,11 +75,13 @@ INSTANTIATE_TEST_SUITE_P(Staging, StagingAllocation, ::testing::ValuesIn(kAlloca
 
 // The threshold itself: whatever the far heap keeps for its own use, a free
 // figure of exactly 32768 gives a block, one of 32752 none.
-TEST(StagingThreshold, ExactlyThirtyTwoKilobytesIsEnough)
+class StagingThreshold : public CopierDrive {};
+
+TEST_F(StagingThreshold, ExactlyThirtyTwoKilobytesIsEnough)
 {
     bool seen_exact = false, seen_below = false;
     for (uint32_t memory = 32768 - 64; memory <= 32768 + 64; memory += 16) {
-        start_host_dos(std::to_string(memory));
+        start(std::to_string(memory).c_str());
         uint32_t free_figure = plat_far_heap_free();
         uint16_t result = staging_init();
         if (free_figure == 32768) {
@@ -124,12 +118,12 @@ TEST_P(StagingTransfer, IsCutAtTheEnd)
     std::vector<uint8_t> data = pattern(c.count, 3);
     uint32_t start = staging_capacity() - c.left;
 
-    staging_seek(start, 0);
+    staging_seek(start, STAGING_SEEK_SET);
     EXPECT_EQ(staging_write(data.data(), c.count), c.moved);
     EXPECT_EQ(staging_tell(), start + c.moved);
 
     std::vector<uint8_t> back(c.count + 1, 0xEE);
-    staging_seek(start, 0);
+    staging_seek(start, STAGING_SEEK_SET);
     EXPECT_EQ(staging_read(back.data(), c.count), c.moved);
     EXPECT_EQ(staging_tell(), start + c.moved);
     for (uint16_t i = 0; i < c.moved; i++)
@@ -152,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Staging, StagingTransfer, ::testing::ValuesIn(kTransfer
 TEST_F(StagingTest, AfterACutTransferTheNextOneMovesNothing)
 {
     std::vector<uint8_t> data = pattern(157, 1);
-    staging_seek(staging_capacity() - 100, 0);
+    staging_seek(staging_capacity() - 100, STAGING_SEEK_SET);
     EXPECT_EQ(staging_write(data.data(), 157), 100);
     EXPECT_EQ(staging_tell(), staging_capacity());
     EXPECT_EQ(staging_space_left(), 0u);
@@ -180,10 +174,10 @@ TEST_P(StagingRange, ReadsBackWhatWasWritten)
     const RangeCase& c = GetParam();
     ASSERT_LE(c.offset + c.length, staging_capacity());
     std::vector<uint8_t> data = pattern(c.length, 7);
-    staging_seek(c.offset, 0);
+    staging_seek(c.offset, STAGING_SEEK_SET);
     ASSERT_EQ(staging_write(data.data(), c.length), c.length);
     std::vector<uint8_t> back(c.length);
-    staging_seek(c.offset, 0);
+    staging_seek(c.offset, STAGING_SEEK_SET);
     ASSERT_EQ(staging_read(back.data(), c.length), c.length);
     EXPECT_EQ(back, data);
 }
@@ -210,7 +204,7 @@ TEST_F(StagingTest, AWholeBlockFilledInPiecesReadsBack)
         uint16_t want = (uint16_t)std::min<uint32_t>(TRANSFER_SIZE, capacity - at);
         ASSERT_EQ(staging_write(data.data(), TRANSFER_SIZE), want);
     }
-    staging_seek(0, 0);
+    staging_seek(0, STAGING_SEEK_SET);
     seed = 0;
     for (uint32_t at = 0; at < capacity; at += TRANSFER_SIZE, seed++) {
         std::vector<uint8_t> data = pattern(TRANSFER_SIZE, seed);
@@ -263,15 +257,15 @@ INSTANTIATE_TEST_SUITE_P(Staging, StagingAddress, ::testing::ValuesIn(kAddressCa
 // ---------------------------------------------------------------------------
 TEST_F(StagingTest, SeekModes)
 {
-    staging_seek(5000, 0);
+    staging_seek(5000, STAGING_SEEK_SET);
     EXPECT_EQ(staging_tell(), 5000u);
-    staging_seek(300, 1);
+    staging_seek(300, STAGING_SEEK_CURRENT);
     EXPECT_EQ(staging_tell(), 5300u);
 
     staging_seek(1234, 3);   // no such mode: nothing changes
     EXPECT_EQ(staging_tell(), 5300u);
 
-    staging_seek(0, 2);      // the end of the block
+    staging_seek(0, STAGING_SEEK_END);   // the end of the block
     EXPECT_EQ(staging_tell(), staging_capacity());
     EXPECT_EQ(staging_space_left(), 0u);
     uint8_t byte = 0x55;
@@ -279,7 +273,7 @@ TEST_F(StagingTest, SeekModes)
     EXPECT_EQ(staging_read(&byte, 1), 0);
     EXPECT_EQ(staging_tell(), staging_capacity());
 
-    staging_seek((uint32_t)-10, 2);
+    staging_seek((uint32_t)-10, STAGING_SEEK_END);
     EXPECT_EQ(staging_space_left(), 10u);
 }
 

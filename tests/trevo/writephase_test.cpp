@@ -25,14 +25,10 @@ protected:
     void SetUp() override
     {
         CopierDrive::SetUp();
-        std::ofstream(root_ + "/SRC/A.TXT") << std::string(5000, 'a');
+        start_copying();
+        put("SRC/A.TXT", std::string(5000, 'a'));
         text_copy(source_spec, "C:\\SRC\\A.TXT");
         dos_set_exit_hook(end_of_run_cleanup);
-    }
-    void TearDown() override
-    {
-        dos_set_exit_hook(nullptr);
-        CopierDrive::TearDown();
     }
 };
 
@@ -50,15 +46,11 @@ void flush_with_file_size_limit(const std::string& stdout_file)
 TEST_F(FailingTarget, EndsWithTheDosErrorAndRemovesThePartialTarget)
 {
     ASSERT_EQ(stage_file("C:\\SRC\\A.TXT", "C:\\OUT\\A.TXT", ATTR_ARCHIVE, 0x5021, 0, 5000), 1);
-    const std::string out = root_ + "/stdout";
-    EXPECT_EXIT(flush_with_file_size_limit(out), ::testing::ExitedWithCode(1),
-                ::testing::Matcher<const std::string&>(std::string("IO error\r\n        0 file(s) copied\r\n")));
+    EXPECT_EXIT(flush_with_file_size_limit(host("stdout")), ::testing::ExitedWithCode(1),
+                exactly("IO error\r\n        0 file(s) copied\r\n"));
     struct stat st;
-    EXPECT_NE(lstat((root_ + "/OUT/A.TXT").c_str(), &st), 0) << "the partial target is still there";
-    std::ifstream printed(out, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(printed), {}),
-              "A.TXT\r\nError copying file C:\\SRC\\A.TXT to C:\\OUT\\A.TXT\r\n");
-    unlink(out.c_str());
+    EXPECT_NE(lstat(host("OUT/A.TXT").c_str(), &st), 0) << "the partial target is still there";
+    EXPECT_EQ(content("stdout"), "A.TXT\r\nError copying file C:\\SRC\\A.TXT to C:\\OUT\\A.TXT\r\n");
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ uint16_t largest_block_taken(void)
 
 void file_path(char* path, const char* name)
 {
-    text_copy_max(path, folder, PATH_SIZE);
+    text_copy_cut(path, folder, PATH_SIZE);
     text_append_max(path, name, PATH_SIZE);
 }
 
@@ -487,7 +487,7 @@ void write_memory(uint16_t exec_error, uint16_t free_before)
 // The program's path, then the optional /M:LEAST.
 uint16_t read_arguments(int argc, char** argv)
 {
-    if (argc < 2 || !text_copy_max(program_path, argv[1], PATH_SIZE))
+    if (argc < 2 || !text_copy_cut(program_path, argv[1], PATH_SIZE))
         return 0;
     text_copy(folder, program_path);
     char* cut = folder;

@@ -70,10 +70,10 @@ TEST_F(NamesTest, EachHostNameShowsAsItsDosName)
         put(d + "/" + c.host_name, "x");
         setenv("DOS_DRIVE_C", host(d).c_str(), 1);
         start();
-        EXPECT_EQ(find_names("C:\\*.*", 0x16), c.dos_name) << c.host_name;
+        EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), c.dos_name) << c.host_name;
         EXPECT_TRUE(is_clean_dos_name(c.dos_name)) << c.dos_name;
         uint16_t h = 0;
-        EXPECT_EQ(open(std::string("C:\\") + c.dos_name, 0, 1, &h), 0) << c.host_name;
+        EXPECT_EQ(open(std::string("C:\\") + c.dos_name, OPEN_READ, OPEN_EXISTING, &h), 0) << c.host_name;
         close(h);
     }
 }
@@ -91,7 +91,7 @@ TEST_F(NamesTest, VeryLongAndManyNastyNamesNeverGiveForbiddenCharacters)
     for (const std::string& n : names)
         put(n, "x");
     start_c();
-    std::vector<FoundEntry> found = find_entries("C:\\*.*", 0x16);
+    std::vector<FoundEntry> found = find_entries("C:\\*.*", FIND_ALL);
     EXPECT_EQ(found.size(), names.size());
     std::set<std::string> seen;
     for (const FoundEntry& e : found) {
@@ -108,7 +108,7 @@ TEST_F(NamesTest, NamesThatDifferInCaseOnlyGetAnAlias)
     put("readme", "lower");
     put("ReadMe", "mixed");
     start_c();
-    EXPECT_EQ(find_names("C:\\*.*", 0x16), "README README~1 README~2");
+    EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), "README README~1 README~2");
     // Bytewise order: "README" < "ReadMe" < "readme".
     const struct {
         const char* dos;
@@ -116,7 +116,7 @@ TEST_F(NamesTest, NamesThatDifferInCaseOnlyGetAnAlias)
     } cases[] = {{"README", "upper"}, {"readme~1", "mixed"}, {"README~2", "lower"}};
     for (const auto& c : cases) {
         uint16_t h = 0;
-        ASSERT_EQ(open(c.dos, 0, 1, &h), 0) << c.dos;
+        ASSERT_EQ(open(c.dos, OPEN_READ, OPEN_EXISTING, &h), 0) << c.dos;
         std::string got;
         read(h, 20, &got);
         close(h);
@@ -130,9 +130,9 @@ TEST_F(NamesTest, AliasNumbersSkipNamesThatExist)
     put("longfilename.txt", "long");
     put("longfilenamf.txt", "long2");
     start_c();
-    EXPECT_EQ(find_names("C:\\*.TXT", 0), "LONGFI~1.TXT LONGFI~2.TXT LONGFI~3.TXT");
+    EXPECT_EQ(find_names("C:\\*.TXT", FIND_FILES), "LONGFI~1.TXT LONGFI~2.TXT LONGFI~3.TXT");
     uint16_t h = 0;
-    ASSERT_EQ(open("LONGFI~2.TXT", 0, 1, &h), 0);
+    ASSERT_EQ(open("LONGFI~2.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;
     read(h, 20, &got);
     close(h);
@@ -144,7 +144,7 @@ TEST_F(NamesTest, AliasNumbersGrowPastNineByShorteningTheName)
     for (int i = 0; i < 12; i++)
         put("longfilename" + std::to_string(100 + i) + ".txt");
     start_c();
-    std::vector<FoundEntry> found = find_entries("C:\\*.*", 0);
+    std::vector<FoundEntry> found = find_entries("C:\\*.*", FIND_FILES);
     ASSERT_EQ(found.size(), 12u);
     // In name order 'I' comes before '~'.
     EXPECT_EQ(found[0].name, "LONGFI~1.TXT");
@@ -158,12 +158,12 @@ TEST_F(NamesTest, AliasesStayWhileTheDirectoryDoesNotChange)
     for (const char* n : {"zeta long name", "alpha long name", "Alpha Long Name", "mid.dle.name"})
         put(n, n);
     start_c();
-    std::string first = find_names("C:\\*.*", 0);
-    EXPECT_EQ(find_names("C:\\*.*", 0), first);
+    std::string first = find_names("C:\\*.*", FIND_FILES);
+    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), first);
     start_c();
-    EXPECT_EQ(find_names("C:\\*.*", 0), first) << "a new start names them the same";
+    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), first) << "a new start names them the same";
     ASSERT_EQ(create("C:\\NEW.TXT"), 0);
-    EXPECT_EQ(find_names("C:\\*.*", 0), first.substr(0, first.find("ZETALO")) + "NEW.TXT " +
+    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), first.substr(0, first.find("ZETALO")) + "NEW.TXT " +
                                              first.substr(first.find("ZETALO")));
 }
 
@@ -228,11 +228,11 @@ TEST_F(NamesTest, ImpossibleNamesAreNotFound)
     const char* names[] = {"A+B.TXT", "a+b.txt", "A*.TXT", "\xE9.TXT"};
     for (const char* n : names) {
         uint16_t h = 0;
-        EXPECT_EQ(open(n, 0, 1, &h), 2) << n;
-        EXPECT_EQ(attr(n), -2) << n;
-        EXPECT_EQ(del(n), 2) << n;
+        EXPECT_EQ(open(n, OPEN_READ, OPEN_EXISTING, &h), DOS_ERR_FILE_NOT_FOUND) << n;
+        EXPECT_EQ(attr(n), -DOS_ERR_FILE_NOT_FOUND) << n;
+        EXPECT_EQ(del(n), DOS_ERR_FILE_NOT_FOUND) << n;
     }
-    EXPECT_EQ(find_names("*.*", 0), "A_B~1.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "A_B~1.TXT");
 }
 
 TEST_F(NamesTest, DirectoriesAreCreatedUnderTheirNameToo)
@@ -240,7 +240,7 @@ TEST_F(NamesTest, DirectoriesAreCreatedUnderTheirNameToo)
     start_c();
     EXPECT_EQ(md("newdir"), 0);
     EXPECT_TRUE(host_exists("NEWDIR"));
-    EXPECT_EQ(md("BAD|DIR"), 3);
+    EXPECT_EQ(md("BAD|DIR"), DOS_ERR_PATH_NOT_FOUND);
     EXPECT_EQ(md("LONGDIRECTORY"), 0);
     EXPECT_TRUE(host_exists("LONGDIRE"));
     EXPECT_EQ(md("NEWDIR\\SUB."), 0);
@@ -260,12 +260,12 @@ TEST_F(NamesTest, ChangesByOthersAreSeen)
 {
     put("ONE.TXT");
     start_c();
-    EXPECT_EQ(find_names("*.*", 0), "ONE.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "ONE.TXT");
     put("TWO.TXT");
-    EXPECT_EQ(find_names("*.*", 0), "ONE.TXT TWO.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "ONE.TXT TWO.TXT");
     unlink(host("ONE.TXT").c_str());
-    EXPECT_EQ(find_names("*.*", 0), "TWO.TXT");
-    EXPECT_EQ(attr("ONE.TXT"), -2);
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "TWO.TXT");
+    EXPECT_EQ(attr("ONE.TXT"), -DOS_ERR_FILE_NOT_FOUND);
 }
 
 TEST_F(NamesTest, ChangesByAnotherProcessWhileThisOneCreatesFilesAreSeen)
@@ -305,7 +305,7 @@ TEST_F(NamesTest, ChangesByAnotherProcessWhileThisOneCreatesFilesAreSeen)
         (void)e;
         on_host++;
     }
-    EXPECT_EQ(find_entries("OUT\\*.*", 0).size(), on_host);
+    EXPECT_EQ(find_entries("OUT\\*.*", FIND_FILES).size(), on_host);
 }
 
 TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
@@ -314,15 +314,15 @@ TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
     start_c();
     FindRecord rec;
     set_dta(&rec);
-    ASSERT_EQ(find_first("*.*", 0), 0);
+    ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
     EXPECT_STREQ(rec.name, "LONGNA~1.TXT");
     put("long name a.txt", "a");   // sorts first: numbered afresh it would take ~1
     ASSERT_EQ(find_next(), 0);
     EXPECT_STREQ(rec.name, "LONGNA~2.TXT") << "the new name comes after b, which is not repeated";
-    EXPECT_EQ(find_next(), 18);
-    EXPECT_EQ(find_names("*.*", 0), "LONGNA~1.TXT LONGNA~2.TXT");
+    EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT LONGNA~2.TXT");
     uint16_t h = 0;
-    ASSERT_EQ(open("LONGNA~1.TXT", 0, 1, &h), 0);
+    ASSERT_EQ(open("LONGNA~1.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;
     read(h, 10, &got);
     close(h);
@@ -334,13 +334,13 @@ TEST_F(NamesTest, DeletingOneAliasedFileLeavesTheOthersTheirAliases)
     put("long name a.txt", "a");
     put("long name b.txt", "b");
     start_c();
-    EXPECT_EQ(find_names("*.*", 0), "LONGNA~1.TXT LONGNA~2.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT LONGNA~2.TXT");
     ASSERT_EQ(del("LONGNA~1.TXT"), 0);
-    EXPECT_EQ(find_names("*.*", 0), "LONGNA~2.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT");
     put("OTHER.TXT");   // a change by someone else: the directory is read again
-    EXPECT_EQ(find_names("*.*", 0), "LONGNA~2.TXT OTHER.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT OTHER.TXT");
     uint16_t h = 0;
-    ASSERT_EQ(open("LONGNA~2.TXT", 0, 1, &h), 0);
+    ASSERT_EQ(open("LONGNA~2.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;
     read(h, 10, &got);
     close(h);
@@ -351,16 +351,16 @@ TEST_F(NamesTest, OwnChangesKeepTheDirectoryCurrent)
 {
     dir("SUB");
     start_c();
-    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". ..");
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_DIRS), ". ..");
     ASSERT_EQ(create("SUB\\A.TXT", "1"), 0);
     ASSERT_EQ(md("SUB\\INNER"), 0);
-    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". .. A.TXT INNER");
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_DIRS), ". .. A.TXT INNER");
     ASSERT_EQ(create("SUB\\INNER\\B.TXT", "2"), 0);
-    EXPECT_EQ(find_names("SUB\\INNER\\*.*", 0), "B.TXT");
+    EXPECT_EQ(find_names("SUB\\INNER\\*.*", FIND_FILES), "B.TXT");
     ASSERT_EQ(del("SUB\\A.TXT"), 0);
     ASSERT_EQ(del("SUB\\INNER\\B.TXT"), 0);
     ASSERT_EQ(rd("SUB\\INNER"), 0);
-    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". ..");
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_DIRS), ". ..");
 }
 
 TEST_F(NamesTest, SpecialFilesAreInvisible)
@@ -369,8 +369,8 @@ TEST_F(NamesTest, SpecialFilesAreInvisible)
     ASSERT_EQ(mkfifo(host("PIPE").c_str(), 0666), 0);
     ASSERT_EQ(symlink("/nonexistent/target", host("DANGLING").c_str()), 0);
     start_c();
-    EXPECT_EQ(find_names("*.*", 0x16), "PLAIN.TXT");
-    EXPECT_EQ(attr("PIPE"), -2);
+    EXPECT_EQ(find_names("*.*", FIND_ALL), "PLAIN.TXT");
+    EXPECT_EQ(attr("PIPE"), -DOS_ERR_FILE_NOT_FOUND);
 }
 
 TEST_F(NamesTest, CreatingOverAnInvisibleEntryFailsAndGoesNowhere)
@@ -383,9 +383,9 @@ TEST_F(NamesTest, CreatingOverAnInvisibleEntryFailsAndGoesNowhere)
     const char* names[] = {"LEAK.TXT", "PIPE"};
     for (const char* n : names) {
         uint16_t h = 0;
-        EXPECT_EQ(open(n, 1, 0x12, &h), 5) << n << ": create or replace";
-        EXPECT_EQ(open(n, 1, 0x10, &h), 5) << n << ": create only";
-        EXPECT_EQ(md(n), 5) << n;
+        EXPECT_EQ(open(n, OPEN_WRITE, CREATE_OR_REPLACE, &h), DOS_ERR_ACCESS_DENIED) << n << ": create or replace";
+        EXPECT_EQ(open(n, OPEN_WRITE, OPEN_IF_MISSING_CREATE, &h), DOS_ERR_ACCESS_DENIED) << n << ": create only";
+        EXPECT_EQ(md(n), DOS_ERR_ACCESS_DENIED) << n;
     }
     struct stat st;
     EXPECT_NE(lstat(target.c_str(), &st), 0) << "nothing was made where the link points";

@@ -20,7 +20,12 @@ TEST_P(VelmarChange, Run)
 E2ECase change(const std::string& name, const std::string& before, std::vector<std::string> args,
                const std::string& after)
 {
-    return {name, before, {}, "C", std::move(args), "", velmar_banner(), "", 0, after};
+    return {.name = name,
+            .before = before,
+            .args = std::move(args),
+            .out = velmar_banner(),
+            .exit_code = 0,
+            .after = after};
 }
 
 const char* const kArchive = "C/F.TXT \"f\" 2020-01-02 10:00:00 A\n";
@@ -119,7 +124,12 @@ C/SUB/
 C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
 C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 )"),
-    {"SlashSTakesNoSwitchOutOfTheRun", kMixed, {}, "C", {"/S", "-A", "PLAIN.TXT", "/["}, "", "", "", 0, R"(
+    {.name = "SlashSTakesNoSwitchOutOfTheRun",
+     .before = kMixed,
+     .args = {"/S", "-A", "PLAIN.TXT", "/["},
+     .out = "",
+     .exit_code = 0,
+     .after = R"(
 C/DIR.TXT/
 C/HID.TXT "h" 2020-01-02 10:00:00 AH
 C/PLAIN.TXT "p" 2020-01-02 10:00:00 -
@@ -141,17 +151,20 @@ C/SYS.TXT "s" 2020-01-02 10:00:00 SR
            "C/.hidden \"x\" 2020-01-02 10:00:00 A"),
 
     // Ends without a match: changes made before stay.
-    {"PlusRWithoutFileSpec", kArchive, {}, "C", {"+R"}, "", velmar_banner(), no_files(), 1, E2E_SAME},
-    {"FirstFileSpecChangedThenLastFindsNothing",
-     kMixed,
-     {},
-     "C",
-     {"+H", "PLAIN.TXT", "NOSUCH.TXT"},
-     "",
-     velmar_banner(),
-     no_files(),
-     1,
-     R"(
+    {.name = "PlusRWithoutFileSpec",
+     .before = kArchive,
+     .args = {"+R"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME},
+    {.name = "FirstFileSpecChangedThenLastFindsNothing",
+     .before = kMixed,
+     .args = {"+H", "PLAIN.TXT", "NOSUCH.TXT"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = R"(
 C/DIR.TXT/
 C/HID.TXT "h" 2020-01-02 10:00:00 AH
 C/PLAIN.TXT "p" 2020-01-02 10:00:00 AH
@@ -167,17 +180,19 @@ C/SUB/
 C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
 C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 )"),
-    {"ChangeOnUnmappedDrive", kArchive, {}, "C", {"+H", "Q:\\F.TXT"}, "", velmar_banner(), no_files(), 1, E2E_SAME},
-    {"ChangeWithoutBanner",
-     kArchive,
-     {},
-     "C",
-     {"/[", "+S", "F.TXT"},
-     "",
-     "",
-     "",
-     0,
-     "C/F.TXT \"f\" 2020-01-02 10:00:00 AS"},
+    {.name = "ChangeOnUnmappedDrive",
+     .before = kArchive,
+     .args = {"+H", "Q:\\F.TXT"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME},
+    {.name = "ChangeWithoutBanner",
+     .before = kArchive,
+     .args = {"/[", "+S", "F.TXT"},
+     .out = "",
+     .exit_code = 0,
+     .after = "C/F.TXT \"f\" 2020-01-02 10:00:00 AS"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarChange, ::testing::ValuesIn(kCases), VELMAR_CASE_NAME);
@@ -211,39 +226,29 @@ const std::vector<std::vector<E2ECase>> kSequences = {
     {change("HiddenReadOnlyShowsInTheNextListing", "C/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/B.TXT \"b\" 2020-01-02 10:00:00 A\n",
             {"+H", "+R", "A.TXT"},
             "C/A.TXT \"a\" 2020-01-02 10:00:00 AHR\nC/B.TXT \"b\" 2020-01-02 10:00:00 A\n"),
-     {"List",
-      "",
-      {},
-      "C",
-      {"*.TXT"},
-      "",
-      velmar_banner() + line710("AHR", "A.TXT", "C:\\A.TXT") + line710("A", "B.TXT", "C:\\B.TXT"),
-      "",
-      0,
-      E2E_SAME}},
+     {.name = "List",
+      .before = "",
+      .args = {"*.TXT"},
+      .out = velmar_banner() + line710("AHR", "A.TXT", "C:\\A.TXT") + line710("A", "B.TXT", "C:\\B.TXT"),
+      .exit_code = 0,
+      .after = E2E_SAME}},
     {change("ClearedThenRestored", "C/A.TXT \"a\" 2020-01-02 10:00:00 ASHR\n", {"-C", "A.TXT"},
             "C/A.TXT \"a\" 2020-01-02 10:00:00 -"),
-     {"ListCleared",
-      "",
-      {"DOS_VERSION=6.22"},
-      "C",
-      {"A.TXT"},
-      "",
-      velmar_banner("6.22") + line622("", "C:\\A.TXT"),
-      "",
-      0,
-      E2E_SAME},
+     {.name = "ListCleared",
+      .before = "",
+      .env = {"DOS_VERSION=6.22"},
+      .args = {"A.TXT"},
+      .out = velmar_banner("6.22") + line622("", "C:\\A.TXT"),
+      .exit_code = 0,
+      .after = E2E_SAME},
      change("Restore", "", {"+A", "+S", "+H", "+R", "A.TXT"}, "C/A.TXT \"a\" 2020-01-02 10:00:00 ASHR"),
-     {"ListRestored",
-      "",
-      {"DOS_VERSION=6.22"},
-      "C",
-      {"A.TXT"},
-      "",
-      velmar_banner("6.22") + line622("ASHR", "C:\\A.TXT"),
-      "",
-      0,
-      E2E_SAME}},
+     {.name = "ListRestored",
+      .before = "",
+      .env = {"DOS_VERSION=6.22"},
+      .args = {"A.TXT"},
+      .out = velmar_banner("6.22") + line622("ASHR", "C:\\A.TXT"),
+      .exit_code = 0,
+      .after = E2E_SAME}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarChangeThenList, ::testing::ValuesIn(kSequences),

@@ -54,7 +54,7 @@ TEST_F(StartTest, ProgramPrefixChainsToTheRootShell)
     EXPECT_EQ(shell.signature, PSP_SIGNATURE);
     EXPECT_EQ(shell.parent, 0x0060) << "the root shell is its own parent";
 
-    DosRegs r = regs(0x6200);
+    DosRegs r = service(DOS_GET_PSP);
     EXPECT_EQ(call(r), 0);
     EXPECT_EQ(r.bx, 0x0180);
 }
@@ -127,19 +127,19 @@ TEST_F(StartTest, VersionFollowsDosVersion)
         start_c();
         std::string story = c.setting ? c.setting : "unset";
 
-        DosRegs ext = regs(0x30DB);
+        DosRegs ext = service(DOS_VERSION, DOS_VERSION_EXTENDED);
         ext.si = VERSION_QUERY_SIGNATURE;
         ext.di = 3;
         EXPECT_EQ(call(ext), 0) << story;
         EXPECT_EQ(ext.cx, VERSION_QUERY_SIGNATURE) << story;
         EXPECT_EQ(ext.dx, (c.major << 8) | c.minor) << story;
 
-        DosRegs tv = regs(0x3306);
+        DosRegs tv = service(DOS_TRUE_VERSION, DOS_TRUE_VERSION_GET);
         EXPECT_EQ(call(tv), 0) << story;
         EXPECT_EQ(tv.bx & 0xFF, c.major) << story;
         EXPECT_EQ(tv.bx >> 8, c.minor) << story;
 
-        DosRegs plain = regs(0x3000);
+        DosRegs plain = service(DOS_VERSION);
         call(plain);
         EXPECT_EQ(plain.ax & 0xFF, c.major) << story;
         EXPECT_EQ(plain.ax >> 8, c.minor) << story;
@@ -150,7 +150,7 @@ TEST_F(StartTest, ExtendedVersionQueryWithoutTheSignatureAnswersLikePlain30h)
 {
     setenv("DOS_VERSION", "6.22", 1);
     start_c();
-    DosRegs r = regs(0x30DB);
+    DosRegs r = service(DOS_VERSION, DOS_VERSION_EXTENDED);
     r.si = 0x1234;
     call(r);
     EXPECT_NE(r.cx, VERSION_QUERY_SIGNATURE);
@@ -169,9 +169,9 @@ struct CountryCase {
 std::vector<uint8_t> country_info(uint16_t size, uint16_t* error)
 {
     std::vector<uint8_t> buf(64, 0xEE);
-    DosRegs r = HostDosTest::regs(0x6501);
-    r.bx = 0xFFFF;
-    r.dx = 0xFFFF;
+    DosRegs r = HostDosTest::service(DOS_COUNTRY_INFO, DOS_COUNTRY_EXTENDED);
+    r.bx = COUNTRY_CURRENT;
+    r.dx = COUNTRY_CURRENT;
     r.cx = size;
     r.es_di = buf.data();
     *error = HostDosTest::call(r);
@@ -213,7 +213,7 @@ TEST_F(StartTest, CountryNoneGivesNoInformationAndLeavesTheBuffer)
     start_c();
     uint16_t err;
     std::vector<uint8_t> b = country_info(31, &err);
-    EXPECT_EQ(err, 1);
+    EXPECT_EQ(err, DOS_ERR_INVALID_FUNCTION);
     for (size_t i = 0; i < 31; i++)
         EXPECT_EQ(b[i], 0xEE) << i;
 }
@@ -237,7 +237,7 @@ TEST_F(StartTest, LeadByteTableFollowsDosDbcs)
         else
             unsetenv("DOS_DBCS");
         start_c();
-        DosRegs r = regs(0x6300);
+        DosRegs r = service(DOS_DBCS_TABLE, DOS_DBCS_TABLE_GET);
         ASSERT_EQ(call(r), 0);
         EXPECT_EQ(r.ds, 0x0040);
         std::vector<uint8_t> table = far_bytes(r.ds, r.si, (uint16_t)c.table.size());
@@ -308,7 +308,8 @@ TEST_F(StartTest, FarAccessBeyondOneMegabyteStopsTheProgram)
 {
     start_c();
     uint8_t buf[32];
-    EXPECT_DEATH(plat_far_read(buf, far_ptr(0xFFFF, 0xFFF0), 32), "beyond the first MiB");
+    EXPECT_DEATH(plat_far_read(buf, far_ptr(0xFFFF, 0xFFF0), 32),
+                 exactly("host DOS: far access 10FFE0+32 beyond the first MiB\n"));
 }
 
 TEST_F(StartTest, NearHeapGivesTheTransferBuffer)
@@ -352,19 +353,55 @@ TEST_F(StartTest, RootShellCarriesTheOverwriteMarker)
     }
 }
 
+size_t open_descriptors()
+{
+    size_t count = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        count++;
+    }
+    return count;
+}
+
+// A new start forgets what the last run knew: the aliases it handed out,
+// its searches, and the watches of the directories it changed.
+TEST_F(StartTest, ANewStartForgetsTheLastRun)
+{
+    put("long name a.txt", "a");
+    put("long name b.txt", "b");
+    put("Z.TXT", "z");
+    start_c();
+    FindRecord rec;
+    set_dta(&rec);
+    ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
+    ASSERT_EQ(del("LONGNA~1.TXT"), 0);   // watched from now on
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT Z.TXT") << "kept while the run lasts";
+
+    size_t before = open_descriptors();
+    start_c();
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT Z.TXT") << "numbered afresh";
+    set_dta(&rec);
+    EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES) << "the old search is gone";
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(create("NEW" + std::to_string(i)), 0);
+        start_c();
+    }
+    EXPECT_LE(open_descriptors(), before) << "no watch outlives its run";
+}
+
 TEST_F(StartTest, VerifyFlagStartsOffAndIsKept)
 {
     start_c();
-    DosRegs get = regs(0x5400);
+    DosRegs get = service(DOS_GET_VERIFY);
     call(get);
     EXPECT_EQ(get.ax & 0xFF, 0);
-    DosRegs set = regs(0x2E01);
+    DosRegs set = service(DOS_SET_VERIFY, 1);
     EXPECT_EQ(call(set), 0);
-    get = regs(0x5400);
+    get = service(DOS_GET_VERIFY);
     call(get);
     EXPECT_EQ(get.ax & 0xFF, 1);
     start_c();
-    get = regs(0x5400);
+    get = service(DOS_GET_VERIFY);
     call(get);
     EXPECT_EQ(get.ax & 0xFF, 0) << "a new start resets it";
 }
@@ -374,7 +411,7 @@ TEST_F(StartTest, TransferAddressIsWhatWasSet)
     start_c();
     FindRecord rec;
     set_dta(&rec);
-    DosRegs r = regs(0x2F00);
+    DosRegs r = service(DOS_GET_DTA);
     EXPECT_EQ(call(r), 0);
     EXPECT_EQ(r.es_bx, (void*)&rec);
 }
@@ -382,16 +419,21 @@ TEST_F(StartTest, TransferAddressIsWhatWasSet)
 TEST_F(StartTest, UnknownServiceFailsWithInvalidFunction)
 {
     start_c();
-    const uint16_t services[] = {0x0100, 0x5600, 0x6C01, 0x4402, 0xFF00};
-    for (uint16_t ax : services) {
-        DosRegs r = regs(ax);
-        EXPECT_EQ(call(r), 1) << std::hex << ax;
+    // Services and subfunctions of DOS that the host DOS does not answer.
+    const struct {
+        uint8_t ah;
+        uint8_t al;
+    } unknown[] = {{0x01, 0}, {0x56, 0}, {DOS_OPEN_EXT, 0x01}, {DOS_IOCTL, 0x02}, {0xFF, 0}};
+    for (const auto& u : unknown) {
+        DosRegs r = service(u.ah, u.al);
+        EXPECT_EQ(call(r), DOS_ERR_INVALID_FUNCTION) << std::hex << r.ax;
     }
 }
 
 struct NullPointerCase {
     const char* story;
-    uint16_t ax;
+    uint8_t ah;
+    uint8_t al;
     uint16_t bx;
     uint16_t cx;
     uint16_t dx;
@@ -404,27 +446,30 @@ TEST_F(StartTest, NullPointersFailTheCallInsteadOfTouchingMemory)
     put("F.TXT", "data");
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("F.TXT", 2, 0x01, &h), 0);
+    ASSERT_EQ(open("F.TXT", OPEN_READ_WRITE, OPEN_EXISTING, &h), 0);
+    const uint16_t no_path = DOS_ERR_PATH_NOT_FOUND;
+    const uint16_t no_memory = DOS_ERR_INVALID_MEMORY;
     const NullPointerCase cases[] = {
-        {"make a directory", 0x3900, 0, 0, 0, nullptr, 3},
-        {"remove a directory", 0x3A00, 0, 0, 0, nullptr, 3},
-        {"change directory", 0x3B00, 0, 0, 0, nullptr, 3},
-        {"delete", 0x4100, 0, 0, 0, nullptr, 3},
-        {"get attributes", 0x4300, 0, 0, 0, nullptr, 3},
-        {"set attributes", 0x4301, 0, 0x20, 0, nullptr, 3},
-        {"find first", 0x4E00, 0, 0x16, 0, nullptr, 3},
-        {"open", 0x6C00, 0, 0, 0x01, nullptr, 3},
-        {"canonical name of nothing", 0x6000, 0, 0, 0, nullptr, 3},
-        {"canonical name into nothing", 0x6000, 0, 0, 0, "X", 9},
-        {"current directory into nothing", 0x4700, 0, 0, 0, nullptr, 9},
-        {"country information into nothing", 0x6501, 0xFFFF, 41, 0xFFFF, nullptr, 9},
-        {"read into nothing", 0x3F00, h, 10, 0, nullptr, 9},
-        {"write from nothing", 0x4000, h, 10, 0, nullptr, 9},
-        {"write to the screen from nothing", 0x4000, 1, 10, 0, nullptr, 9},
-        {"write of no bytes needs no buffer", 0x4000, h, 0, 0, nullptr, 0},
+        {"make a directory", DOS_MAKE_DIR, 0, 0, 0, 0, nullptr, no_path},
+        {"remove a directory", DOS_REMOVE_DIR, 0, 0, 0, 0, nullptr, no_path},
+        {"change directory", DOS_CHANGE_DIR, 0, 0, 0, 0, nullptr, no_path},
+        {"delete", DOS_DELETE, 0, 0, 0, 0, nullptr, no_path},
+        {"get attributes", DOS_ATTRIBUTES, DOS_ATTRIBUTES_GET, 0, 0, 0, nullptr, no_path},
+        {"set attributes", DOS_ATTRIBUTES, DOS_ATTRIBUTES_SET, 0, ATTR_ARCHIVE, 0, nullptr, no_path},
+        {"find first", DOS_FIND_FIRST, 0, 0, FIND_ALL, 0, nullptr, no_path},
+        {"open", DOS_OPEN_EXT, DOS_OPEN_EXT_OPEN, 0, 0, OPEN_EXISTING, nullptr, no_path},
+        {"canonical name of nothing", DOS_TRUENAME, 0, 0, 0, 0, nullptr, no_path},
+        {"canonical name into nothing", DOS_TRUENAME, 0, 0, 0, 0, "X", no_memory},
+        {"current directory into nothing", DOS_CURRENT_DIR, 0, 0, 0, 0, nullptr, no_memory},
+        {"country information into nothing", DOS_COUNTRY_INFO, DOS_COUNTRY_EXTENDED, COUNTRY_CURRENT,
+         sizeof(DosCountryRecord), COUNTRY_CURRENT, nullptr, no_memory},
+        {"read into nothing", DOS_READ, 0, h, 10, 0, nullptr, no_memory},
+        {"write from nothing", DOS_WRITE, 0, h, 10, 0, nullptr, no_memory},
+        {"write to the screen from nothing", DOS_WRITE, 0, 1, 10, 0, nullptr, no_memory},
+        {"write of no bytes needs no buffer", DOS_WRITE, 0, h, 0, 0, nullptr, 0},
     };
     for (const NullPointerCase& c : cases) {
-        DosRegs r = regs(c.ax);
+        DosRegs r = service(c.ah, c.al);
         r.bx = c.bx;
         r.cx = c.cx;
         r.dx = c.dx;
@@ -435,8 +480,8 @@ TEST_F(StartTest, NullPointersFailTheCallInsteadOfTouchingMemory)
     EXPECT_EQ(content("F.TXT"), "") << "the write of no bytes cut the file, as DOS does";
 
     set_dta(nullptr);
-    EXPECT_EQ(find_first("*.*", 0), 9) << "find first without a transfer address";
-    EXPECT_EQ(find_next(), 9) << "find next without a transfer address";
+    EXPECT_EQ(find_first("*.*", FIND_FILES), DOS_ERR_INVALID_MEMORY) << "find first without a transfer address";
+    EXPECT_EQ(find_next(), DOS_ERR_INVALID_MEMORY) << "find next without a transfer address";
 }
 
 }  // namespace

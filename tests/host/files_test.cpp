@@ -11,8 +11,8 @@ TEST_F(FilesTest, OpenExistingAndReadToTheEnd)
     put("DATA.TXT", "hello world");
     start_c();
     uint16_t h = 0, taken = 0;
-    ASSERT_EQ(open("DATA.TXT", 0, 0x01, &h, 0, &taken), 0);
-    EXPECT_EQ(taken, 1);
+    ASSERT_EQ(open("DATA.TXT", OPEN_READ, OPEN_EXISTING, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, OPEN_TAKEN_OPENED);
     EXPECT_GE(h, 5);
     std::string a, b, c;
     EXPECT_EQ(read(h, 5, &a), 0);
@@ -29,13 +29,13 @@ TEST_F(FilesTest, CreateOrReplaceTellsWhatItDid)
     put("OLD.TXT", "old content");
     start_c();
     uint16_t h = 0, taken = 0;
-    ASSERT_EQ(open("NEW.TXT", 1, 0x12, &h, 0, &taken), 0);
-    EXPECT_EQ(taken, 2) << "created";
+    ASSERT_EQ(open("NEW.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, OPEN_TAKEN_CREATED);
     write(h, "abc");
     close(h);
     EXPECT_EQ(content("NEW.TXT"), "abc");
-    ASSERT_EQ(open("OLD.TXT", 1, 0x12, &h, 0, &taken), 0);
-    EXPECT_EQ(taken, 3) << "replaced";
+    ASSERT_EQ(open("OLD.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, OPEN_TAKEN_REPLACED);
     close(h);
     EXPECT_EQ(content("OLD.TXT"), "") << "replacing truncates";
 }
@@ -49,12 +49,12 @@ TEST_F(FilesTest, ReplacingAFileHeldOpenUnderAnotherNameIsRefused)
     setenv("DOS_DRIVE_D", root.c_str(), 1);
     start_c();
     uint16_t reader = 0, writer = 0xBEEF;
-    ASSERT_EQ(open("C:\\DATA.TXT", 0, 0x01, &reader), 0);
-    EXPECT_EQ(open("D:\\DATA.TXT", 1, 0x12, &writer), 5);
+    ASSERT_EQ(open("C:\\DATA.TXT", OPEN_READ, OPEN_EXISTING, &reader), 0);
+    EXPECT_EQ(open("D:\\DATA.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &writer), DOS_ERR_ACCESS_DENIED);
     EXPECT_EQ(writer, 0xBEEF);
     EXPECT_EQ(content("DATA.TXT"), "precious");
     close(reader);
-    ASSERT_EQ(open("D:\\DATA.TXT", 1, 0x12, &writer), 0);
+    ASSERT_EQ(open("D:\\DATA.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &writer), 0);
     close(writer);
     EXPECT_EQ(content("DATA.TXT"), "");
 }
@@ -71,18 +71,18 @@ struct OpenCase {
 // query on it fails, which is the one way that query can fail.
 TEST_F(FilesTest, ClosedStandardInputIsNoHandle)
 {
-    // A fresh process: the host DOS looks at descriptors 0 to 2 once.
+    // In a process of its own: closing descriptor 0 is for the whole process.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::close(0);
             start_c();
-            DosRegs r = regs(0x4400);
+            DosRegs r = service(DOS_IOCTL, DOS_IOCTL_DEVICE_INFO);
             r.bx = 0;
             uint16_t error = call(r);
-            r = regs(0x4400);
+            r = service(DOS_IOCTL, DOS_IOCTL_DEVICE_INFO);
             r.bx = 1;
-            _exit(error == 6 && call(r) == 0 ? 0 : 1);
+            _exit(error == DOS_ERR_INVALID_HANDLE && call(r) == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -93,17 +93,19 @@ TEST_F(FilesTest, OpenErrors)
     dir("DIR");
     start_c();
     const OpenCase cases[] = {
-        {"missing file", "NOFILE.TXT", 0, 0x01, 2},
-        {"missing directory", "NODIR\\FILE.TXT", 0, 0x01, 3},
-        {"create in a missing directory", "NODIR\\FILE.TXT", 1, 0x12, 3},
-        {"a file used as a directory", "FILE.TXT\\X", 0, 0x01, 3},
-        {"open a directory", "DIR", 0, 0x01, 5},
-        {"replace a directory", "DIR", 1, 0x12, 5},
-        {"open the root", "C:\\", 0, 0x01, 5},
-        {"bad access mode", "FILE.TXT", 3, 0x01, 12},
-        {"create only, but present", "FILE.TXT", 1, 0x10, 80},
-        {"no action", "FILE.TXT", 0, 0x00, 1},
-        {"unmapped drive", "X:\\FILE.TXT", 0, 0x01, 3},
+        {"missing file", "NOFILE.TXT", OPEN_READ, OPEN_EXISTING, DOS_ERR_FILE_NOT_FOUND},
+        {"missing directory", "NODIR\\FILE.TXT", OPEN_READ, OPEN_EXISTING, DOS_ERR_PATH_NOT_FOUND},
+        {"create in a missing directory", "NODIR\\FILE.TXT", OPEN_WRITE, CREATE_OR_REPLACE,
+         DOS_ERR_PATH_NOT_FOUND},
+        {"a file used as a directory", "FILE.TXT\\X", OPEN_READ, OPEN_EXISTING, DOS_ERR_PATH_NOT_FOUND},
+        {"open a directory", "DIR", OPEN_READ, OPEN_EXISTING, DOS_ERR_ACCESS_DENIED},
+        {"replace a directory", "DIR", OPEN_WRITE, CREATE_OR_REPLACE, DOS_ERR_ACCESS_DENIED},
+        {"open the root", "C:\\", OPEN_READ, OPEN_EXISTING, DOS_ERR_ACCESS_DENIED},
+        {"bad access mode", "FILE.TXT", OPEN_READ_WRITE + 1, OPEN_EXISTING, DOS_ERR_INVALID_ACCESS},
+        {"create only, but present", "FILE.TXT", OPEN_WRITE, OPEN_IF_MISSING_CREATE, DOS_ERR_FILE_EXISTS},
+        {"no action", "FILE.TXT", OPEN_READ, OPEN_IF_EXISTS_FAIL | OPEN_IF_MISSING_FAIL,
+         DOS_ERR_INVALID_FUNCTION},
+        {"unmapped drive", "X:\\FILE.TXT", OPEN_READ, OPEN_EXISTING, DOS_ERR_PATH_NOT_FOUND},
     };
     for (const OpenCase& c : cases) {
         uint16_t h = 0xBEEF;
@@ -118,11 +120,11 @@ TEST_F(FilesTest, CreateOnlyAndOpenOrCreate)
     put("HERE.TXT", "keep");
     start_c();
     uint16_t h = 0, taken = 0;
-    ASSERT_EQ(open("FRESH.TXT", 1, 0x10, &h, 0, &taken), 0);
-    EXPECT_EQ(taken, 2);
+    ASSERT_EQ(open("FRESH.TXT", OPEN_WRITE, OPEN_IF_MISSING_CREATE, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, OPEN_TAKEN_CREATED);
     close(h);
-    ASSERT_EQ(open("HERE.TXT", 2, 0x11, &h, 0, &taken), 0);
-    EXPECT_EQ(taken, 1);
+    ASSERT_EQ(open("HERE.TXT", OPEN_READ_WRITE, OPEN_IF_MISSING_CREATE | OPEN_IF_EXISTS_OPEN, &h, 0, &taken), 0);
+    EXPECT_EQ(taken, OPEN_TAKEN_OPENED);
     close(h);
     EXPECT_EQ(content("HERE.TXT"), "keep");
 }
@@ -132,16 +134,16 @@ TEST_F(FilesTest, AccessModesAreEnforced)
     put("FILE.TXT", "data");
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("FILE.TXT", 0, 0x01, &h), 0);
-    EXPECT_EQ(write(h, "x"), 5) << "writing a read-only handle";
+    ASSERT_EQ(open("FILE.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
+    EXPECT_EQ(write(h, "x"), DOS_ERR_ACCESS_DENIED) << "writing a read-only handle";
     close(h);
-    ASSERT_EQ(open("FILE.TXT", 1, 0x01, &h), 0);
+    ASSERT_EQ(open("FILE.TXT", OPEN_WRITE, OPEN_EXISTING, &h), 0);
     std::string got;
-    EXPECT_EQ(read(h, 4, &got), 5) << "reading a write-only handle";
+    EXPECT_EQ(read(h, 4, &got), DOS_ERR_ACCESS_DENIED) << "reading a write-only handle";
     EXPECT_EQ(write(h, "DA"), 0);
     close(h);
     EXPECT_EQ(content("FILE.TXT"), "DAta");
-    ASSERT_EQ(open("FILE.TXT", 2, 0x01, &h), 0);
+    ASSERT_EQ(open("FILE.TXT", OPEN_READ_WRITE, OPEN_EXISTING, &h), 0);
     EXPECT_EQ(read(h, 2, &got), 0);
     EXPECT_EQ(write(h, "TA"), 0);
     close(h);
@@ -155,19 +157,19 @@ TEST_F(FilesTest, HandlesStartAtFiveAndRunOutAtTwenty)
     std::vector<uint16_t> handles;
     for (int i = 0; i < 15; i++) {
         uint16_t h = 0;
-        ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0) << i;
+        ASSERT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &h), 0) << i;
         EXPECT_EQ(h, 5 + i);
         handles.push_back(h);
     }
     uint16_t h = 0;
-    EXPECT_EQ(open("F.TXT", 0, 0x01, &h), 4) << "too many open files";
-    EXPECT_EQ(create("NEW.TXT"), 4);
+    EXPECT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &h), DOS_ERR_TOO_MANY_OPEN) << "too many open files";
+    EXPECT_EQ(create("NEW.TXT"), DOS_ERR_TOO_MANY_OPEN);
     EXPECT_FALSE(host_exists("NEW.TXT")) << "a refused create makes nothing";
     ASSERT_EQ(close(9), 0);
-    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
+    ASSERT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     EXPECT_EQ(h, 9) << "the lowest free handle again";
     start_c();
-    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
+    ASSERT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     EXPECT_EQ(h, 5) << "a new start closes everything";
 }
 
@@ -177,21 +179,21 @@ TEST_F(FilesTest, BadHandles)
     const uint16_t bad[] = {3, 4, 5, 19, 20, 0xFFFF};
     for (uint16_t h : bad) {
         std::string got;
-        EXPECT_EQ(close(h), 6) << h;
-        EXPECT_EQ(read(h, 1, &got), 6) << h;
-        EXPECT_EQ(write(h, "x"), 6) << h;
-        DosRegs r = regs(0x4400);
+        EXPECT_EQ(close(h), DOS_ERR_INVALID_HANDLE) << h;
+        EXPECT_EQ(read(h, 1, &got), DOS_ERR_INVALID_HANDLE) << h;
+        EXPECT_EQ(write(h, "x"), DOS_ERR_INVALID_HANDLE) << h;
+        DosRegs r = service(DOS_IOCTL, DOS_IOCTL_DEVICE_INFO);
         r.bx = h;
-        EXPECT_EQ(call(r), 6) << h;
-        DosRegs t = regs(0x5701);
+        EXPECT_EQ(call(r), DOS_ERR_INVALID_HANDLE) << h;
+        DosRegs t = service(DOS_FILE_TIME, DOS_FILE_TIME_SET);
         t.bx = h;
-        EXPECT_EQ(call(t), 6) << h;
+        EXPECT_EQ(call(t), DOS_ERR_INVALID_HANDLE) << h;
     }
     uint16_t h = 0;
     put("F.TXT");
-    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
+    ASSERT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     ASSERT_EQ(close(h), 0);
-    EXPECT_EQ(close(h), 6) << "closed twice";
+    EXPECT_EQ(close(h), DOS_ERR_INVALID_HANDLE) << "closed twice";
 }
 
 TEST_F(FilesTest, WriteOfZeroBytesCutsTheFile)
@@ -199,7 +201,7 @@ TEST_F(FilesTest, WriteOfZeroBytesCutsTheFile)
     put("F.TXT", "0123456789");
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("F.TXT", 2, 0x01, &h), 0);
+    ASSERT_EQ(open("F.TXT", OPEN_READ_WRITE, OPEN_EXISTING, &h), 0);
     std::string got;
     read(h, 4, &got);
     uint16_t written = 99;
@@ -251,19 +253,19 @@ TEST_F(FilesTest, DeleteAndDirectoryErrors)
     start_c();
     ASSERT_EQ(cd("CURRENT"), 0);
     const PathOpCase cases[] = {
-        {"delete a missing file", del, "\\NOFILE.TXT", 2},
-        {"delete in a missing directory", del, "\\NODIR\\X", 3},
-        {"delete a directory", del, "\\DIR", 5},
-        {"delete the root", del, "C:\\", 2},
-        {"make an existing directory", md, "\\DIR", 5},
-        {"make over a file", md, "\\FILE.TXT", 5},
-        {"make in a missing directory", md, "\\NODIR\\NEW", 3},
-        {"make the root", md, "C:\\", 5},
-        {"remove a missing directory", rd, "\\NODIR", 3},
-        {"remove a file", rd, "\\FILE.TXT", 3},
-        {"remove a directory that is not empty", rd, "\\FULL", 5},
-        {"remove the current directory", rd, "\\CURRENT", 16},
-        {"remove the root", rd, "C:\\", 5},
+        {"delete a missing file", del, "\\NOFILE.TXT", DOS_ERR_FILE_NOT_FOUND},
+        {"delete in a missing directory", del, "\\NODIR\\X", DOS_ERR_PATH_NOT_FOUND},
+        {"delete a directory", del, "\\DIR", DOS_ERR_ACCESS_DENIED},
+        {"delete the root", del, "C:\\", DOS_ERR_FILE_NOT_FOUND},
+        {"make an existing directory", md, "\\DIR", DOS_ERR_ACCESS_DENIED},
+        {"make over a file", md, "\\FILE.TXT", DOS_ERR_ACCESS_DENIED},
+        {"make in a missing directory", md, "\\NODIR\\NEW", DOS_ERR_PATH_NOT_FOUND},
+        {"make the root", md, "C:\\", DOS_ERR_ACCESS_DENIED},
+        {"remove a missing directory", rd, "\\NODIR", DOS_ERR_PATH_NOT_FOUND},
+        {"remove a file", rd, "\\FILE.TXT", DOS_ERR_PATH_NOT_FOUND},
+        {"remove a directory that is not empty", rd, "\\FULL", DOS_ERR_ACCESS_DENIED},
+        {"remove the current directory", rd, "\\CURRENT", DOS_ERR_CURRENT_DIRECTORY},
+        {"remove the root", rd, "C:\\", DOS_ERR_ACCESS_DENIED},
     };
     for (const PathOpCase& c : cases)
         EXPECT_EQ(c.op(c.path), c.error) << c.story;
@@ -280,10 +282,10 @@ TEST_F(FilesTest, DeleteAndRemoveDirectory)
     start_c();
     EXPECT_EQ(del("file.txt"), 0);
     EXPECT_FALSE(host_exists("FILE.TXT"));
-    EXPECT_EQ(attr("FILE.TXT"), -2);
+    EXPECT_EQ(attr("FILE.TXT"), -DOS_ERR_FILE_NOT_FOUND);
     EXPECT_EQ(rd("empty"), 0);
     EXPECT_FALSE(host_exists("EMPTY"));
-    EXPECT_EQ(cd("EMPTY"), 3);
+    EXPECT_EQ(cd("EMPTY"), DOS_ERR_PATH_NOT_FOUND);
 }
 
 TEST_F(FilesTest, MakeDirectoryPathLevelByLevel)
@@ -303,8 +305,8 @@ TEST_F(FilesTest, FileTimeOfAnOpenFile)
     set_mtime("F.TXT", 1700000000);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
-    DosRegs r = regs(0x5700);
+    ASSERT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
+    DosRegs r = service(DOS_FILE_TIME, DOS_FILE_TIME_GET);
     r.bx = h;
     EXPECT_EQ(call(r), 0);
     EXPECT_EQ(r.dx, ((2023 - 1980) << 9) | (11 << 5) | 14);

@@ -22,22 +22,22 @@ struct Key {
 
 Key direct_input()   // 06h, DL = FFh
 {
-    DosRegs r = HostDosTest::regs(0x0600);
-    r.dx = 0xFF;
+    DosRegs r = HostDosTest::service(DOS_CONSOLE_IO);
+    r.dx = CONSOLE_IO_INPUT;
     plat_int21(&r);
     return Key{r.carry, r.zero, (uint8_t)r.ax};
 }
 
 Key wait_input()   // 07h
 {
-    DosRegs r = HostDosTest::regs(0x0700);
+    DosRegs r = HostDosTest::service(DOS_CONSOLE_INPUT);
     plat_int21(&r);
     return Key{r.carry, r.zero, (uint8_t)r.ax};
 }
 
 uint16_t device_word(uint16_t handle, uint16_t* error)
 {
-    DosRegs r = HostDosTest::regs(0x4400);
+    DosRegs r = HostDosTest::service(DOS_IOCTL, DOS_IOCTL_DEVICE_INFO);
     r.bx = handle;
     *error = HostDosTest::call(r);
     return r.dx;
@@ -67,14 +67,14 @@ TEST_F(ConsoleTest, WaitingInputFromAFileEndsWithEndOfFileCharacter)
     EXPECT_EQ(wait_input().al, 'y');
     Key end = wait_input();
     EXPECT_EQ(end.carry, 0);
-    EXPECT_EQ(end.al, 0x1A);
+    EXPECT_EQ(end.al, CONSOLE_END_OF_FILE);
 }
 
 TEST_F(ConsoleTest, DirectConsoleOutputWritesTheByte)
 {
     start_c();
     CaptureFd capture(1, host("out"));
-    DosRegs r = regs(0x0600);
+    DosRegs r = service(DOS_CONSOLE_IO);
     r.dx = 'Q';
     EXPECT_EQ(call(r), 0);
     EXPECT_EQ(capture.finish(), "Q");
@@ -85,10 +85,10 @@ TEST_F(ConsoleTest, NullDeviceIsAnEmptyRedirectedInput)
     start_c();
     StdinFrom in("/dev/null");
     uint16_t err;
-    EXPECT_EQ(device_word(0, &err) & 0x80, 0) << "/dev/null is not a terminal";
+    EXPECT_EQ(device_word(0, &err) & DEVICE_IS_CHARACTER, 0) << "/dev/null is not a terminal";
     EXPECT_EQ(err, 0);
     EXPECT_EQ(direct_input().zero, 1);
-    EXPECT_EQ(wait_input().al, 0x1A);
+    EXPECT_EQ(wait_input().al, CONSOLE_END_OF_FILE);
     EXPECT_EQ(plat_wait_key(), -1);
     EXPECT_EQ(plat_stdin_getc(), -1);
 }
@@ -136,19 +136,19 @@ TEST_F(ConsoleTest, DeviceQueryReportsRedirectionAndFiles)
     start_c();
     StdinFrom in(host("in"));
     uint16_t err;
-    EXPECT_EQ(device_word(0, &err) & 0x80, 0) << "a file on standard input";
+    EXPECT_EQ(device_word(0, &err) & DEVICE_IS_CHARACTER, 0) << "a file on standard input";
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     int saved = dup(0);
     dup2(pipe_fds[0], 0);
-    EXPECT_EQ(device_word(0, &err) & 0x80, 0) << "a pipe";
+    EXPECT_EQ(device_word(0, &err) & DEVICE_IS_CHARACTER, 0) << "a pipe";
     dup2(saved, 0);
     ::close(saved);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     uint16_t h = 0;
-    ASSERT_EQ(open("F.TXT", 0, 0x01, &h), 0);
-    EXPECT_EQ(device_word(h, &err) & 0x80, 0) << "a file handle";
+    ASSERT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
+    EXPECT_EQ(device_word(h, &err) & DEVICE_IS_CHARACTER, 0) << "a file handle";
     close(h);
 }
 
@@ -240,14 +240,14 @@ TEST_F(ConsoleTest, TerminalKeyIsOneKeystrokeWithoutEchoAndTheTerminalIsRestored
     Pty p = run_on_terminal([] {
         char* argv[] = {(char*)"x", nullptr};
         host_dos_start(1, argv, "TREVO");
-        DosRegs q = HostDosTest::regs(0x4400);
+        DosRegs q = HostDosTest::service(DOS_IOCTL, DOS_IOCTL_DEVICE_INFO);
         plat_int21(&q);
         Key k = wait_input();
         struct termios t;
         tcgetattr(0, &t);
         char line[80];
         int n = snprintf(line, sizeof line, "DEV=%d KEY=%02X CANON=%d ECHO=%d END\n",
-                         (q.dx & 0x80) ? 1 : 0, k.al, (t.c_lflag & ICANON) ? 1 : 0,
+                         (q.dx & DEVICE_IS_CHARACTER) ? 1 : 0, k.al, (t.c_lflag & ICANON) ? 1 : 0,
                          (t.c_lflag & ECHO) ? 1 : 0);
         if (::write(1, line, (size_t)n) < 0)
             plat_exit(2);

@@ -13,7 +13,7 @@ TEST_F(DrivesTest, WithoutMappingsDriveCIsTheWorkingDirectory)
     EXPECT_EQ(current_drive(), 2);
     EXPECT_EQ(cwd(), "");
     EXPECT_EQ(attr("C:\\HERE.TXT"), 0x20);
-    EXPECT_EQ(cwd(1), "!15") << "A: is not mapped";
+    EXPECT_EQ(cwd(1), failure(DOS_ERR_INVALID_DRIVE)) << "A: is not mapped";
 }
 
 TEST_F(DrivesTest, CurrentDriveAndDirectoryAtStart)
@@ -39,7 +39,7 @@ TEST_F(DrivesTest, CurrentDriveAndDirectoryAtStart)
          "SUB\\LONGDI~1"},
     };
     for (const auto& c : cases) {
-        clear_env();
+        clear_dos_settings();
         setenv("DOS_DRIVE_D", host(c.drive_d).c_str(), 1);
         setenv("DOS_DRIVE_E", host(c.drive_e).c_str(), 1);
         std::string here = c.host_cwd[0] ? host(c.host_cwd) : std::string("/");
@@ -56,21 +56,21 @@ TEST_F(DrivesTest, UnmappedLetterIsNotAValidDrive)
     start_c();
     select_drive(0);
     EXPECT_EQ(current_drive(), 2) << "0Eh does not switch to A:";
-    EXPECT_EQ(cwd(1), "!15");
-    EXPECT_EQ(attr("A:\\X.TXT"), -3);
+    EXPECT_EQ(cwd(1), failure(DOS_ERR_INVALID_DRIVE));
+    EXPECT_EQ(attr("A:\\X.TXT"), -DOS_ERR_PATH_NOT_FOUND);
     uint16_t h = 0;
-    EXPECT_EQ(open("B:\\X.TXT", 0, 1, &h), 3);
-    EXPECT_EQ(md("Q:\\NEW"), 3);
-    EXPECT_EQ(cd("Q:\\"), 3);
-    EXPECT_EQ(truename("Q:\\X"), "!15");
-    DosRegs r = regs(0x3600);
+    EXPECT_EQ(open("B:\\X.TXT", OPEN_READ, OPEN_EXISTING, &h), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(md("Q:\\NEW"), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(cd("Q:\\"), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(truename("Q:\\X"), failure(DOS_ERR_INVALID_DRIVE));
+    DosRegs r = service(DOS_FREE_SPACE);
     r.dx = 1;
     call(r);
-    EXPECT_EQ(r.ax, 0xFFFF);
-    DosRegs rem = regs(0x4408);
+    EXPECT_EQ(r.ax, FREE_SPACE_INVALID_DRIVE);
+    DosRegs rem = service(DOS_IOCTL, DOS_IOCTL_REMOVABLE);
     rem.bx = 1;
-    EXPECT_EQ(call(rem), 15);
-    EXPECT_EQ(find_names("A:\\*.*", 0x16), "");
+    EXPECT_EQ(call(rem), DOS_ERR_INVALID_DRIVE);
+    EXPECT_EQ(find_names("A:\\*.*", FIND_ALL), "");
 }
 
 TEST_F(DrivesTest, DriveNumbersBeyondZAreNoDrive)
@@ -78,14 +78,14 @@ TEST_F(DrivesTest, DriveNumbersBeyondZAreNoDrive)
     start_c();
     const uint8_t beyond[] = {27, 28, 0xFF};   // DL = drive + 1: 27 would be the 27th letter
     for (uint8_t dl : beyond) {
-        DosRegs space = regs(0x3600);
+        DosRegs space = service(DOS_FREE_SPACE);
         space.dx = dl;
         call(space);
-        EXPECT_EQ(space.ax, 0xFFFF) << (int)dl;
-        EXPECT_EQ(cwd(dl), "!15") << (int)dl;
-        DosRegs rem = regs(0x4408);
+        EXPECT_EQ(space.ax, FREE_SPACE_INVALID_DRIVE) << (int)dl;
+        EXPECT_EQ(cwd(dl), failure(DOS_ERR_INVALID_DRIVE)) << (int)dl;
+        DosRegs rem = service(DOS_IOCTL, DOS_IOCTL_REMOVABLE);
         rem.bx = dl;
-        EXPECT_EQ(call(rem), 15) << (int)dl;
+        EXPECT_EQ(call(rem), DOS_ERR_INVALID_DRIVE) << (int)dl;
     }
     const uint8_t selections[] = {26, 27, 0xFF};   // DL = drive (0 = A)
     for (uint8_t dl : selections) {
@@ -101,10 +101,10 @@ TEST_F(DrivesTest, SelectDriveSwitchesBetweenMappedDrives)
     start_c();
     select_drive(3);
     EXPECT_EQ(current_drive(), 3);
-    DosRegs r = regs(0x0E00);
+    DosRegs r = service(DOS_SELECT_DRIVE);
     r.dx = 2;
     call(r);
-    EXPECT_EQ(r.ax & 0xFF, 26) << "AL: number of drive letters";
+    EXPECT_EQ(r.ax & 0xFF, DOS_DRIVE_COUNT) << "AL: number of drive letters";
     EXPECT_EQ(current_drive(), 2);
 }
 
@@ -143,7 +143,7 @@ TEST_F(DrivesTest, ChangeDirectoryToAFileFails)
 {
     put("FILE.TXT");
     start_c();
-    EXPECT_EQ(cd("FILE.TXT"), 3);
+    EXPECT_EQ(cd("FILE.TXT"), DOS_ERR_PATH_NOT_FOUND);
 }
 
 TEST_F(DrivesTest, DotDotNeverLeavesTheRoot)
@@ -166,7 +166,7 @@ TEST_F(DrivesTest, DotDotNeverLeavesTheRoot)
     EXPECT_EQ(cwd(4), "");
     EXPECT_EQ(cd("D:\\UP\\.."), 0);
     EXPECT_EQ(cwd(4), "");
-    EXPECT_EQ(find_names("D:\\..\\*.*", 0x16), "UP");
+    EXPECT_EQ(find_names("D:\\..\\*.*", FIND_ALL), "UP");
     EXPECT_EQ(truename("D:\\UP\\..\\.."), "D:\\");
 }
 
@@ -180,12 +180,12 @@ TEST_F(DrivesTest, SymbolicLinksAreFollowed)
     EXPECT_EQ(attr("C:\\LINK"), 0x10);
     EXPECT_EQ(cd("C:\\LINK"), 0);
     uint16_t h = 0;
-    ASSERT_EQ(open("DATA.TXT", 0, 1, &h), 0);
+    ASSERT_EQ(open("DATA.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;
     read(h, 10, &got);
     close(h);
     EXPECT_EQ(got, "abc");
-    EXPECT_EQ(find_names("C:\\FILELINK.TXT", 0), "FILELINK.TXT");
+    EXPECT_EQ(find_names("C:\\FILELINK.TXT", FIND_FILES), "FILELINK.TXT");
 }
 
 TEST_F(DrivesTest, CanonicalNamesAreTextual)
@@ -195,7 +195,7 @@ TEST_F(DrivesTest, CanonicalNamesAreTextual)
     ASSERT_EQ(cd("WORK"), 0);
     const struct {
         const char* in;
-        const char* out;
+        std::string out;
     } cases[] = {
         {"*.TXT", "C:\\WORK\\*.TXT"},
         {"c:\\src\\..\\dos\\.\\x.c", "C:\\DOS\\X.C"},
@@ -206,9 +206,9 @@ TEST_F(DrivesTest, CanonicalNamesAreTextual)
         {"NOSUCH\\FILE?.*", "C:\\WORK\\NOSUCH\\FILE?.*"},
         {"\\verylongname.html", "C:\\VERYLONG.HTM"},
         {"README.", "C:\\WORK\\README"},
-        {"", "!3"},
-        {"Q:\\X", "!15"},
-        {"1:\\X", "!15"},
+        {"", failure(DOS_ERR_PATH_NOT_FOUND)},
+        {"Q:\\X", failure(DOS_ERR_INVALID_DRIVE)},
+        {"1:\\X", failure(DOS_ERR_INVALID_DRIVE)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(truename(c.in), c.out) << c.in;
@@ -222,10 +222,10 @@ TEST_F(DrivesTest, CanonicalNameThatWouldNotFitFails)
         path += "\\ABCDEFGH";   // 9 each: 2 + 135 characters
     char buf[200];
     memset(buf, 'Z', sizeof buf);
-    DosRegs r = regs(0x6000);
+    DosRegs r = service(DOS_TRUENAME);
     r.ds_si = (void*)path.c_str();
     r.es_di = buf;
-    EXPECT_EQ(call(r), 3);
+    EXPECT_EQ(call(r), DOS_ERR_PATH_NOT_FOUND);
     EXPECT_EQ(buf[0], 'Z') << "nothing written";
     std::string fits = "C:";
     for (int i = 0; i < 13; i++)
@@ -236,14 +236,14 @@ TEST_F(DrivesTest, CanonicalNameThatWouldNotFitFails)
 TEST_F(DrivesTest, RemovableQuerySaysFixed)
 {
     start_c();
-    DosRegs r = regs(0x4408);
+    DosRegs r = service(DOS_IOCTL, DOS_IOCTL_REMOVABLE);
     r.bx = 0;
     EXPECT_EQ(call(r), 0);
-    EXPECT_EQ(r.ax, 1);
-    r = regs(0x4408);
+    EXPECT_EQ(r.ax, MEDIA_FIXED);
+    r = service(DOS_IOCTL, DOS_IOCTL_REMOVABLE);
     r.bx = 3;
     EXPECT_EQ(call(r), 0);
-    EXPECT_EQ(r.ax, 1);
+    EXPECT_EQ(r.ax, MEDIA_FIXED);
 }
 
 TEST_F(DrivesTest, CurrentDirectoryIsLimitedTo63Characters)
@@ -260,7 +260,7 @@ TEST_F(DrivesTest, CurrentDirectoryIsLimitedTo63Characters)
     EXPECT_EQ(cd(target), 0);
     EXPECT_EQ(cwd().size(), 62u);
     dir(path + "/AB");
-    EXPECT_EQ(cd("AB"), 3) << "65 characters would not fit the 64-byte buffer";
+    EXPECT_EQ(cd("AB"), DOS_ERR_PATH_NOT_FOUND) << "65 characters would not fit the 64-byte buffer";
     EXPECT_EQ(cwd().size(), 62u);
 }
 
@@ -280,8 +280,8 @@ TEST_F(DrivesTest, WorkingDirectoryTooDeepForDosRefusesToStart)
 
     ASSERT_EQ(chdir(host(path + "/AB").c_str()), 0);
     EXPECT_EXIT(start_c(), ::testing::ExitedWithCode(1),
-                "^The working directory is too deep below the root of drive C: for DOS "
-                "\\(a current directory holds at most 63 characters\\)\r\n$");
+                exactly("The working directory is too deep below the root of drive C: for DOS "
+                        "(a current directory holds at most 63 characters)\r\n"));
 }
 
 // A drive whose root lies inside another drive's root, or is the same

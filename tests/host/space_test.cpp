@@ -16,7 +16,7 @@ struct Geometry {
 
 Geometry free_space(uint8_t dl = 3)
 {
-    DosRegs r = HostDosTest::regs(0x3600);
+    DosRegs r = HostDosTest::service(DOS_FREE_SPACE);
     r.dx = dl;
     HostDosTest::call(r);
     return Geometry{r.ax, r.bx, r.cx};
@@ -71,7 +71,7 @@ TEST_F(SpaceTest, WritesBeyondTheBudgetAreShort)
     setenv("DOS_FREE_C", "1000", 1);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("F.TXT", 1, 0x12, &h), 0);
+    ASSERT_EQ(open("F.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h), 0);
     uint16_t written = 0;
     EXPECT_EQ(write(h, std::string(600, 'a'), &written), 0);
     EXPECT_EQ(written, 600);
@@ -93,7 +93,7 @@ TEST_F(SpaceTest, OverwritingInsideAFileCostsNothing)
     setenv("DOS_FREE_C", "100", 1);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("F.TXT", 1, 0x01, &h), 0);
+    ASSERT_EQ(open("F.TXT", OPEN_WRITE, OPEN_EXISTING, &h), 0);
     uint16_t written = 0;
     write(h, std::string(500, 'y'), &written);
     EXPECT_EQ(written, 500);
@@ -112,7 +112,7 @@ TEST_F(SpaceTest, ReplacingOrCuttingGivesBytesBack)
     ASSERT_EQ(create("BIG.TXT"), 0);
     EXPECT_EQ(free_bytes(), 600u);
     uint16_t h = 0;
-    ASSERT_EQ(open("CUT.TXT", 2, 0x01, &h), 0);
+    ASSERT_EQ(open("CUT.TXT", OPEN_READ_WRITE, OPEN_EXISTING, &h), 0);
     std::string got;
     read(h, 100, &got);
     write(h, "");
@@ -145,7 +145,7 @@ void write_past_file_size_limit()
     setrlimit(RLIMIT_FSIZE, &limit);
     uint16_t h = 0;
     uint16_t written = 0;
-    if (HostDosTest::open("F.TXT", 1, 0x12, &h) != 0)
+    if (HostDosTest::open("F.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h) != 0)
         _exit(10);
     if (HostDosTest::write(h, std::string(150, 'x'), &written) != 0 || written != 100)
         _exit(11);
@@ -165,8 +165,8 @@ TEST_F(SpaceTest, HostWriteErrorIsAWriteFault)
     ASSERT_EQ(symlink("/proc/self/oom_score_adj", host("ADJ").c_str()), 0);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("ADJ", 1, 0x01, &h), 0);
-    EXPECT_EQ(write(h, "not a number"), 29);
+    ASSERT_EQ(open("ADJ", OPEN_WRITE, OPEN_EXISTING, &h), 0);
+    EXPECT_EQ(write(h, "not a number"), DOS_ERR_WRITE_FAULT);
     close(h);
 }
 
@@ -175,9 +175,9 @@ TEST_F(SpaceTest, HostReadErrorIsAReadFault)
     ASSERT_EQ(symlink("/proc/self/mem", host("MEM").c_str()), 0);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("MEM", 0, 0x01, &h), 0);
+    ASSERT_EQ(open("MEM", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;
-    EXPECT_EQ(read(h, 16, &got), 30) << "offset 0 of a process's memory is unmapped";
+    EXPECT_EQ(read(h, 16, &got), DOS_ERR_READ_FAULT) << "offset 0 of a process's memory is unmapped";
     close(h);
 }
 

@@ -13,8 +13,8 @@ TEST_F(FindTest, SubdirectoryListsDotEntriesThenNameOrder)
         put(std::string("SUB/") + n);
     dir("SUB/M");
     start_c();
-    EXPECT_EQ(find_names("SUB\\*.*", 0x10), ". .. A A.B A.TXT AB B.TXT M Z");
-    EXPECT_EQ(find_names("SUB\\*.*", 0), "A A.B A.TXT AB B.TXT Z");
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_DIRS), ". .. A A.B A.TXT AB B.TXT M Z");
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_FILES), "A A.B A.TXT AB B.TXT Z");
 }
 
 TEST_F(FindTest, RootHasNoDotEntries)
@@ -22,8 +22,8 @@ TEST_F(FindTest, RootHasNoDotEntries)
     put("FILE.TXT");
     dir("DIR");
     start_c();
-    EXPECT_EQ(find_names("C:\\*.*", 0x10), "DIR FILE.TXT");
-    EXPECT_EQ(find_names("C:\\.", 0x10), "");
+    EXPECT_EQ(find_names("C:\\*.*", FIND_DIRS), "DIR FILE.TXT");
+    EXPECT_EQ(find_names("C:\\.", FIND_DIRS), "");
 }
 
 TEST_F(FindTest, WildcardsFollowDosRules)
@@ -56,7 +56,7 @@ TEST_F(FindTest, WildcardsFollowDosRules)
         {"A+B.*", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(find_names(c.pattern, 0), c.names) << c.pattern;
+        EXPECT_EQ(find_names(c.pattern, FIND_FILES), c.names) << c.pattern;
 }
 
 TEST_F(FindTest, AttributeMaskSelectsSpecialEntries)
@@ -109,13 +109,13 @@ TEST_F(FindTest, ErrorsOfASearch)
     };
     for (const auto& c : cases) {
         uint16_t first;
-        find_entries(c.spec, 0x16, &first);
+        find_entries(c.spec, FIND_ALL, &first);
         EXPECT_EQ(first, c.error) << c.spec;
     }
     uint16_t last;
-    find_entries("*.*", 0, nullptr, &last);
+    find_entries("*.*", FIND_FILES, nullptr, &last);
     EXPECT_EQ(last, 18) << "the end of a search";
-    EXPECT_EQ(find_next(), 18) << "and it stays at the end";
+    EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES) << "and it stays at the end";
 }
 
 TEST_F(FindTest, RecordHoldsAttributeTimeDateSizeAndName)
@@ -124,7 +124,7 @@ TEST_F(FindTest, RecordHoldsAttributeTimeDateSizeAndName)
     put("SUB/DATA.BIN", std::string(1234, 'x'));
     set_mtime("SUB/DATA.BIN", 1700000000);   // 2023-11-14 22:13:20 UTC
     start_c();
-    std::vector<FoundEntry> found = find_entries("SUB\\*.*", 0x10);
+    std::vector<FoundEntry> found = find_entries("SUB\\*.*", FIND_DIRS);
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].name, ".");
     EXPECT_EQ(found[0].attribute, 0x10);
@@ -141,12 +141,12 @@ TEST_F(FindTest, DirectoryNamedExactlyIsFoundWithTheDirectoryBit)
 {
     dir("DOCS");
     start_c();
-    std::vector<FoundEntry> found = find_entries("C:\\DOCS", 0x17);
+    std::vector<FoundEntry> found = find_entries("C:\\DOCS", FIND_ALL | ATTR_READ_ONLY);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "DOCS");
     EXPECT_EQ(found[0].attribute, 0x10);
-    EXPECT_EQ(find_names("C:\\DOCS", 0x07), "");
-    EXPECT_EQ(find_names("DOCS\\.", 0x10), ".");
+    EXPECT_EQ(find_names("C:\\DOCS", ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM), "");
+    EXPECT_EQ(find_names("DOCS\\.", FIND_DIRS), ".");
 }
 
 // Walks a tree the way the copier does: one record per level, each search
@@ -156,11 +156,11 @@ int walk(const std::string& path, int depth, std::vector<std::string>* files)
     FindRecord rec;
     HostDosTest::set_dta(&rec);
     int dirs = 0;
-    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", 0); !err;
+    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", FIND_FILES); !err;
          err = HostDosTest::find_next())
         files->push_back(path + "\\" + rec.name);
     HostDosTest::set_dta(&rec);
-    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", 0x10); !err;
+    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", FIND_DIRS); !err;
          HostDosTest::set_dta(&rec), err = HostDosTest::find_next()) {
         if (!(rec.attribute & 0x10) || rec.name[0] == '.')
             continue;
@@ -197,9 +197,9 @@ TEST_F(FindTest, SearchesInTwoRecordsDoNotDisturbEachOther)
     start_c();
     FindRecord one, two;
     set_dta(&one);
-    ASSERT_EQ(find_first("*.*", 0), 0);
+    ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
     set_dta(&two);
-    ASSERT_EQ(find_first("*.*", 0), 0);
+    ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
     ASSERT_EQ(find_next(), 0);
     EXPECT_STREQ(two.name, "B");
     set_dta(&one);
@@ -219,7 +219,7 @@ TEST_F(FindTest, SearchGoesOnInACopiedRecordButNotInAReplacedOne)
     start_c();
     FindRecord rec, copy;
     set_dta(&rec);
-    ASSERT_EQ(find_first("*.*", 0), 0);
+    ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
     copy = rec;
     set_dta(&copy);
     ASSERT_EQ(find_next(), 0);
@@ -232,9 +232,9 @@ TEST_F(FindTest, SearchGoesOnInACopiedRecordButNotInAReplacedOne)
 
     FindRecord stale = rec;
     set_dta(&rec);
-    ASSERT_EQ(find_first("*.*", 0), 0);   // a new search in the same record
+    ASSERT_EQ(find_first("*.*", FIND_FILES), 0);   // a new search in the same record
     set_dta(&stale);
-    EXPECT_EQ(find_next(), 18);
+    EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES);
 }
 
 TEST_F(FindTest, DirectoryChangedDuringASearchNeitherRepeatsNorSkips)
@@ -244,7 +244,7 @@ TEST_F(FindTest, DirectoryChangedDuringASearchNeitherRepeatsNorSkips)
     start_c();
     FindRecord rec;
     set_dta(&rec);
-    ASSERT_EQ(find_first("*.*", 0), 0);
+    ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
     ASSERT_EQ(find_next(), 0);
     EXPECT_STREQ(rec.name, "B");
     ASSERT_EQ(del("C"), 0);
@@ -261,13 +261,13 @@ TEST_F(FindTest, LargeDirectoryIsListedCompletelyInOrder)
     for (int i = 0; i < 3000; i++)
         put("file" + std::to_string(i) + ".dat");
     start_c();
-    std::vector<FoundEntry> found = find_entries("*.DAT", 0);
+    std::vector<FoundEntry> found = find_entries("*.DAT", FIND_FILES);
     ASSERT_EQ(found.size(), 3000u);
     for (size_t i = 1; i < found.size(); i++) {
         std::string a = found[i - 1].name, b = found[i].name;
         ASSERT_LT(a.substr(0, a.find('.')), b.substr(0, b.find('.')));
     }
-    EXPECT_EQ(find_names("FILE2999.DAT", 0), "FILE2999.DAT");
+    EXPECT_EQ(find_names("FILE2999.DAT", FIND_FILES), "FILE2999.DAT");
 }
 
 }  // namespace

@@ -109,15 +109,15 @@ TEST_F(AttributesTest, ReadOnlyIsTheOwnerWritePermission)
     put("F.TXT");
     chmod(host("F.TXT").c_str(), 0664);
     start_c();
-    ASSERT_EQ(set_attr("F.TXT", 0x21), 0);
+    ASSERT_EQ(set_attr("F.TXT", ATTR_READ_ONLY | ATTR_ARCHIVE), 0);
     EXPECT_EQ(host_mode("F.TXT"), 0464u);
-    ASSERT_EQ(set_attr("F.TXT", 0x20), 0);
+    ASSERT_EQ(set_attr("F.TXT", ATTR_ARCHIVE), 0);
     EXPECT_EQ(host_mode("F.TXT"), 0664u);
 
     put("G.TXT");
     chmod(host("G.TXT").c_str(), 0444);
     EXPECT_EQ(attr("G.TXT"), 0x21);
-    ASSERT_EQ(set_attr("G.TXT", 0x22), 0);
+    ASSERT_EQ(set_attr("G.TXT", ATTR_HIDDEN | ATTR_ARCHIVE), 0);
     EXPECT_EQ(host_mode("G.TXT"), 0644u);
     EXPECT_EQ(xattr("G.TXT"), text("0x22"));
     EXPECT_EQ(attr("G.TXT"), 0x22);
@@ -127,29 +127,29 @@ TEST_F(AttributesTest, ReadOnlyFileIsProtectedEvenForRoot)
 {
     put("RO.TXT", "keep");
     start_c();
-    ASSERT_EQ(set_attr("RO.TXT", 0x21), 0);
+    ASSERT_EQ(set_attr("RO.TXT", ATTR_READ_ONLY | ATTR_ARCHIVE), 0);
     uint16_t h = 0;
-    EXPECT_EQ(open("RO.TXT", 1, 0x01, &h), 5) << "open for writing";
-    EXPECT_EQ(open("RO.TXT", 2, 0x01, &h), 5) << "open for reading and writing";
-    EXPECT_EQ(open("RO.TXT", 1, 0x12, &h), 5) << "replace";
-    EXPECT_EQ(del("RO.TXT"), 5) << "delete";
-    ASSERT_EQ(open("RO.TXT", 0, 0x01, &h), 0) << "reading is fine";
+    EXPECT_EQ(open("RO.TXT", OPEN_WRITE, OPEN_EXISTING, &h), DOS_ERR_ACCESS_DENIED) << "open for writing";
+    EXPECT_EQ(open("RO.TXT", OPEN_READ_WRITE, OPEN_EXISTING, &h), DOS_ERR_ACCESS_DENIED) << "open for reading and writing";
+    EXPECT_EQ(open("RO.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h), DOS_ERR_ACCESS_DENIED) << "replace";
+    EXPECT_EQ(del("RO.TXT"), DOS_ERR_ACCESS_DENIED) << "delete";
+    ASSERT_EQ(open("RO.TXT", OPEN_READ, OPEN_EXISTING, &h), 0) << "reading is fine";
     close(h);
     EXPECT_EQ(content("RO.TXT"), "keep");
 
     put("STORED.TXT", "keep");
     set_xattr("STORED.TXT", text("0x21"));   // read-only by the stored byte alone
-    EXPECT_EQ(del("STORED.TXT"), 5);
-    EXPECT_EQ(open("STORED.TXT", 1, 0x12, &h), 5);
+    EXPECT_EQ(del("STORED.TXT"), DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(open("STORED.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h), DOS_ERR_ACCESS_DENIED);
 }
 
 TEST_F(AttributesTest, ReadOnlyDirectoryCannotBeRemoved)
 {
     dir("KEEP");
     start_c();
-    ASSERT_EQ(set_attr("KEEP", 0x01), 0);
-    EXPECT_EQ(rd("KEEP"), 5);
-    ASSERT_EQ(set_attr("KEEP", 0x00), 0);
+    ASSERT_EQ(set_attr("KEEP", ATTR_READ_ONLY), 0);
+    EXPECT_EQ(rd("KEEP"), DOS_ERR_ACCESS_DENIED);
+    ASSERT_EQ(set_attr("KEEP", 0), 0);
     EXPECT_EQ(rd("KEEP"), 0);
 }
 
@@ -167,12 +167,12 @@ TEST_F(AttributesTest, OwnerChangesAttributesOfItsReadOnlyFileWithoutBeingRoot)
         if (setgid(nobody) != 0 || setuid(nobody) != 0)
             _exit(10);
         start_c();
-        if (set_attr("MINE.TXT", 0x23) != 0)
+        if (set_attr("MINE.TXT", ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_ARCHIVE) != 0)
             _exit(11);
         if (attr("MINE.TXT") != 0x23)
             _exit(12);
         uint16_t h = 0;
-        if (open("MINE.TXT", 1, 0x01, &h) != 5)
+        if (open("MINE.TXT", OPEN_WRITE, OPEN_EXISTING, &h) != DOS_ERR_ACCESS_DENIED)
             _exit(13);
         _exit(0);
     }
@@ -190,18 +190,18 @@ TEST_F(AttributesTest, CreatingAndWritingSetTheArchiveBit)
     put("UNTOUCH.TXT", "old");
     put("HIDDEN.TXT", "old");
     start_c();
-    ASSERT_EQ(set_attr("CLEAN.TXT", 0x00), 0);
-    ASSERT_EQ(set_attr("UNTOUCH.TXT", 0x00), 0);
-    ASSERT_EQ(set_attr("HIDDEN.TXT", 0x02), 0);
+    ASSERT_EQ(set_attr("CLEAN.TXT", 0), 0);
+    ASSERT_EQ(set_attr("UNTOUCH.TXT", 0), 0);
+    ASSERT_EQ(set_attr("HIDDEN.TXT", ATTR_HIDDEN), 0);
 
     uint16_t h = 0;
-    ASSERT_EQ(open("CLEAN.TXT", 1, 0x01, &h), 0);
+    ASSERT_EQ(open("CLEAN.TXT", OPEN_WRITE, OPEN_EXISTING, &h), 0);
     write(h, "new");
     close(h);
     EXPECT_EQ(attr("CLEAN.TXT"), 0x20) << "written";
     EXPECT_EQ(xattr("CLEAN.TXT"), text("0x20"));
 
-    ASSERT_EQ(open("UNTOUCH.TXT", 1, 0x01, &h), 0);
+    ASSERT_EQ(open("UNTOUCH.TXT", OPEN_WRITE, OPEN_EXISTING, &h), 0);
     close(h);
     EXPECT_EQ(attr("UNTOUCH.TXT"), 0x00) << "opened, not written";
 
@@ -216,12 +216,12 @@ TEST_F(AttributesTest, CreatingAndWritingSetTheArchiveBit)
 TEST_F(AttributesTest, CreateAttributesAreApplied)
 {
     start_c();
-    ASSERT_EQ(create("H.TXT", "x", 0x02), 0);
+    ASSERT_EQ(create("H.TXT", "x", ATTR_HIDDEN), 0);
     EXPECT_EQ(attr("H.TXT"), 0x22);
     EXPECT_EQ(xattr("H.TXT"), text("0x22"));
 
     uint16_t h = 0;
-    ASSERT_EQ(open("R.TXT", 1, 0x12, &h, 0x01), 0);
+    ASSERT_EQ(open("R.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h, ATTR_READ_ONLY), 0);
     uint16_t written = 0;
     EXPECT_EQ(write(h, "still writable", &written), 0);
     EXPECT_EQ(written, 14) << "the handle that created it can write";
@@ -234,14 +234,14 @@ TEST_F(AttributesTest, AttributeErrors)
 {
     put("F.TXT");
     start_c();
-    EXPECT_EQ(attr("NOFILE.TXT"), -2);
-    EXPECT_EQ(attr("NODIR\\F.TXT"), -3);
-    EXPECT_EQ(attr("C:\\"), -2);
-    EXPECT_EQ(set_attr("NOFILE.TXT", 0x20), 2);
-    EXPECT_EQ(set_attr("NODIR\\F.TXT", 0x20), 3);
-    DosRegs r = regs(0x4302);
+    EXPECT_EQ(attr("NOFILE.TXT"), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(attr("NODIR\\F.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(attr("C:\\"), -DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(set_attr("NOFILE.TXT", ATTR_ARCHIVE), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(set_attr("NODIR\\F.TXT", ATTR_ARCHIVE), DOS_ERR_PATH_NOT_FOUND);
+    DosRegs r = service(DOS_ATTRIBUTES, 0x02);   // no such subfunction
     r.ds_dx = (void*)"F.TXT";
-    EXPECT_EQ(call(r), 1);
+    EXPECT_EQ(call(r), DOS_ERR_INVALID_FUNCTION);
 }
 
 TEST_F(AttributesTest, WithoutExtendedAttributesAChangeOfArchiveHiddenOrSystemFails)
@@ -251,8 +251,8 @@ TEST_F(AttributesTest, WithoutExtendedAttributesAChangeOfArchiveHiddenOrSystemFa
     start();
     int before = attr("P:\\STATUS");
     ASSERT_GE(before, 0);
-    EXPECT_EQ(set_attr("P:\\STATUS", (uint16_t)(before | 0x02)), 5);
-    EXPECT_EQ(set_attr("P:\\STATUS", (uint16_t)(before & ~0x20)), 5);
+    EXPECT_EQ(set_attr("P:\\STATUS", (uint16_t)(before | ATTR_HIDDEN)), DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(set_attr("P:\\STATUS", (uint16_t)(before & ~ATTR_ARCHIVE)), DOS_ERR_ACCESS_DENIED);
     EXPECT_EQ(attr("P:\\STATUS"), before) << "nothing changed";
     EXPECT_EQ(set_attr("P:\\STATUS", (uint16_t)before), 0) << "no change at all is fine";
 }

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# `cmake --install` into a fresh prefix: exactly the files of an
+# installation, each the one the build made, man finds the pages there, and
+# the installed programs, called by name through PATH, copy and list a
+# sample tree byte for byte as the built ones do.
+#
+#   check-install.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+. "$(dirname "$0")/lib.sh"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log" >&2
+  fail "cmake --install failed"
+  exit 1
+fi
+
+expected_files "$build" >"$work/expected"
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
+if ! diff -u "$work/expected" "$work/installed" >"$work/diff"; then
+  fail "the installed files differ from the expected list:"
+  cat "$work/diff" >&2
+fi
+
+empty=$(cd "$prefix" && find . -type d -empty)
+[ -z "$empty" ] || fail "empty folders installed: $empty"
+
+for program in trevo velmar; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+  cmp -s "$build/$program" "$prefix/bin/$program" || fail "bin/$program is not the built program"
+  zcat "$prefix/share/man/man1/$program.1.gz" | cmp -s - "$source_dir/man/$program.1" ||
+    fail "share/man/man1/$program.1.gz is not man/$program.1"
+  found=$(man -M "$prefix/share/man" -w "$program" 2>/dev/null || true)
+  [ "$found" = "$prefix/share/man/man1/$program.1.gz" ] ||
+    fail "man -M PREFIX/share/man -w $program gives \"$found\""
+  if ! MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$program.1.gz" \
+         >/dev/null 2>"$work/warnings" || [ -s "$work/warnings" ]; then
+    fail "man -l of the installed $program.1.gz warns:"
+    cat "$work/warnings" >&2
+  fi
+done
+cmp -s "$source_dir/README.md" "$prefix/share/doc/trevo-velmar/README.md" ||
+  fail "share/doc/trevo-velmar/README.md is not the README"
+for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM; do
+  if [ -f "$build/dos/$program" ]; then
+    cmp -s "$build/dos/$program" "$prefix/share/trevo-velmar/$program" ||
+      fail "share/trevo-velmar/$program is not the built real-mode program"
+  fi
+done
+
+# The installed programs at work, against the built ones on the same tree.
+sample_run "$prefix/bin" "$work/installed-run"
+sample_run "$build" "$work/built-run"
+if ! diff -u "$work/built-run.out" "$work/installed-run.out" >"$work/diff"; then
+  fail "the installed programs behave otherwise than the built ones:"
+  cat "$work/diff" >&2
+fi
+# And what that run must show in any case: the two visible files copied,
+# the empty directory made, both exit codes 0.
+for line in $'        2 file(s) copied\r' 'trevo exit 0' 'velmar exit 0' \
+            'dir ./OUT/EMPTY' 'file ./OUT/SUB/B.TXT 8 2020-01-02 10:00:00.0000000000'; do
+  grep -qxF -- "$line" "$work/installed-run.out" || fail "the installed run lacks \"$line\""
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "install: $(wc -l <"$work/expected") files, programs run"
