@@ -16,3 +16,23 @@ if(NOT SANITIZE)
   target_compile_definitions(test_dos PRIVATE DOS_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                               DOS_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+
+# The end-to-end table a second time, against the DOS build in DOSBox: the
+# same test_e2e, each row run through tools/dosbox-run (E2E_DOSBOX=1). Rows
+# append their outcome to a summary that the last test prints.
+if(NOT SANITIZE AND TARGET test_e2e)
+  set(DOSBOX_E2E_SUMMARY ${CMAKE_BINARY_DIR}/dosbox-e2e.summary)
+  add_dependencies(test_e2e dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe)
+  gtest_discover_tests(test_e2e
+    TEST_PREFIX "dosbox/"
+    TEST_FILTER "-Harness*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "E2E_DOSBOX=1;E2E_DOSBOX_SUMMARY=${DOSBOX_E2E_SUMMARY}"
+               FIXTURES_REQUIRED dosbox_e2e
+               LABELS dosbox)
+  add_test(NAME dosbox_e2e_start COMMAND ${CMAKE_COMMAND} -E rm -f ${DOSBOX_E2E_SUMMARY})
+  add_test(NAME dosbox_e2e_summary
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/e2e-summary.sh ${DOSBOX_E2E_SUMMARY})
+  set_tests_properties(dosbox_e2e_start PROPERTIES FIXTURES_SETUP dosbox_e2e)
+  set_tests_properties(dosbox_e2e_summary PROPERTIES FIXTURES_CLEANUP dosbox_e2e)
+endif()
