@@ -1,7 +1,7 @@
 // LAUNCH: runs one program under DOSBox for tools/dosbox-run, the way a
 // shell with 2> would, and writes down what happened.
 //
-//     LAUNCH d:\dir\PROGRAM.EXE [/M:LEAST]
+//     LAUNCH d:\dir\PROGRAM.EXE [/M:LEAST] [/B:N]
 //
 // The files beside the program are the runner's: TAIL holds the command
 // tail's text (at most 126 bytes, passed to 4B00h as it is, so that it does
@@ -24,7 +24,11 @@
 //     DONE
 //
 // /M:LEAST leaves the program the least memory that DOS can still load it
-// into, so that its far heap has nothing.
+// into, so that its far heap has nothing. /B:N breaks into the program at
+// its Nth INT 21h call: INT 23h is raised at that call's entry, before DOS
+// carries it out, as DOS does when it sees Ctrl-C or Ctrl-Break there (a
+// headless DOSBox has no keyboard to press them on, and it sees no Ctrl-C
+// in redirected input).
 #include <stdarg.h>
 
 #include "dosapi.h"
@@ -46,6 +50,7 @@ enum { LEAST_TRIES = ENV_PARAGRAPHS_MAX + 64 };
 char program_path[PATH_SIZE];
 char folder[PATH_SIZE];
 uint16_t memory_least;
+uint16_t break_call;   // 0: none
 
 // The command tail as 4B00h takes it: length, text, CR.
 struct __attribute__((packed)) ExecTail {
@@ -69,14 +74,22 @@ uint16_t environment_block;
 extern "C" {
 extern uint16_t launch_old_int21[2];
 extern uint16_t launch_largest_block;
+extern uint16_t launch_break_countdown;
 void launch_int21_hook(void);
 }
 asm(".section .text.launch_hook,\"ax\",@progbits\n"
-    ".globl launch_old_int21, launch_largest_block, launch_int21_hook\n"
+    ".globl launch_old_int21, launch_largest_block, launch_break_countdown, launch_int21_hook\n"
     "launch_old_int21: .word 0, 0\n"
     "launch_largest_block: .word 0\n"
     "launch_request: .word 0\n"
+    "launch_break_countdown: .word 0\n"
     "launch_int21_hook:\n\t"
+    "cmpw $0, %cs:launch_break_countdown\n\t"
+    "je 4f\n\t"
+    "decw %cs:launch_break_countdown\n\t"
+    "jnz 4f\n\t"
+    "int $0x23\n"
+    "4:\n\t"
     "cmpb $0x48, %ah\n\t"
     "jne 2f\n\t"
     "movw %bx, %cs:launch_request\n\t"
@@ -130,6 +143,11 @@ void forget_blocks_taken(void)
 {
     const uint16_t none = 0;
     plat_far_write(far_ptr(code_segment(), real_offset((void*)&launch_largest_block)), &none, 2);
+}
+
+void break_at_call(uint16_t call)
+{
+    plat_far_write(far_ptr(code_segment(), real_offset((void*)&launch_break_countdown)), &call, 2);
 }
 
 uint16_t largest_block_taken(void)
@@ -353,10 +371,14 @@ uint16_t exec_program(void)
     exec_block.fcb2_offset = real_offset(empty_fcb);
     exec_block.fcb2_segment = data;
     forget_blocks_taken();   // only the program's own count
+    break_at_call(break_call);
     DosRegs regs = real_regs(DOS_EXEC, DOS_EXEC_RUN);
     regs.ds_dx = program_path;
     regs.es_bx = &exec_block;
     plat_int21(&regs);
+    // The count is the program's: a break must not reach this program's
+    // own calls after it.
+    break_at_call(0);
     return regs.carry ? regs.ax : 0;
 }
 
@@ -484,7 +506,7 @@ void write_memory(uint16_t exec_error, uint16_t free_before)
     note("DONE\n");
 }
 
-// The program's path, then the optional /M:LEAST.
+// The program's path, then the optional /M:LEAST and /B:N.
 uint16_t read_arguments(int argc, char** argv)
 {
     if (argc < 2 || !text_copy_cut(program_path, argv[1], PATH_SIZE))
@@ -495,14 +517,26 @@ uint16_t read_arguments(int argc, char** argv)
         if (*p == '\\')
             cut = p + 1;
     *cut = 0;
-    if (argc < 3)
-        return 1;
-    const char* m = argv[2];
-    if (m[0] != '/' || char_upper(m[1]) != 'M' || m[2] != ':')
-        return 0;
-    if (!text_equal(m + 3, "LEAST"))
-        return 0;
-    memory_least = 1;
+    for (int i = 2; i < argc; i++) {
+        const char* m = argv[i];
+        if (m[0] != '/' || m[1] == 0 || m[2] != ':')
+            return 0;
+        if (char_upper(m[1]) == 'M' && text_equal(m + 3, "LEAST")) {
+            memory_least = 1;
+        } else if (char_upper(m[1]) == 'B' && char_is_digit(m[3])) {
+            uint32_t call = 0;
+            for (const char* d = m + 3; *d; d++) {
+                if (!char_is_digit(*d) || call > 0xFFFF)
+                    return 0;
+                call = call * 10 + (uint32_t)(*d - '0');
+            }
+            if (call == 0 || call > 0xFFFF)
+                return 0;
+            break_call = (uint16_t)call;
+        } else {
+            return 0;
+        }
+    }
     return 1;
 }
 

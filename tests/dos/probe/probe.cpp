@@ -11,6 +11,9 @@
 //     PROBE VERIFY              switches the verify flag on and ends
 //     PROBE CD PATH             changes the current directory and ends
 //     PROBE EXIT CODE           ends with that exit code
+//     PROBE BREAK               takes breaks, then reads standard input to
+//                               its end and the keys after it; a break
+//                               prints how many bytes were read by then
 #include <stdarg.h>
 
 #include "dosapi.h"
@@ -109,6 +112,22 @@ void show_heap(void)
     msg_print("free again: %s\n", plat_far_heap_free() == free_bytes ? "yes" : "no");
 }
 
+uint16_t bytes_read;
+
+[[noreturn]] void on_break(uint8_t code)
+{
+    msg_print("break after %u bytes, code %u\n", (unsigned)bytes_read, (unsigned)code);
+    dos_exit(code);
+}
+
+void take_breaks(void)
+{
+    plat_set_break_handler(on_break);
+    while (plat_stdin_getc() >= 0)
+        bytes_read++;
+    msg_print("no break in %u bytes\n", (unsigned)bytes_read);
+}
+
 uint16_t number(const char* text)
 {
     uint16_t value = 0;
@@ -136,9 +155,11 @@ int program_main(int argc, char** argv)
         dos_set_verify(1);
     else if (text_equal(command, "CD") && argc > 2)
         change_dir(argv[2]);
+    else if (text_equal(command, "BREAK"))
+        take_breaks();
     else if (text_equal(command, "EXIT") && argc > 2)
         return number(argv[2]);
     else
-        msg_print("PROBE ARGS|ENV|STDERR|INPUT|HEAP|VERIFY|CD|EXIT\n");
+        msg_print("PROBE ARGS|ENV|STDERR|INPUT|HEAP|VERIFY|CD|EXIT|BREAK\n");
     return 0;
 }
