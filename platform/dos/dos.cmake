@@ -68,3 +68,28 @@ dos_executable(VELMAR 0 4096)
 
 dos_objects(dos_LAUNCH ${CMAKE_SOURCE_DIR}/tools/dosbox/launch.cpp)
 dos_executable(LAUNCH 0 2048)
+
+# The DOS release: the two programs and README.TXT, the short guide in DOS's
+# own text form (CR LF line ends), in build/trevo-velmar-dos.zip. Made on
+# every build when zip is there (tools/install-deps.sh installs it).
+set(DOS_RELEASE_TEXT ${DOS_OUTPUT_DIR}/README.TXT)
+add_custom_command(
+  OUTPUT ${DOS_RELEASE_TEXT}
+  COMMAND sed -e "s/$/\r/" ${CMAKE_SOURCE_DIR}/platform/dos/release/README.TXT > ${DOS_RELEASE_TEXT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/release/README.TXT
+  VERBATIM)
+find_program(ZIP_PROGRAM zip)
+if(ZIP_PROGRAM)
+  set(DOS_RELEASE_ZIP ${CMAKE_BINARY_DIR}/trevo-velmar-dos.zip)
+  add_custom_command(
+    OUTPUT ${DOS_RELEASE_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${DOS_RELEASE_ZIP}
+    # -X: no host owners or extended times; -D: no folder entries; -j: the
+    # files at the top, as they go onto a floppy.
+    COMMAND ${ZIP_PROGRAM} -q -X -D -j ${DOS_RELEASE_ZIP}
+            ${DOS_OUTPUT_DIR}/TREVO.EXE ${DOS_OUTPUT_DIR}/VELMAR.EXE ${DOS_RELEASE_TEXT}
+    DEPENDS ${DOS_OUTPUT_DIR}/TREVO.EXE ${DOS_OUTPUT_DIR}/VELMAR.EXE ${DOS_RELEASE_TEXT}
+    VERBATIM)
+  add_custom_target(dos_release ALL DEPENDS ${DOS_RELEASE_ZIP})
+  add_dependencies(dos_release dos_TREVO_exe dos_VELMAR_exe)
+endif()

@@ -36,3 +36,8 @@ if(NOT SANITIZE AND TARGET test_e2e)
   set_tests_properties(dosbox_e2e_start PROPERTIES FIXTURES_SETUP dosbox_e2e)
   set_tests_properties(dosbox_e2e_summary PROPERTIES FIXTURES_CLEANUP dosbox_e2e)
 endif()
+
+if(NOT SANITIZE AND DOS_RELEASE_ZIP)
+  add_test(NAME dos_release
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/check-release.sh ${DOS_RELEASE_ZIP} ${CMAKE_BINARY_DIR})
+endif()
