@@ -3,6 +3,13 @@
 // the host DOS, and both must print the same bytes, end with the same code
 // and leave the same tree (names and bytes).
 //
+// These rows only run with DOSBox (the end-to-end table runs there too, see
+// tests/e2e/harness.h): they show what a real DOS has that the host DOS's
+// rows leave to settings — a staging block of what DOS has left, trees that
+// take several write phases of it, the deepest walk with its stack measured,
+// command tails cut at 126 characters, tails of any bytes, odd environments,
+// no free memory, drives that do not exist.
+//
 // The host DOS gets the memory DOSBox gave the program (DOS_MEMORY from the
 // launcher's record), so that the copier's staging block has the same size
 // on both and its write phases fall at the same files.
