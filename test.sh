@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds from a clean tree and runs every test: once in a plain build, once
 # with AddressSanitizer and UndefinedBehaviorSanitizer, then the real-mode
-# portability check.
+# portability check. The plain build's tests include the DOS build's, in
+# DOSBox.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -11,6 +12,8 @@ rm -rf build build-sanitize
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+# What the end-to-end table did in DOSBox: rows ran, agreed, left out by reason.
+tests/dos/e2e-summary.sh build/dosbox-e2e.summary
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"

@@ -4,7 +4,8 @@
 #   bin/trevo, bin/velmar                the programs on the host DOS
 #   share/man/man1/trevo.1.gz, velmar.1.gz
 #   share/doc/trevo-velmar/README.md     the user's guide
-#   share/trevo-velmar/                  the real-mode DOS programs, when built
+#   share/trevo-velmar/                  the real-mode DOS programs and their
+#                                        README.TXT, when built
 include(GNUInstallDirs)
 
 # One name for the package and for its folders under share/: the project's
@@ -38,7 +39,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md
 # whichever of them are there when installing are taken along. The test is
 # made at install time, and share/trevo-velmar/ is only made for them.
 set(DOS_PROGRAM_DIR ${CMAKE_BINARY_DIR}/dos)
-set(DOS_PROGRAMS TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM)
+set(DOS_PROGRAMS TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM README.TXT)
 install(CODE "
   foreach(program ${DOS_PROGRAMS})
     if(EXISTS \"${DOS_PROGRAM_DIR}/\${program}\")

@@ -43,6 +43,43 @@ enum {
     DOS_OPEN_EXT = 0x6C        // AL = 00h
 };
 
+// The services that start and end a program, manage its memory and hand
+// it its standard handles: the real-mode start-up and heaps, and the
+// launcher that runs a program under a test.
+enum {
+    DOS_SET_VECTOR = 0x25,     // AL = interrupt, DS:DX = handler
+    DOS_GET_VECTOR = 0x35,     // AL = interrupt; ES:BX = handler
+    DOS_CREATE = 0x3C,
+    DOS_OPEN = 0x3D,           // AL = access mode
+    DOS_DUP_HANDLE = 0x45,
+    DOS_FORCE_DUP = 0x46,
+    DOS_ALLOCATE = 0x48,       // BX = paragraphs; FFFFh asks for the largest block
+    DOS_RELEASE = 0x49,        // ES = block
+    DOS_RESIZE = 0x4A,         // ES = block, BX = paragraphs
+    DOS_EXEC = 0x4B,           // AL = 00h load and run
+    DOS_TERMINATE = 0x4C,      // AL = exit code
+    DOS_CHILD_EXIT_CODE = 0x4D,
+    DOS_ALLOC_STRATEGY = 0x58  // AL = subfunction below
+};
+enum { DOS_EXEC_RUN = 0x00 };
+// 58h: where 48h looks for memory, and whether the upper memory blocks are
+// part of the chain. Strategy 0 takes the first block that fits, in
+// conventional memory only.
+enum {
+    DOS_STRATEGY_GET = 0x00,
+    DOS_STRATEGY_SET = 0x01,
+    DOS_UMB_LINK_GET = 0x02,
+    DOS_UMB_LINK_SET = 0x03,
+    DOS_STRATEGY_LOW_FIRST_FIT = 0x00
+};
+
+// The handles every program starts with.
+enum { STDIN_HANDLE = 0, STDOUT_HANDLE = 1, STDERR_HANDLE = 2 };
+
+// Memory goes in paragraphs of 16 bytes; a request this large can never be
+// met, and the failure reports the largest block there is.
+enum { PARAGRAPH_SIZE = 16, LARGEST_BLOCK_QUERY = 0xFFFF };
+
 // The subfunctions in AL that the programs use.
 enum {
     DOS_ATTRIBUTES_GET = 0x00,
@@ -119,6 +156,8 @@ enum {
 // The access mode in the low bits of BX (the rest of BX is sharing and
 // inheritance).
 enum { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2, OPEN_ACCESS_MASK = 0x07 };
+// Added to the mode: a program started from here does not get the handle.
+enum { OPEN_NO_INHERIT = 0x80 };
 // What was done, in CX afterwards.
 enum { OPEN_TAKEN_OPENED = 1, OPEN_TAKEN_CREATED = 2, OPEN_TAKEN_REPLACED = 3 };
 

@@ -108,4 +108,20 @@ static_assert(offsetof(DosExtendedFcb, attribute) == 6, "attribute at 6");
 static_assert(offsetof(DosExtendedFcb, drive) == 7, "drive at 7");
 static_assert(offsetof(DosExtendedFcb, name) == 8, "name at 8");
 
+// The parameter block of 4B00h: what the started program gets. Each far
+// address is an offset and a segment, in that order.
+struct __attribute__((packed)) DosExecBlock {
+    uint16_t environment;          // segment of the environment to copy; 0: the parent's
+    uint16_t tail_offset;          // the command tail: length, text, CR
+    uint16_t tail_segment;
+    uint16_t fcb1_offset;          // the two FCBs DOS copies into the new prefix
+    uint16_t fcb1_segment;
+    uint16_t fcb2_offset;
+    uint16_t fcb2_segment;
+};
+static_assert(sizeof(DosExecBlock) == 14, "exec block is 14 bytes");
+static_assert(offsetof(DosExecBlock, tail_offset) == 2, "tail at 2");
+static_assert(offsetof(DosExecBlock, fcb1_offset) == 6, "first FCB at 6");
+static_assert(offsetof(DosExecBlock, fcb2_offset) == 10, "second FCB at 10");
+
 #endif

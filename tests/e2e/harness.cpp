@@ -1039,17 +1039,108 @@ std::string expected_tree(const E2ECase& c, const std::string& previous)
     return e2e_canonical_tree(c.after + "\n" + cwd_of(c) + "/\n", false);
 }
 
+// ---------------------------------------------------------------------------
+// The DOS build in DOSBox, in place of the host program.
+
+bool dosbox_mode()
+{
+    const char* v = getenv("E2E_DOSBOX");
+    return v && std::string(v) == "1";
+}
+
+// What the runner says before it exits with this code: the row holds a
+// setting that DOSBox cannot express.
+const int kDosboxRefused = 127;
+const char kDosboxRefusal[] = "dosbox-run: cannot be expressed in DOSBox: ";
+
+// The runner as the binary, the DOS program's name as its first argument,
+// and the runner's own settings added to the case's environment.
+void as_dosbox_run(const char* program, std::string* binary, std::vector<std::string>* args,
+                   std::vector<std::string>* env)
+{
+    *binary = std::string(E2E_SOURCE_DIR) + "/tools/dosbox-run";
+    std::string name = program;
+    for (char& ch : name) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    args->insert(args->begin(), name);
+    const char* programs = getenv("DOSBOX_RUN_PROGRAMS");
+    env->push_back(std::string("DOSBOX_RUN_PROGRAMS=") + (programs ? programs : E2E_BIN_DIR "/dos"));
+    // Below the harness's own limit, so that the runner reports a hang.
+    env->push_back("DOSBOX_RUN_TIMEOUT=" + std::to_string(kTimeoutSeconds - 5));
+    if (const char* tmp = getenv("TMPDIR")) env->push_back(std::string("TMPDIR=") + tmp);
+    // The host DOS passes a long line whole (CMDLINE); DOSBox's shell cuts
+    // it, which the DOS build's own rows show.
+    env->push_back("DOSBOX_RUN_LONG_TAIL=refuse");
+}
+
+// A tree before that DOSBox cannot show as the host DOS does: DOSBox takes
+// no attribute from the host (every file has the archive bit only, every
+// directory none, whatever the host stores or its write permission says),
+// and it does not hide dot-files. Empty when the tree is fine.
+std::string dosbox_tree_reason(const std::string& before, const std::string& cwd)
+{
+    Tree tree;
+    std::string error;
+    if (!parse_tree(before + "\n" + cwd + "/\n", &tree, &error)) return "";
+    for (const Entry& e : tree) {
+        if (base_name(e.path)[0] == '.') return "DOSBox does not hide dot-files";
+        if (e.has_attrs && e.attrs != (e.dir ? 0 : A_ARCH))
+            return "DOSBox shows no attribute stored on the host";
+    }
+    return "";
+}
+
+// A canonical tree with only what DOSBox keeps: names, and bytes of files.
+std::string names_and_bytes(const std::string& canonical)
+{
+    Tree tree;
+    std::string error;
+    if (!parse_tree(canonical, &tree, &error)) return "!! malformed tree: " + error + "\n";
+    std::string out;
+    for (const Entry& e : tree) out += render_path(e.path) + (e.dir ? "" : " " + render_content(e)) + "\n";
+    return out;
+}
+
+void dosbox_summary_line(const std::string& line)
+{
+    const char* file = getenv("E2E_DOSBOX_SUMMARY");
+    std::string path = file && *file ? file : E2E_BIN_DIR "/dosbox-e2e.summary";
+    // One write of one line with O_APPEND: rows that run side by side do
+    // not mix their lines.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) return;
+    std::string text = line + "\n";
+    ssize_t n = write(fd, text.data(), text.size());
+    (void)n;
+    close(fd);
+}
+
+std::string current_test_name()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : "?";
+}
+
 // Runs the case on the tree at ws.root and checks it; returns the canonical
-// expected tree after.
-std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, const std::string& previous)
+// expected tree after. In DOSBox, a row the runner refuses is not checked:
+// *refused gets the runner's reason.
+std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, const std::string& previous,
+                   std::string* refused)
 {
     std::string cwd = cwd_of(c);
     std::string stdin_file = ws.dir + "/stdin";
     std::string error;
     if (!write_file(stdin_file, c.input, &error)) ADD_FAILURE() << error;
 
-    RunResult r = run_program(program_path(program), ws.root + "/" + cwd, stdin_file, c.args,
-                              case_environment(ws.root, c));
+    std::string binary = program_path(program);
+    std::vector<std::string> args = c.args;
+    std::vector<std::string> env = case_environment(ws.root, c);
+    if (dosbox_mode()) as_dosbox_run(program, &binary, &args, &env);
+    RunResult r = run_program(binary, ws.root + "/" + cwd, stdin_file, args, env);
+    if (dosbox_mode() && r.exit_code == kDosboxRefused && r.err.rfind(kDosboxRefusal, 0) == 0) {
+        *refused = r.err.substr(sizeof kDosboxRefusal - 1);
+        while (!refused->empty() && refused->back() == '\n') refused->pop_back();
+        return previous;
+    }
     std::string cmd = program;
     for (const std::string& a : c.args)
         cmd += " " + (a.find_first_of(" \t") == std::string::npos && !a.empty() ? a : quote(a));
@@ -1060,7 +1151,11 @@ std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, c
     EXPECT_EQ(c.exit_code, r.exit_code) << "exit code";
 
     std::string expected = expected_tree(c, previous);
-    expect_tree(expected, dump_tree(ws.root, expected, case_tz(c)));
+    std::string actual = dump_tree(ws.root, expected, case_tz(c));
+    if (dosbox_mode())
+        expect_tree(names_and_bytes(expected), names_and_bytes(actual));
+    else
+        expect_tree(expected, actual);
     return expected;
 }
 
@@ -1137,20 +1232,44 @@ void run_e2e_case(const char* program, const E2ECase& c)
 void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
 {
     if (steps.empty()) return;
+    if (dosbox_mode()) {
+        for (const E2ECase& c : steps) {
+            if (c.dosbox.empty()) continue;
+            dosbox_summary_line("marked " + c.dosbox + "\t" + current_test_name());
+            GTEST_SKIP() << "not in DOSBox: " << c.dosbox;
+        }
+        std::string why = dosbox_tree_reason(steps[0].before, cwd_of(steps[0]));
+        if (!why.empty()) {
+            dosbox_summary_line("marked " + why + "\t" + current_test_name());
+            GTEST_SKIP() << "not in DOSBox: " << why;
+        }
+    }
     Workspace ws;
     if (!make_workspace(program, steps[0].name, &ws)) return;
     std::string state;
+    std::string refused;
     if (prepare(steps[0], ws, &state)) {
-        for (size_t i = 0; i < steps.size(); ++i) {
+        for (size_t i = 0; i < steps.size() && refused.empty(); ++i) {
             const E2ECase& c = steps[i];
             if (i > 0) {
                 if (!c.before.empty()) ADD_FAILURE() << "step " << c.name << ": only the first step has a tree before";
                 make_dirs(ws.root, cwd_of(c));
             }
-            state = run_on(program, c, ws, state);
+            state = run_on(program, c, ws, state, &refused);
         }
     }
     finish(ws);
+    if (!dosbox_mode()) return;
+    if (!refused.empty()) {
+        // The runner names the setting, then says in parentheses why DOSBox
+        // cannot express it; the summary counts the why.
+        std::string why = refused;
+        size_t open = why.find(" (");
+        if (open != std::string::npos && why.back() == ')') why = why.substr(open + 2, why.size() - open - 3);
+        dosbox_summary_line("marked " + why + "\t" + current_test_name());
+        GTEST_SKIP() << "not in DOSBox: " << refused;
+    }
+    dosbox_summary_line((::testing::Test::HasFailure() ? "differed " : "agreed ") + current_test_name());
 }
 
 std::string crlf(const std::string& text)

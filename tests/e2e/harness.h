@@ -105,7 +105,19 @@ struct E2ECase {
     std::string err = "";                // expected standard error bytes
     int exit_code = 0;
     std::string after = E2E_SAME_TEXT;   // whole tree afterwards, E2E_SAME or before_plus(...)
+    std::string dosbox = "";             // why the row cannot run in DOSBox (empty: it can)
 };
+
+// The same rows against the DOS build: with E2E_DOSBOX=1 in the environment
+// each row runs build/dos/<PROGRAM>.EXE in DOSBox through tools/dosbox-run,
+// which reads the row's settings (drives, working directory, COPYCMD,
+// DOS_VERSION, standard input) as the host DOS does. The row's output, exit
+// code and tree afterwards must be the same, the tree by names and bytes
+// only (DOSBox keeps no attribute that 4301h writes and sets no time by
+// 5701h). A row with a `dosbox` reason, or with a setting the runner refuses,
+// is skipped with its reason. Each row appends its outcome to the file
+// E2E_DOSBOX_SUMMARY names (default <build>/dosbox-e2e.summary), one line:
+// "agreed NAME", "differed NAME" or "marked REASON<TAB>NAME".
 
 // gtest prints a case by its name.
 void PrintTo(const E2ECase& c, std::ostream* os);

@@ -21,6 +21,8 @@ std::string copied(unsigned count)
 
 const std::string kErase = "\b \b";
 const std::string kEndOfInput = "Unexpected end of input file!\r\n";
+// A key awaited after the last byte of redirected input.
+const char* const kDosboxRepeatsLastKey = "DOSBox gives the last byte again at the end of redirected input";
 
 class TrevoQuestions : public ::testing::TestWithParam<E2ECase> {};
 
@@ -89,7 +91,8 @@ const std::vector<E2ECase> kQuestionCases = {
      .input = "y",
      .out = trevo_banner() + create('A') + "Y\r\n" + create('B') + kEndOfInput,
      .exit_code = 5,
-     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n")},
+     .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"),
+     .dosbox = kDosboxRepeatsLastKey},
     // With /Y the Create answer alone decides, and the name is echoed after it.
     {.name = "CreateWithOverwriteOnReplaces",
      .before = kExisting,
@@ -152,14 +155,16 @@ const std::vector<E2ECase> kQuestionCases = {
      .input = "yz",
      .out = trevo_banner() + overwrite('A') + "Y\r\n" + overwrite('B') + "Z" + kErase + kEndOfInput,
      .exit_code = 5,
-     .after = std::string(kSources) + kNewA + kOldB + kOldC},
+     .after = std::string(kSources) + kNewA + kOldB + kOldC,
+     .dosbox = kDosboxRepeatsLastKey},
     {.name = "OverwriteEndOfInputAtOnce",
      .before = kExisting,
      .env = kAsk,
      .args = kArgs,
      .out = trevo_banner() + overwrite('A') + kEndOfInput,
      .exit_code = 5,
-     .after = E2E_SAME},
+     .after = E2E_SAME,
+     .dosbox = kDosboxRepeatsLastKey},
     {.name = "WaitTakesOneKey",
      .before = kNew,
      .args = {"/W", "C:\\SRC", "C:\\OUT"},

@@ -46,10 +46,10 @@ for program in trevo velmar; do
 done
 cmp -s "$source_dir/README.md" "$prefix/share/doc/trevo-velmar/README.md" ||
   fail "share/doc/trevo-velmar/README.md is not the README"
-for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM; do
+for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM README.TXT; do
   if [ -f "$build/dos/$program" ]; then
     cmp -s "$build/dos/$program" "$prefix/share/trevo-velmar/$program" ||
-      fail "share/trevo-velmar/$program is not the built real-mode program"
+      fail "share/trevo-velmar/$program is not the build's"
   fi
 done
 

@@ -18,7 +18,7 @@ expected_files() {
     echo share/doc/trevo-velmar/README.md
     echo share/man/man1/trevo.1.gz
     echo share/man/man1/velmar.1.gz
-    for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM; do
+    for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM README.TXT; do
       if [ -f "$build/dos/$program" ]; then echo "share/trevo-velmar/$program"; fi
     done
   } | LC_ALL=C sort

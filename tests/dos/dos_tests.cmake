@@ -1,0 +1,43 @@
+# The DOS build's own proof: the programs run in DOSBox through
+# tools/dosbox-run and on the host DOS, on the same trees, and must agree
+# byte for byte. PROBE, a program of the tests, is built for both as well.
+dos_objects(dos_PROBE ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp)
+dos_executable(PROBE 32784 4096)
+
+add_executable(probe ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp ${CMAKE_SOURCE_DIR}/platform/host/entry.cpp)
+target_link_libraries(probe PRIVATE support host_dos)
+set_target_properties(probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# DOSBox runs the same executables in both builds; the sanitizers have
+# nothing to look at there.
+if(NOT SANITIZE)
+  test_suite(dos)
+  add_dependencies(test_dos trevo velmar probe dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe dos_PROBE_exe)
+  target_compile_definitions(test_dos PRIVATE DOS_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                                              DOS_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+# The end-to-end table a second time, against the DOS build in DOSBox: the
+# same test_e2e, each row run through tools/dosbox-run (E2E_DOSBOX=1). Rows
+# append their outcome to a summary that the last test prints.
+if(NOT SANITIZE AND TARGET test_e2e)
+  set(DOSBOX_E2E_SUMMARY ${CMAKE_BINARY_DIR}/dosbox-e2e.summary)
+  add_dependencies(test_e2e dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe)
+  gtest_discover_tests(test_e2e
+    TEST_PREFIX "dosbox/"
+    TEST_FILTER "-Harness*"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "E2E_DOSBOX=1;E2E_DOSBOX_SUMMARY=${DOSBOX_E2E_SUMMARY}"
+               FIXTURES_REQUIRED dosbox_e2e
+               LABELS dosbox)
+  add_test(NAME dosbox_e2e_start COMMAND ${CMAKE_COMMAND} -E rm -f ${DOSBOX_E2E_SUMMARY})
+  add_test(NAME dosbox_e2e_summary
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/e2e-summary.sh ${DOSBOX_E2E_SUMMARY})
+  set_tests_properties(dosbox_e2e_start PROPERTIES FIXTURES_SETUP dosbox_e2e)
+  set_tests_properties(dosbox_e2e_summary PROPERTIES FIXTURES_CLEANUP dosbox_e2e)
+endif()
+
+if(NOT SANITIZE AND DOS_RELEASE_ZIP)
+  add_test(NAME dos_release
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/check-release.sh ${DOS_RELEASE_ZIP} ${CMAKE_BINARY_DIR})
+endif()

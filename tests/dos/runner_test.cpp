@@ -1,0 +1,193 @@
+// tools/dosbox-run itself: what it refuses, its time limit, the machine
+// state it checks, the exit code and streams it hands back, the stack it
+// measures, and runs side by side.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "dos_fixture.h"
+
+namespace {
+
+enum { EXIT_TIMEOUT = 124, EXIT_NOT_RUN = 125, EXIT_STATE_CHANGED = 126, EXIT_REFUSED = 127 };
+
+class Runner : public DosTest {
+protected:
+    std::string drive() { return scratch + "/C"; }
+    void SetUp() override
+    {
+        DosTest::SetUp();
+        dos_put_file(drive() + "/SUB/A.TXT", "a\r\n");
+    }
+};
+
+// A setting that DOSBox cannot give the program stops the run before it
+// starts: one line on standard error, nothing else, the tree untouched.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> env;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+class RunnerRefuses : public Runner, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RunnerRefuses, WithOneLineAndItsOwnCode)
+{
+    std::vector<std::string> env = GetParam().env;
+    env.push_back("DOS_DRIVE_C=" + drive());
+    std::string before = dos_dump_tree(drive());
+    DosRun r = run_dosbox("VELMAR", {"*.*"}, env, drive(), "");
+    EXPECT_EQ(r.code, EXIT_REFUSED);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("dosbox-run: cannot be expressed in DOSBox: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(dos_dump_tree(drive()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dos, RunnerRefuses,
+    ::testing::Values(Refusal{"FreeSpace", {"DOS_FREE_C=100000"}}, Refusal{"FreeSpaceInK", {"DOS_FREE_C=64K"}},
+                      Refusal{"Memory", {"DOS_MEMORY=200K"}}, Refusal{"OtherCountry", {"DOS_COUNTRY=049"}},
+                      Refusal{"NoCountry", {"DOS_COUNTRY=none"}}, Refusal{"LeadBytes", {"DOS_DBCS=81-9F"}},
+                      Refusal{"ShellMarker", {"DOS_SHELL_OVERWRITE=1"}}, Refusal{"DriveZ", {"DOS_DRIVE_Z=/tmp"}},
+                      Refusal{"MissingRoot", {"DOS_DRIVE_D=/nonexistent/folder"}}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST_F(Runner, RefusesNestedDriveRoots)
+{
+    DosRun r = run_dosbox("VELMAR", {"*.*"}, {"DOS_DRIVE_C=" + drive(), "DOS_DRIVE_D=" + drive() + "/SUB"},
+                          drive(), "");
+    EXPECT_EQ(r.code, EXIT_REFUSED) << r.err;
+}
+
+TEST_F(Runner, RefusesAWorkingDirectoryWithoutShortNames)
+{
+    dos_make_dir(drive() + "/Long folder name");
+    DosRun r = run_dosbox("VELMAR", {"*.*"}, {"DOS_DRIVE_C=" + drive()}, drive() + "/Long folder name", "");
+    EXPECT_EQ(r.code, EXIT_REFUSED) << r.err;
+}
+
+// Settings that only look like the refused ones are what the host DOS takes
+// for its defaults, and DOSBox has those.
+TEST_F(Runner, TakesSettingsThatMeanTheDefaults)
+{
+    DosRun r = run_dosbox("VELMAR", {"A.TXT"},
+                          {"DOS_DRIVE_C=" + drive(), "DOS_COUNTRY=001", "DOS_DBCS=", "DOS_SHELL_OVERWRITE=2",
+                           "DOS_FREE_D=100", "DOS_VERSION=nonsense"},
+                          drive() + "/SUB", "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("VELMAR v7.10"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("C:\\SUB\\A.TXT"), std::string::npos) << r.out;
+}
+
+TEST_F(Runner, WithoutDrivesTheWorkingDirectoryIsC)
+{
+    DosRun r = run_dosbox("VELMAR", {"*.*"}, {}, drive() + "/SUB", "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("C:\\A.TXT"), std::string::npos) << r.out;
+}
+
+// DOSBox never ends a key read at the end of redirected input; the limit
+// ends the run instead, and says so.
+TEST_F(Runner, StopsDosboxWhenTheTimeLimitPasses)
+{
+    dos_put_file(drive() + "/OUT/A.TXT", "old\r\n");
+    auto start = std::chrono::steady_clock::now();
+    DosRun r = run_dosbox("TREVO", {"C:\\SUB\\*.*", "C:\\OUT"},
+                          {"DOS_DRIVE_C=" + drive(), "COPYCMD=/-Y", "DOSBOX_RUN_TIMEOUT=3"}, drive(), "X");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.code, EXIT_TIMEOUT);
+    EXPECT_NE(r.err.find("time limit of 3 s passed"), std::string::npos) << r.err;
+    EXPECT_LT(seconds, 10.0);
+}
+
+TEST_F(Runner, NoticesAVerifyFlagLeftOn)
+{
+    DosRun r = run_dosbox("PROBE", {"VERIFY"}, {"DOS_DRIVE_C=" + drive()}, drive(), "");
+    EXPECT_EQ(r.code, EXIT_STATE_CHANGED);
+    EXPECT_NE(r.err.find("left the machine changed"), std::string::npos) << r.err;
+}
+
+TEST_F(Runner, NoticesACurrentDirectoryLeftElsewhere)
+{
+    DosRun r = run_dosbox("PROBE", {"CD", "C:\\SUB"}, {"DOS_DRIVE_C=" + drive()}, drive(), "");
+    EXPECT_EQ(r.code, EXIT_STATE_CHANGED);
+    EXPECT_NE(r.err.find("C:\\SUB"), std::string::npos) << r.err;
+}
+
+TEST_F(Runner, HandsBackTheExitCode)
+{
+    DosRun r = run_dosbox("PROBE", {"EXIT", "200"}, {"DOS_DRIVE_C=" + drive()}, drive(), "");
+    EXPECT_EQ(r.code, 200);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Runner, ReportsAProgramThatCannotBeStarted)
+{
+    // An executable header that asks for more memory than there is.
+    std::string header(32, '\0');
+    const uint16_t fields[] = {0x5A4D, 32, 1, 0, 2, 0xFFFF, 0xFFFF};
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; i++) {
+        header[2 * i] = (char)(fields[i] & 0xFF);
+        header[2 * i + 1] = (char)(fields[i] >> 8);
+    }
+    dos_put_file(scratch + "/HUGE.EXE", header);
+    DosRun r = run_dosbox(scratch + "/HUGE.EXE", {}, {"DOS_DRIVE_C=" + drive()}, drive(), "");
+    EXPECT_EQ(r.code, EXIT_NOT_RUN) << r.err;
+    EXPECT_NE(r.err.find("could not start HUGE.EXE: error 8"), std::string::npos) << r.err;
+}
+
+// The DOS start-up splits the tail as a DOS run-time does: blanks and tabs
+// between words, a quoted part one word with its quotes.
+TEST_F(Runner, ProgramSplitsItsTail)
+{
+    DosRun r = run_dosbox("PROBE", {"ARGS", "a b", "c\td", "e\"f", "g\"", "h"}, {"DOS_DRIVE_C=" + drive()}, drive(),
+                          "");
+    EXPECT_EQ(r.out,
+              "argc 6\r\n[PROBE]\r\n[ARGS]\r\n[\"a b\"]\r\n[\"c\td\"]\r\n[e\"f g\"]\r\n[h]\r\n");
+    EXPECT_EQ(r.code, 0);
+}
+
+// The deepest copy the walk allows, with the write phase and a question at
+// its bottom, uses the stack the most; what is left of it is printed for the
+// record.
+TEST_F(Runner, DeepestCopyLeavesStackToSpare)
+{
+    std::string levels;
+    for (char c = 'A'; c < 'A' + 24; c++)
+        levels += std::string("/") + c;
+    dos_put_file(drive() + "/SRC" + levels + "/BIG.DAT", dos_generated(700000, 'd'));
+    dos_put_file(drive() + "/OUT" + levels + "/BIG.DAT", "old\r\n");
+    DosRecord record;
+    DosRun r = run_dosbox("TREVO", {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/P"},
+                          {"DOS_DRIVE_C=" + drive(), "COPYCMD=/-Y"}, drive(), "YYYY", &record);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    unsigned used = 0, size = 0;
+    ASSERT_EQ(sscanf(record["stack"].c_str(), "%u %u", &used, &size), 2) << record["stack"];
+    printf("stack at the deepest copy: %u of %u bytes used, %u to spare\n", used, size, size - used);
+    RecordProperty("stack_used", (int)used);
+    RecordProperty("stack_size", (int)size);
+    EXPECT_LE(used + 1024, size) << "less than 1 KB of stack to spare";
+}
+
+// Each run has its own scratch folder, configuration and HOME.
+TEST_F(Runner, RunsSideBySide)
+{
+    const int count = 3;
+    DosRun results[count];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; i++)
+        threads.emplace_back([&, i] {
+            results[i] = run_dosbox("PROBE", {"EXIT", std::to_string(10 + i)}, {"DOS_DRIVE_C=" + drive()}, drive(), "");
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(results[i].code, 10 + i) << results[i].err;
+}
+
+}  // namespace
