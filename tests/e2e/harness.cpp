@@ -34,7 +34,10 @@ namespace {
 
 const char* const kAttrName = "user.DOSATTRIB";
 const char* const kDefaultDate = "2000-01-01 00:00:00";
-const int kTimeoutSeconds = 20;
+// A guard against a hang, not a speed limit: the 65,536-file rows take most
+// of 20 s under the sanitizers, and several times that in DOSBox on a busy
+// two-core machine.
+const int kTimeoutSeconds = 120;
 // Content that the expected line gave no better form for is dumped as a
 // literal up to this many bytes, else by size and hash.
 const size_t kShortLiteral = 64;
