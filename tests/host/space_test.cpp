@@ -160,22 +160,24 @@ TEST_F(SpaceTest, NoRoomOnTheHostGivesAShortWrite)
     EXPECT_EXIT(write_past_file_size_limit(), ::testing::ExitedWithCode(0), "");
 }
 
+// The files of a process's own /proc folder give the host errors on demand:
+// drive P: is that folder.
 TEST_F(SpaceTest, HostWriteErrorIsAWriteFault)
 {
-    ASSERT_EQ(symlink("/proc/self/oom_score_adj", host("ADJ").c_str()), 0);
+    setenv("DOS_DRIVE_P", "/proc/self", 1);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("ADJ", OPEN_WRITE, OPEN_EXISTING, &h), 0);
+    ASSERT_EQ(open("P:\\OOM_ADJ", OPEN_WRITE, OPEN_EXISTING, &h), 0);
     EXPECT_EQ(write(h, "not a number"), DOS_ERR_WRITE_FAULT);
     close(h);
 }
 
 TEST_F(SpaceTest, HostReadErrorIsAReadFault)
 {
-    ASSERT_EQ(symlink("/proc/self/mem", host("MEM").c_str()), 0);
+    setenv("DOS_DRIVE_P", "/proc/self", 1);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("MEM", OPEN_READ, OPEN_EXISTING, &h), 0);
+    ASSERT_EQ(open("P:\\MEM", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;
     EXPECT_EQ(read(h, 16, &got), DOS_ERR_READ_FAULT) << "offset 0 of a process's memory is unmapped";
     close(h);
