@@ -250,6 +250,18 @@ void host_standard_check(void);
 int host_standard_closed(int fd);   // 0 to 2
 void host_find_reset(void);
 void host_console_reset(void);
+// Puts the terminal back out of key mode; safe in a signal handler.
+void host_console_restore(void);
+
+// ---- breaks (int21.cpp) ----------------------------------------------------
+// Takes SIGINT, SIGTERM, SIGHUP (and SIGQUIT for the terminal) from now on.
+void host_signals_install(void);
+// Hands a break that has come to the program's handler (which ends the
+// program); nothing when none has come or none is set.
+void host_break_check(void);
+// At the end of a program that a break ends: the signal again, by default.
+void host_break_end(void);
+void host_break_reset(void);
 
 void host_svc_select_drive(DosRegs* r);
 void host_svc_current_drive(DosRegs* r);
