@@ -390,7 +390,7 @@ void host_svc_free_space(DosRegs* r)
         return;
     }
     const HostDrive& d = g_host.drives[drive];
-    uint64_t bytes = host_drive_free(drive);
+    uint64_t bytes = d.host_full ? 0 : host_drive_free(drive);
     if (d.has_budget && d.budget < bytes)
         bytes = d.budget;
     uint32_t sectors, sector_size, clusters;

@@ -95,6 +95,8 @@ void host_give_back(int drive, uint64_t bytes)
     HostDrive& d = g_host.drives[drive];
     if (d.has_budget)
         d.budget += bytes;
+    if (bytes > 0)
+        d.host_full = false;
 }
 
 // The modification time of an open file; the access time stays as it is.
@@ -512,8 +514,14 @@ void host_svc_write(DosRegs* r)
         ssize_t n = write(h->fd, buffer + done, (size_t)(count - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && host_is_space_error(errno))
+        if (n < 0 && host_is_space_error(errno)) {
+            // The free space the host reports may not know of a quota: the
+            // drive counts as full until bytes are given back, so that a
+            // program that asks why its write came back short hears it.
+            if (drive)
+                drive->host_full = true;
             break;
+        }
         if (n < 0) {
             host_svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;

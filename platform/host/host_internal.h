@@ -54,6 +54,8 @@ struct HostDrive {
     std::vector<std::string> cwd;   // DOS names from the root down
     bool has_budget;                // DOS_FREE_x given
     uint64_t budget;                // bytes the drive may still grow by
+    bool host_full;                 // a host write found no room (disk or quota) since
+                                    // the last bytes were given back
     // Where the canonical name of this drive's paths lives: itself, or the
     // outer drive whose root holds (or is) this one's, with the DOS names of
     // this root below that drive's root.

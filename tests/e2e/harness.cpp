@@ -4,6 +4,12 @@
 #include "harness.h"
 
 #include <dirent.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <grp.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -916,9 +922,44 @@ void give_to_user(const std::string& path)
     for (const std::string& n : names) give_to_user(path + "/" + n);
 }
 
+#if defined(__x86_64__)
+const uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+const uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+// In the child before it runs the program: every write to a descriptor
+// from 3 up fails with err, by a seccomp filter that the program inherits.
+bool fail_file_writes(int err)
+{
+#ifdef __x86_64__
+#define E2E_PWRITEV SYS_pwritev2
+#else
+#define E2E_PWRITEV SYS_pwritev
+#endif
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pwrite64, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pwritev, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, E2E_PWRITEV, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(err) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 RunResult run_program(const std::string& binary, const std::string& dir, const std::string& stdin_file,
                       const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      bool as_user = false)
+                      bool as_user = false, int write_errno = 0)
 {
     RunResult r;
     int outp[2], errp[2];
@@ -943,6 +984,7 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
         int in = open(stdin_file.c_str(), O_RDONLY);
         if (in < 0 || chdir(dir.c_str()) != 0) _exit(126);
         if (as_user && (setgroups(0, nullptr) != 0 || setgid(kUserId) != 0 || setuid(kUserId) != 0)) _exit(126);
+        if (write_errno && !fail_file_writes(write_errno)) _exit(126);
         dup2(in, 0);
         dup2(outp[1], 1);
         dup2(errp[1], 2);
@@ -1163,7 +1205,7 @@ std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, c
         give_to_user(ws.root);
     }
     RunResult r = run_program(program_path(program), ws.root + "/" + cwd, stdin_file, c.args,
-                              case_environment(ws.root, c), c.as_user);
+                              case_environment(ws.root, c), c.as_user, c.write_errno);
     std::string cmd = program;
     for (const std::string& a : c.args)
         cmd += " " + (a.find_first_of(" \t") == std::string::npos && !a.empty() ? a : quote(a));

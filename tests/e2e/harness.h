@@ -17,7 +17,9 @@
 // case root: "C" or "C/SRC"), .input (bytes on standard input), .err
 // (standard error), .exit_code, .as_user (the program runs as an ordinary
 // user, uid and gid 65534, and the whole case tree is that user's: what root
-// may always read, that user may not). An `after` made by before_plus(lines) is the
+// may always read, that user may not), .write_errno (every write to a
+// descriptor from 3 up fails with that errno, as on a full disk or quota:
+// standard output and error still work). An `after` made by before_plus(lines) is the
 // tree before with those entries added or replaced.
 //
 // Case environment
@@ -122,6 +124,7 @@ struct E2ECase {
     int exit_code = 0;
     std::string after = E2E_SAME_TEXT;   // whole tree afterwards, E2E_SAME or before_plus(...)
     bool as_user = false;                // run as an ordinary user (uid and gid 65534), owning the tree
+    int write_errno = 0;                 // every write to a file (descriptor 3 up) fails with this errno
 };
 
 // gtest prints a case by its name.

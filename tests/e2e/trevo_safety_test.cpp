@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
 std::string copied(unsigned count)
@@ -132,6 +134,31 @@ const E2ECase kCases[] = {
      .err = "Error reading file 'C:\\SRC\\*.*'\r\n" + copied(0),
      .exit_code = 1,
      .as_user = true},
+
+    // A write that finds no room, on the disk or in the user's quota, is a
+    // full disk; any other failed write is an I/O error. Either way the
+    // target goes.
+    {.name = "NoRoomOnTheDiskIsInsufficientSpace",
+     .before = "C/SRC/A.TXT \"alpha\" 2020-01-02 10:00:00 A\nC/OUT/\n",
+     .args = {"C:\\SRC\\A.TXT", "C:\\OUT\\"},
+     .out = trevo_banner() + "A.TXT\r\n",
+     .err = "Insufficient disk space\r\n" + copied(0),
+     .exit_code = 1,
+     .write_errno = ENOSPC},
+    {.name = "QuotaExceededIsInsufficientSpace",
+     .before = "C/SRC/A.TXT \"alpha\" 2020-01-02 10:00:00 A\nC/OUT/\n",
+     .args = {"C:\\SRC\\A.TXT", "C:\\OUT\\"},
+     .out = trevo_banner() + "A.TXT\r\n",
+     .err = "Insufficient disk space\r\n" + copied(0),
+     .exit_code = 1,
+     .write_errno = EDQUOT},
+    {.name = "OtherWriteErrorIsAnIoError",
+     .before = "C/SRC/A.TXT \"alpha\" 2020-01-02 10:00:00 A\nC/OUT/\n",
+     .args = {"C:\\SRC\\A.TXT", "C:\\OUT\\"},
+     .out = trevo_banner() + "A.TXT\r\nError copying file C:\\SRC\\A.TXT to C:\\OUT\\A.TXT\r\n",
+     .err = "IO error\r\n" + copied(0),
+     .exit_code = 1,
+     .write_errno = EIO},
 };
 
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoSafety, ::testing::ValuesIn(kCases),

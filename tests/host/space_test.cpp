@@ -135,7 +135,8 @@ TEST_F(SpaceTest, BudgetsAreKeptPerDrive)
 }
 
 // In a child: writes past the process's file-size limit, which stands for a
-// full host disk here; exits 0 when the write came back short.
+// full host disk here; exits 0 when the write came back short and the drive
+// counts as full from then on, until a delete gives bytes back.
 void write_past_file_size_limit()
 {
     signal(SIGXFSZ, SIG_IGN);
@@ -151,6 +152,11 @@ void write_past_file_size_limit()
         _exit(11);
     if (HostDosTest::write(h, "y", &written) != 0 || written != 0)
         _exit(12);
+    if (free_bytes() != 0)
+        _exit(13);
+    HostDosTest::close(h);
+    if (HostDosTest::del("F.TXT") != 0 || free_bytes() == 0)
+        _exit(14);
     _exit(0);
 }
 
