@@ -515,10 +515,11 @@ void host_svc_write(DosRegs* r)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && host_is_space_error(errno)) {
-            // The free space the host reports may not know of a quota: the
+            // The free space the host reports does not know of a quota: the
             // drive counts as full until bytes are given back, so that a
-            // program that asks why its write came back short hears it.
-            if (drive)
+            // program that asks why its write came back short hears it. A
+            // file-size limit is no full drive.
+            if (drive && errno != EFBIG)
                 drive->host_full = true;
             break;
         }

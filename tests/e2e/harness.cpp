@@ -3,13 +3,9 @@
 // harness.h.
 #include "harness.h"
 
+#include "common/write_faults.h"
+
 #include <dirent.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <grp.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -920,41 +916,6 @@ void give_to_user(const std::string& path)
     }
     closedir(d);
     for (const std::string& n : names) give_to_user(path + "/" + n);
-}
-
-#if defined(__x86_64__)
-const uint32_t kAuditArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-const uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
-#endif
-
-// In the child before it runs the program: every write to a descriptor
-// from 3 up fails with err, by a seccomp filter that the program inherits.
-bool fail_file_writes(int err)
-{
-#ifdef __x86_64__
-#define E2E_PWRITEV SYS_pwritev2
-#else
-#define E2E_PWRITEV SYS_pwritev
-#endif
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, 5, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pwrite64, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pwritev, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, E2E_PWRITEV, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(err) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 RunResult run_program(const std::string& binary, const std::string& dir, const std::string& stdin_file,
