@@ -186,8 +186,10 @@ void host_write_all(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            host_break_check();   // a full pipe must not hold a break up
             continue;
+        }
         if (n <= 0)
             return;
         data += n;

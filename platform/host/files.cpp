@@ -512,8 +512,10 @@ void host_svc_write(DosRegs* r)
     size_t done = 0;
     while (done < count) {
         ssize_t n = write(h->fd, buffer + done, (size_t)(count - done));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            host_break_check();   // standard output on a full pipe: the break goes first
             continue;
+        }
         if (n < 0 && host_is_space_error(errno)) {
             // The free space the host reports does not know of a quota: the
             // drive counts as full until bytes are given back, so that a

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -259,6 +260,51 @@ TEST_P(TrevoBreak, TerminalComesBackFromKeyMode)
     close(master);
     close(slave);
     EXPECT_EQ(e2e_canonical_tree(tree, true), e2e_dump_tree(ws.root, tree));
+}
+
+// Standard output into a full pipe that nobody reads: the write of a name
+// waits, and the break must still end the program. Every target it left is
+// complete.
+TEST_P(TrevoBreak, FullOutputPipeEnds)
+{
+    Workspace ws;
+    ASSERT_FALSE(ws.dir.empty());
+    std::string tree;
+    for (int i = 0; i < 800; i++)
+        tree += "C/SRC/F" + std::to_string(1000 + i) + ".TXT \"content\" 2020-01-02 10:00:00 A\n";
+    tree += "C/OUT/\n";
+    std::string error;
+    ASSERT_TRUE(e2e_build_tree(ws.root, tree, &error)) << error;
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    int in = open("/dev/null", O_RDONLY);
+    pid_t pid = start_trevo(ws.root, {"C:\\SRC\\*.*", "C:\\OUT\\"}, in, out[1], false);
+    close(in);
+    close(out[1]);
+    ASSERT_GT(pid, 0);
+    // Until the pipe is full and the program waits in its write.
+    int queued = 0;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (queued < 4096 - 64 && seconds_since(start) < kWaitSeconds) {
+        usleep(1000);
+        ioctl(out[0], FIONREAD, &queued);
+    }
+    ASSERT_GE(queued, 4096 - 64) << "the output never filled the pipe";
+    usleep(100000);
+    kill(pid, GetParam().sig);
+    EXPECT_EQ("signal " + std::to_string(GetParam().sig), wait_end(pid));
+    close(out[0]);
+    std::string dump = e2e_dump_tree(ws.root, tree);
+    EXPECT_EQ(std::string::npos, dump.find("C/OUT/F1799.TXT")) << "the copy did not end early";
+    size_t at = 0;
+    while ((at = dump.find("C/OUT/F", at)) != std::string::npos) {
+        size_t end = dump.find('\n', at);
+        std::string line = dump.substr(at, end - at);
+        EXPECT_NE(std::string::npos, line.find(" \"content\" 2020-01-02 10:00:00 A")) << line;
+        at = end;
+    }
 }
 
 // A program started with hang-ups ignored (nohup) keeps ignoring them.
