@@ -256,15 +256,20 @@ int host_path_split(const char* text, int* drive, std::vector<std::string>* comp
     return 1;
 }
 
-int host_entry_visible(int drive, const std::vector<HostDirId>& chain, const HostDirEntry& e)
+int host_entry_visible(int drive, const std::vector<HostDirId>& chain, const std::string& dir,
+                       const HostDirEntry& e)
 {
     if (!e.is_link)
         return 1;
-    if (!host_root_holds(g_host.drives[drive].root, e.real))
+    char real[PATH_MAX];
+    struct stat st;
+    std::string path = host_path_join(dir, e.host);
+    if (!realpath(path.c_str(), real) || stat(real, &st) != 0 ||
+        !host_root_holds(g_host.drives[drive].root, real))
         return 0;
-    if (e.is_dir)
+    if (S_ISDIR(st.st_mode))
         for (const HostDirId& id : chain)
-            if (id.dev == e.dev && id.ino == e.ino)
+            if (id.dev == st.st_dev && id.ino == st.st_ino)
                 return 0;
     return 1;
 }
@@ -275,12 +280,12 @@ uint16_t host_unreadable_error(int err)
 }
 
 // The entry of a directory that a DOS name stands for on this drive, or null.
-static const HostDirEntry* host_visible_entry(const HostDirCache* dir, const std::string& dos,
-                                              int drive, const std::vector<HostDirId>& chain,
-                                              std::string* fcb)
+static const HostDirEntry* host_visible_entry(const HostDirCache* dir, const std::string& host_dir,
+                                              const std::string& dos, int drive,
+                                              const std::vector<HostDirId>& chain, std::string* fcb)
 {
     auto it = dir->entries.find(host_name_fcb(dos));
-    if (it == dir->entries.end() || !host_entry_visible(drive, chain, it->second))
+    if (it == dir->entries.end() || !host_entry_visible(drive, chain, host_dir, it->second))
         return nullptr;
     *fcb = it->first;
     return &it->second;
@@ -321,7 +326,7 @@ static int host_path_walk(const char* text, HostPath* out)
             return 0;
         r.chain.push_back(HostDirId{dir->dev, dir->ino});
         std::string fcb;
-        const HostDirEntry* e = host_visible_entry(dir, dos, drive, r.chain, &fcb);
+        const HostDirEntry* e = host_visible_entry(dir, r.parent_host, dos, drive, r.chain, &fcb);
         if (!e || !e->is_dir)
             return 0;
         r.through_link = r.through_link || e->is_link;
@@ -335,7 +340,7 @@ static int host_path_walk(const char* text, HostPath* out)
     r.name_valid = host_name_normalize(comps.back(), &r.name) != 0;
     if (r.name_valid) {
         std::string fcb;
-        const HostDirEntry* e = host_visible_entry(dir, r.name, drive, r.chain, &fcb);
+        const HostDirEntry* e = host_visible_entry(dir, r.parent_host, r.name, drive, r.chain, &fcb);
         if (e) {
             r.exists = true;
             r.is_dir = e->is_dir;
@@ -636,7 +641,7 @@ size_t host_existing_part(int drive, const std::vector<std::string>& comps, std:
         chain.push_back(HostDirId{dir->dev, dir->ino});
         auto it = dir->entries.find(host_name_fcb(dos));
         if (it == dir->entries.end() || it->second.stat_error ||
-            !host_entry_visible(drive, chain, it->second))
+            !host_entry_visible(drive, chain, at, it->second))
             break;
         *through_link = *through_link || it->second.is_link;
         *is_dir = it->second.is_dir;

@@ -195,7 +195,7 @@ int host_find_next_entry(const HostFindSlot& s, uint8_t* rec, uint16_t* error)
             end = std::next(it);
     }
     for (; it != end; ++it) {
-        if (!host_pattern_matches(s.pattern, it->first) || !host_entry_visible(s.drive, chain, it->second))
+        if (!host_pattern_matches(s.pattern, it->first) || !host_entry_visible(s.drive, chain, s.host, it->second))
             continue;
         std::string host = host_path_join(s.host, it->second.host);
         struct stat st;

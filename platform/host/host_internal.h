@@ -157,13 +157,10 @@ void host_mem_write_program_psp(const std::string& tail);
 struct HostDirEntry {
     std::string host;   // the host's own name
     bool is_dir;
-    // A symbolic link: the real path it leads to and the identity of what is
-    // there, so that a lookup can tell whether it stays inside the drive and
-    // whether a directory link leads back to a directory on the way to it.
+    // A symbolic link: where it leads is looked at again at every lookup
+    // (host_entry_visible), since what lies on its way can change without its
+    // own directory changing.
     bool is_link = false;
-    std::string real;
-    dev_t dev = 0;
-    ino_t ino = 0;
     // The errno of a stat that failed for another reason than the entry
     // being gone: the entry stays in the listing, so that a search that
     // reaches it fails instead of leaving it out unseen.
@@ -227,11 +224,13 @@ int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
 int host_path_split(const char* text, int* drive, std::vector<std::string>* comps,
                     uint16_t* error);
 int host_path_resolve(const char* text, HostPath* out, uint16_t* error);
-// Whether a drive shows a directory entry: a symbolic link only when it leads
-// to a place inside the drive's root, and a directory link only when it does
-// not lead back to the directory holding it or to one above it on the way
-// (chain: the directories from the root down to the one holding the entry).
-int host_entry_visible(int drive, const std::vector<HostDirId>& chain, const HostDirEntry& e);
+// Whether a drive shows an entry of the host directory dir: a symbolic link
+// only when it leads to a place inside the drive's root, and a directory
+// link only when it does not lead back to the directory holding it or to one
+// above it on the way (chain: the directories from the root down to the one
+// holding the entry).
+int host_entry_visible(int drive, const std::vector<HostDirId>& chain, const std::string& dir,
+                       const HostDirEntry& e);
 // The DOS error of a host errno for an entry that exists but cannot be
 // looked at: 5 for a refusal, 30 for anything else.
 uint16_t host_unreadable_error(int err);

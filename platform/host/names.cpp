@@ -17,8 +17,6 @@
 // marks the directory for reading again.
 #include <dirent.h>
 #include <errno.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -158,7 +156,7 @@ int host_stat_gone(int err)
 }
 
 // What one directory entry is to DOS: 1 for a regular file or a directory
-// (a symbolic link counts as what it leads to, and remembers where that is),
+// (a symbolic link counts as what it leads to),
 // 0 for anything else, which stays invisible because a DOS program could not
 // use it. An entry whose stat fails while it is there is kept with its error.
 int host_dir_entry_kind(const std::string& host_dir, const struct dirent* e, HostDirEntry* h)
@@ -185,8 +183,7 @@ int host_dir_entry_kind(const std::string& host_dir, const struct dirent* e, Hos
         return 1;
     }
     struct stat target;
-    char real[PATH_MAX];
-    if (stat(path.c_str(), &target) != 0 || !realpath(path.c_str(), real)) {
+    if (stat(path.c_str(), &target) != 0) {
         if (host_stat_gone(errno))
             return 0;
         h->is_dir = false;
@@ -197,9 +194,6 @@ int host_dir_entry_kind(const std::string& host_dir, const struct dirent* e, Hos
         return 0;
     h->is_dir = S_ISDIR(target.st_mode);
     h->is_link = true;
-    h->real = real;
-    h->dev = target.st_dev;
-    h->ino = target.st_ino;
     return 1;
 }
 

@@ -142,6 +142,33 @@ TEST_F(LinksTest, LinksOutOfTheDriveAreNotThere)
     remove_temp_root(outside);
 }
 
+// Where a link leads is looked at when it is used, not only when its
+// directory was read: a directory on its way can become a link out of the
+// drive without the link's own directory changing.
+TEST_F(LinksTest, ALinkWhoseWayLeavesTheDriveLaterIsNotThere)
+{
+    std::string outside = make_temp_root("outside");
+    ASSERT_FALSE(outside.empty());
+    std::ofstream(outside + "/F.TXT") << "outside";
+    dir("SUB");
+    dir("SUB/A");
+    put("SUB/A/F.TXT", "inside");
+    link_to("SUB/A/F.TXT", "L.TXT");
+    start_c();
+    ASSERT_EQ(find_names("C:\\*.*", FIND_FILES), "L.TXT");
+    ASSERT_EQ(rename(host("SUB/A").c_str(), host("SUB/OLD").c_str()), 0);
+    link_to(outside, "SUB/A");
+    uint16_t h = 0;
+    EXPECT_EQ(open("C:\\L.TXT", OPEN_WRITE, OPEN_EXISTING, &h), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(create("C:\\L.TXT", "changed"), DOS_ERR_ACCESS_DENIED);
+    EXPECT_EQ(set_attr("C:\\L.TXT", ATTR_READ_ONLY), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "");
+    std::ifstream f(outside + "/F.TXT");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "outside");
+    remove_temp_root(outside);
+}
+
 TEST_F(LinksTest, ADirectoryLinkBackUpTheWayIsNoDirectory)
 {
     make_source(this);
