@@ -62,27 +62,13 @@ void host_restore_terminal(void)
     }
 }
 
-void host_on_signal(int sig)
-{
-    host_restore_terminal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
 void host_install_signal_handlers(void)
 {
     if (g_handlers_installed)
         return;
     g_handlers_installed = true;
     atexit(host_restore_terminal);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int sig : signals) {
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = host_on_signal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
+    host_signals_install();
 }
 
 // One byte of fd 0; -1 at the end of the input (or on an error).
@@ -93,8 +79,10 @@ int host_read_byte(void)
         ssize_t n = read(0, &c, 1);
         if (n == 1)
             return c;
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            host_break_check();   // a break ends the wait, and the program
             continue;
+        }
         return -1;
     }
 }
@@ -114,8 +102,10 @@ int host_terminal_byte(int wait_ms)
     p.revents = 0;
     for (;;) {
         int n = poll(&p, 1, wait_ms);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            host_break_check();
             continue;
+        }
         if (n <= 0)
             return -1;
         return host_read_byte();
@@ -196,8 +186,10 @@ void host_write_all(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            host_break_check();   // a full pipe must not hold a break up
             continue;
+        }
         if (n <= 0)
             return;
         data += n;
@@ -221,6 +213,11 @@ ssize_t host_console_write(int fd, const uint8_t* data, size_t size)
     for (size_t i = 0; i < n; i++)
         shown[i] = data[i] ? (char)data[i] : ' ';
     return write(fd, shown, n);
+}
+
+void host_console_restore(void)
+{
+    host_restore_terminal();
 }
 
 void host_console_reset(void)
@@ -321,5 +318,6 @@ void plat_exit(uint8_t code)
 {
     host_restore_terminal();
     fflush(nullptr);
+    host_break_end();
     _exit(code);
 }

@@ -12,6 +12,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <map>
+#include <utility>
+
 #include "host_internal.h"
 
 namespace {
@@ -86,6 +89,8 @@ int host_dos_names_below(const std::string& root, const std::string& below,
 
 }  // namespace
 
+static void host_named_files_reset(void);
+
 int host_path_is_sep(char c)
 {
     return c == '\\' || c == '/';
@@ -139,6 +144,7 @@ static void host_canonical_drives_start(void)
 
 void host_drives_start(void)
 {
+    host_named_files_reset();
     int first = -1;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         HostDrive& drive = g_host.drives[d];
@@ -250,6 +256,41 @@ int host_path_split(const char* text, int* drive, std::vector<std::string>* comp
     return 1;
 }
 
+int host_entry_visible(int drive, const std::vector<HostDirId>& chain, const std::string& dir,
+                       const HostDirEntry& e)
+{
+    if (!e.is_link)
+        return 1;
+    char real[PATH_MAX];
+    struct stat st;
+    std::string path = host_path_join(dir, e.host);
+    if (!realpath(path.c_str(), real) || stat(real, &st) != 0 ||
+        !host_root_holds(g_host.drives[drive].root, real))
+        return 0;
+    if (S_ISDIR(st.st_mode))
+        for (const HostDirId& id : chain)
+            if (id.dev == st.st_dev && id.ino == st.st_ino)
+                return 0;
+    return 1;
+}
+
+uint16_t host_unreadable_error(int err)
+{
+    return err == EACCES || err == EPERM ? DOS_ERR_ACCESS_DENIED : DOS_ERR_READ_FAULT;
+}
+
+// The entry of a directory that a DOS name stands for on this drive, or null.
+static const HostDirEntry* host_visible_entry(const HostDirCache* dir, const std::string& host_dir,
+                                              const std::string& dos, int drive,
+                                              const std::vector<HostDirId>& chain, std::string* fcb)
+{
+    auto it = dir->entries.find(host_name_fcb(dos));
+    if (it == dir->entries.end() || !host_entry_visible(drive, chain, host_dir, it->second))
+        return nullptr;
+    *fcb = it->first;
+    return &it->second;
+}
+
 // Walks a DOS path down to the directory that holds its final component,
 // and looks that component up.
 static int host_path_walk(const char* text, HostPath* out)
@@ -263,6 +304,7 @@ static int host_path_walk(const char* text, HostPath* out)
     r.drive = drive;
     r.parent_host = g_host.drives[drive].root;
     r.is_root = comps.empty();
+    r.through_link = false;
     r.name_valid = false;
     r.exists = false;
     r.is_dir = false;
@@ -282,24 +324,32 @@ static int host_path_walk(const char* text, HostPath* out)
         read_events = false;
         if (!dir)
             return 0;
-        auto it = dir->entries.find(host_name_fcb(dos));
-        if (it == dir->entries.end() || !it->second.is_dir)
+        r.chain.push_back(HostDirId{dir->dev, dir->ino});
+        std::string fcb;
+        const HostDirEntry* e = host_visible_entry(dir, r.parent_host, dos, drive, r.chain, &fcb);
+        if (!e || !e->is_dir)
             return 0;
-        r.dirs.push_back(host_name_from_fcb(it->first));
-        r.parent_host = host_path_join(r.parent_host, it->second.host);
+        r.through_link = r.through_link || e->is_link;
+        r.dirs.push_back(host_name_from_fcb(fcb));
+        r.parent_host = host_path_join(r.parent_host, e->host);
     }
     HostDirCache* dir = host_dir_cache(r.parent_host, read_events);
     if (!dir)
         return 0;
+    r.chain.push_back(HostDirId{dir->dev, dir->ino});
     r.name_valid = host_name_normalize(comps.back(), &r.name) != 0;
     if (r.name_valid) {
-        auto it = dir->entries.find(host_name_fcb(r.name));
-        if (it != dir->entries.end()) {
+        std::string fcb;
+        const HostDirEntry* e = host_visible_entry(dir, r.parent_host, r.name, drive, r.chain, &fcb);
+        if (e) {
             r.exists = true;
-            r.is_dir = it->second.is_dir;
-            r.host_name = it->second.host;
+            r.is_dir = e->is_dir;
+            r.host_name = e->host;
+            r.through_link = r.through_link || e->is_link;
         } else {
-            r.host_name = r.name;   // a new entry gets exactly the DOS name asked for
+            // A new entry gets exactly the DOS name asked for; an invisible
+            // one under that name makes the create fail, as it exists.
+            r.host_name = r.name;
         }
         r.host = host_path_join(r.parent_host, r.host_name);
     }
@@ -345,7 +395,7 @@ void host_svc_free_space(DosRegs* r)
         return;
     }
     const HostDrive& d = g_host.drives[drive];
-    uint64_t bytes = host_drive_free(drive);
+    uint64_t bytes = d.host_full ? 0 : host_drive_free(drive);
     if (d.has_budget && d.budget < bytes)
         bytes = d.budget;
     uint32_t sectors, sector_size, clusters;
@@ -496,29 +546,59 @@ void host_svc_remove_dir(DosRegs* r)
     host_svc_ok(r);
 }
 
-// 60h: textual. The drive and the current directory complete the name; "."
-// and ".." are resolved, letters upper-cased, each component cut to 8.3 as
-// DOS reads it (a trailing dot dropped), wildcards kept; nothing is looked
-// up. 15 for a drive that is not mapped, 3 for an empty name or a result
-// that would not fit 127 characters.
-void host_svc_truename(DosRegs* r)
+namespace {
+
+// What the canonical name of a file with several hard links was first given
+// as, by its identity: every other name of that file gets the same canonical
+// name, so that a copy onto another link of its source is seen as a copy onto
+// itself. The host path lets an entry be checked before use, as the file may
+// be gone and its inode number given to another.
+struct HostNamedFile {
+    std::string canonical;
+    std::string host;
+};
+std::map<std::pair<dev_t, ino_t>, HostNamedFile> g_named_files;
+const size_t NAMED_FILES_LIMIT = 4096;
+
+// The DOS names of a real host path below a drive root, the last one a file
+// or a directory; 0 when one of them has no visible DOS name.
+int host_dos_names_of_real(const std::string& root, const std::string& real,
+                           std::vector<std::string>* comps)
 {
-    const char* text = (const char*)r->ds_si;
-    if (!*text) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
+    if (!host_root_holds(root, real))
+        return 0;
+    std::string below = root == "/" ? real : real.substr(root.size());
+    std::vector<std::string> out;
+    std::string host = root;
+    size_t pos = 0;
+    while (pos < below.size()) {
+        size_t slash = below.find('/', pos);
+        if (slash == std::string::npos)
+            slash = below.size();
+        std::string part = below.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (part.empty())
+            continue;
+        HostDirCache* dir = host_dir_cache(host, false);
+        if (!dir)
+            return 0;
+        const std::string* found = nullptr;
+        for (const auto& e : dir->entries)
+            if (e.second.host == part && !e.second.is_link && !e.second.stat_error)
+                found = &e.first;
+        if (!found)
+            return 0;
+        out.push_back(host_name_from_fcb(*found));
+        host = host_path_join(host, part);
     }
-    int drive;
-    std::vector<std::string> comps;
-    uint16_t err;
-    if (!host_path_split(text, &drive, &comps, &err)) {
-        host_svc_fail(r, err);
-        return;
-    }
-    const HostDrive& named = g_host.drives[drive];
-    comps.insert(comps.begin(), named.canonical_prefix.begin(), named.canonical_prefix.end());
+    *comps = out;
+    return 1;
+}
+
+std::string host_canonical_text(int drive, const std::vector<std::string>& comps)
+{
     std::string out;
-    out += (char)('A' + named.canonical_drive);
+    out += (char)('A' + drive);
     out += ":\\";
     for (size_t i = 0; i < comps.size(); i++) {
         std::string c = comps[i];
@@ -541,6 +621,106 @@ void host_svc_truename(DosRegs* r)
                 out += host_name_upper(ch);
         }
     }
+    return out;
+}
+
+// The longest leading part of a DOS path that names existing entries, as
+// the host path it leads to; how many components that is. Links are
+// followed only where the drive shows them.
+size_t host_existing_part(int drive, const std::vector<std::string>& comps, std::string* host,
+                          bool* through_link, bool* is_dir)
+{
+    std::string at = g_host.drives[drive].root;
+    std::vector<HostDirId> chain;
+    size_t done = 0;
+    *through_link = false;
+    *is_dir = true;
+    while (done < comps.size() && *is_dir) {
+        std::string dos;
+        if (!host_name_normalize(comps[done], &dos))
+            break;
+        HostDirCache* dir = host_dir_cache(at, done == 0);
+        if (!dir)
+            break;
+        chain.push_back(HostDirId{dir->dev, dir->ino});
+        auto it = dir->entries.find(host_name_fcb(dos));
+        if (it == dir->entries.end() || it->second.stat_error ||
+            !host_entry_visible(drive, chain, at, it->second))
+            break;
+        *through_link = *through_link || it->second.is_link;
+        *is_dir = it->second.is_dir;
+        at = host_path_join(at, it->second.host);
+        done++;
+    }
+    *host = at;
+    return done;
+}
+
+// The canonical name of one file of several hard links: the one its first
+// named link got, while that link still names it.
+std::string host_one_name_per_file(const std::string& host, const std::string& canonical)
+{
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+        return canonical;
+    std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+    auto it = g_named_files.find(id);
+    struct stat named;
+    if (it != g_named_files.end() && stat(it->second.host.c_str(), &named) == 0 &&
+        named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+        return it->second.canonical;
+    if (g_named_files.size() >= NAMED_FILES_LIMIT)
+        g_named_files.clear();
+    g_named_files[id] = HostNamedFile{canonical, host};
+    return canonical;
+}
+
+}  // namespace
+
+static void host_named_files_reset(void)
+{
+    g_named_files.clear();
+}
+
+// 60h. The drive and the current directory complete the name; "." and ".."
+// are resolved, letters upper-cased, each component cut to 8.3 as DOS reads
+// it (a trailing dot dropped), wildcards kept. As far as the name leads to
+// existing entries, it is the name of what they are: a path through a
+// symbolic link is the path of where the link leads, and a file with several
+// hard links has one canonical name, whichever of them names it. The rest is
+// textual. 15 for a drive that is not mapped, 3 for an empty name or a
+// result that would not fit 127 characters.
+void host_svc_truename(DosRegs* r)
+{
+    const char* text = (const char*)r->ds_si;
+    if (!*text) {
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        return;
+    }
+    int drive;
+    std::vector<std::string> comps;
+    uint16_t err;
+    if (!host_path_split(text, &drive, &comps, &err)) {
+        host_svc_fail(r, err);
+        return;
+    }
+    const HostDrive& named = g_host.drives[drive];
+    std::string host;
+    bool through_link, is_dir;
+    size_t existing = host_existing_part(drive, comps, &host, &through_link, &is_dir);
+    bool whole_file = existing > 0 && existing == comps.size() && !is_dir;
+    std::vector<std::string> real_comps;
+    char real[PATH_MAX];
+    if (through_link && realpath(host.c_str(), real) &&
+        host_dos_names_of_real(g_host.drives[named.canonical_drive].root, real, &real_comps)) {
+        comps.erase(comps.begin(), comps.begin() + (long)existing);
+        comps.insert(comps.begin(), real_comps.begin(), real_comps.end());
+    } else {
+        comps.insert(comps.begin(), named.canonical_prefix.begin(), named.canonical_prefix.end());
+    }
+    std::string out = host_canonical_text(named.canonical_drive, comps);
+    if (whole_file)
+        out = host_one_name_per_file(host, out);
     if (out.size() > 127) {
         host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;

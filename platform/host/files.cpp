@@ -8,6 +8,8 @@
 // gives them back, and a write that does not fit is short, as on a full disk.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +37,13 @@ int host_free_handle(void)
     return -1;
 }
 
+// O_NONBLOCK: a name that is a FIFO or a device by the time it is opened
+// (the directory said a regular file) must not hold the open up; the open
+// looks at what it got before anything is read or written.
 int host_open_flags(uint8_t mode)
 {
     int access = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
-    return access | O_CLOEXEC;
+    return access | O_CLOEXEC | O_NONBLOCK;
 }
 
 uint16_t host_open_error(int err, uint16_t missing)
@@ -55,11 +60,43 @@ uint16_t host_open_error(int err, uint16_t missing)
     }
 }
 
+// The largest file DOS can hold: its sizes and positions are 32 bits.
+const uint64_t HOST_DOS_FILE_LIMIT = 0xFFFFFFFFu;
+
+// Opens a host file for a handle: only a regular file, and for an existing
+// one only a size DOS can hold, since a copy made by its DOS size would
+// come out short. 5 for anything else.
+int host_open_file(const std::string& path, int flags, mode_t create_mode, bool check_size,
+                   int* fd_out, struct stat* st_out, uint16_t* error, uint16_t missing)
+{
+    int fd = open(path.c_str(), flags, create_mode);
+    if (fd < 0) {
+        *error = host_open_error(errno, missing);
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (check_size && (uint64_t)st.st_size > HOST_DOS_FILE_LIMIT)) {
+        close(fd);
+        *error = DOS_ERR_ACCESS_DENIED;
+        return 0;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl != -1)
+        (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);   // a regular file never blocks anyway
+    *fd_out = fd;
+    if (st_out)
+        *st_out = st;
+    return 1;
+}
+
 void host_give_back(int drive, uint64_t bytes)
 {
     HostDrive& d = g_host.drives[drive];
     if (d.has_budget)
         d.budget += bytes;
+    if (bytes > 0)
+        d.host_full = false;
 }
 
 // The modification time of an open file; the access time stays as it is.
@@ -230,15 +267,45 @@ int host_open_existing(const HostPath& p, const struct stat& st, uint8_t mode,
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    int fd = open(p.host.c_str(), host_open_flags(mode));
-    if (fd < 0) {
+    int fd;
+    struct stat opened;
+    if (!host_open_file(p.host, host_open_flags(mode), 0, true, &fd, &opened, error,
+                        DOS_ERR_FILE_NOT_FOUND))
+        return 0;
+    out->fd = fd;
+    out->size = (uint64_t)opened.st_size;
+    out->taken = OPEN_TAKEN_OPENED;
+    out->archive_done = false;   // set at the first write
+    return 1;
+}
+
+// A file with other hard links is not cut but replaced by a new one under
+// the same name: the other names keep the bytes they had, so a replace can
+// never empty the source of the copy being written, whatever name it has.
+// Through a symbolic link it is the file the link leads to that is replaced,
+// and the link stays.
+int host_replace_linked(const HostPath& p, uint8_t mode, int* fd, uint16_t* error)
+{
+    char real[PATH_MAX];
+    if (!realpath(p.host.c_str(), real)) {
         *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
         return 0;
     }
-    out->fd = fd;
-    out->size = (uint64_t)st.st_size;
-    out->taken = OPEN_TAKEN_OPENED;
-    out->archive_done = false;   // set at the first write
+    std::string path = real;
+    bool own_entry = path == p.host;
+    std::string parent = path.substr(0, path.rfind('/'));
+    host_dir_prepare_change(own_entry ? p.parent_host : parent);
+    if (unlink(path.c_str()) != 0) {
+        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+        return 0;
+    }
+    if (own_entry)
+        host_dir_note_removed(p.parent_host, p.name, p.host_name);
+    if (!host_open_file(path, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, fd, nullptr,
+                        error, DOS_ERR_PATH_NOT_FOUND))
+        return 0;
+    if (own_entry)
+        host_dir_note_added(p.parent_host, p.name, p.host_name, false);
     return 1;
 }
 
@@ -251,12 +318,16 @@ int host_open_replace(const HostPath& p, const struct stat& st, uint8_t mode,
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    int fd = open(p.host.c_str(), host_open_flags(mode) | O_TRUNC);
-    if (fd < 0) {
-        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
-        return 0;
+    int fd;
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        if (!host_replace_linked(p, mode, &fd, error))
+            return 0;
+    } else {
+        if (!host_open_file(p.host, host_open_flags(mode) | O_TRUNC, 0, false, &fd, nullptr, error,
+                            DOS_ERR_FILE_NOT_FOUND))
+            return 0;
+        host_give_back(p.drive, (uint64_t)st.st_size);
     }
-    host_give_back(p.drive, (uint64_t)st.st_size);
     host_apply_create_attributes(p.host, fd, attributes);
     out->fd = fd;
     out->size = 0;
@@ -270,11 +341,10 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
                      uint16_t* error)
 {
     host_dir_prepare_change(p.parent_host);
-    int fd = open(p.host.c_str(), host_open_flags(mode) | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-        *error = host_open_error(errno, DOS_ERR_PATH_NOT_FOUND);
+    int fd;
+    if (!host_open_file(p.host, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, &fd, nullptr,
+                        error, DOS_ERR_PATH_NOT_FOUND))
         return 0;
-    }
     host_dir_note_added(p.parent_host, p.name, p.host_name, false);
     host_apply_create_attributes(p.host, fd, attributes);
     out->fd = fd;
@@ -303,7 +373,8 @@ int host_open_by_action(const HostPath& p, uint8_t mode, uint8_t action, uint16_
     }
     struct stat st;
     if (stat(p.host.c_str(), &st) != 0) {
-        *error = DOS_ERR_FILE_NOT_FOUND;
+        // Gone meanwhile, or there but not to be looked at.
+        *error = errno == ENOENT ? (uint16_t)DOS_ERR_FILE_NOT_FOUND : host_unreadable_error(errno);
         return 0;
     }
     if (if_exists == OPEN_IF_EXISTS_OPEN)
@@ -441,10 +512,19 @@ void host_svc_write(DosRegs* r)
     while (done < count) {
         ssize_t n = h->host_stream ? host_console_write(h->fd, buffer + done, (size_t)(count - done))
                                    : write(h->fd, buffer + done, (size_t)(count - done));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
+            host_break_check();   // standard output on a full pipe: the break goes first
             continue;
-        if (n < 0 && host_is_space_error(errno))
+        }
+        if (n < 0 && host_is_space_error(errno)) {
+            // The free space the host reports does not know of a quota: the
+            // drive counts as full until bytes are given back, so that a
+            // program that asks why its write came back short hears it. A
+            // file-size limit is no full drive.
+            if (drive && errno != EFBIG)
+                drive->host_full = true;
             break;
+        }
         if (n < 0) {
             host_svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;

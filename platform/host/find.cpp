@@ -11,6 +11,7 @@
 // Order: "." and ".." first in a subdirectory, then the entries by their
 // 11-character blank-padded form. Hidden, system and directory entries come
 // only when the mask has their bits; volume labels never.
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -28,6 +29,8 @@ struct HostFindSlot {
     uint64_t last_use;
     std::string host;      // the directory searched
     bool is_root;
+    int drive;
+    std::vector<HostDirId> chain;   // the directories from the root to the one above it
     std::string pattern;   // 11 characters, '?' matches anything
     uint8_t mask;
 };
@@ -140,9 +143,25 @@ int host_find_dot_entry(const HostFindSlot& s, const char* name, const std::stri
     return 1;
 }
 
-// The next entry of a search into the record; 0 when there is none.
-int host_find_next_entry(const HostFindSlot& s, uint8_t* rec)
+// Why a search ends: the directory gone is the end of its entries; one that
+// is there but cannot be read is a failure, not an empty directory.
+uint16_t host_find_failure(int err, uint16_t none)
 {
+    return err == ENOENT || err == ENOTDIR ? none : host_unreadable_error(err);
+}
+
+// The next entry of a search into the record; 0 when there is none, with
+// *error set when the search cannot go on (an entry or the directory that is
+// there but cannot be read).
+int host_find_next_entry(const HostFindSlot& s, uint8_t* rec, uint16_t* error)
+{
+    *error = 0;
+    if (rec[REC_PROGRESS] == AT_START && !host_dir_cache(s.host)) {
+        // Not even "." of a directory that cannot be read.
+        rec[REC_PROGRESS] = AT_END;
+        *error = host_find_failure(host_dir_failure(), 0);
+        return 0;
+    }
     if (rec[REC_PROGRESS] == AT_START) {
         rec[REC_PROGRESS] = AFTER_DOT;
         if (!s.is_root && host_find_dot_entry(s, ".", s.host))
@@ -161,8 +180,12 @@ int host_find_next_entry(const HostFindSlot& s, uint8_t* rec)
         last = host_name_fcb(std::string(name, strnlen(name, 12)));
     }
     HostDirCache* dir = host_dir_cache(s.host);
-    if (!dir)
+    if (!dir) {
+        *error = host_find_failure(host_dir_failure(), 0);
         return 0;
+    }
+    std::vector<HostDirId> chain = s.chain;
+    chain.push_back(HostDirId{dir->dev, dir->ino});
     auto it = last.empty() ? dir->entries.begin() : dir->entries.upper_bound(last);
     auto end = dir->entries.end();
     if (!host_pattern_has_wildcard(s.pattern)) {
@@ -172,12 +195,28 @@ int host_find_next_entry(const HostFindSlot& s, uint8_t* rec)
             end = std::next(it);
     }
     for (; it != end; ++it) {
-        if (!host_pattern_matches(s.pattern, it->first))
+        if (!host_pattern_matches(s.pattern, it->first) || !host_entry_visible(s.drive, chain, s.host, it->second))
             continue;
         std::string host = host_path_join(s.host, it->second.host);
         struct stat st;
-        if (stat(host.c_str(), &st) != 0)
-            continue;
+        int err = it->second.stat_error;
+        if (!err && stat(host.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                continue;   // gone since the directory was read
+            err = errno;
+        }
+        if (err) {
+            // Left out, the entry would be missing from a copy that ends as a
+            // success; the search stops at it instead. Its name is in the
+            // record, so that the next call goes on after it.
+            rec[REC_PROGRESS] = AFTER_NAME;
+            std::string name = host_name_from_fcb(it->first);
+            DosFindRecord* found = (DosFindRecord*)g_host.dta;
+            memset(found->name, 0, sizeof found->name);
+            memcpy(found->name, name.c_str(), name.size());
+            *error = host_unreadable_error(err);
+            return 0;
+        }
         uint8_t attribute = host_attr_read(host, st);
         if (!host_find_wanted(s, attribute))
             continue;
@@ -258,6 +297,8 @@ void host_svc_find_first(DosRegs* r)
     s.live = true;
     s.host = d.host;
     s.is_root = d.is_root;
+    s.drive = d.drive;
+    s.chain = d.chain;
     s.pattern = pattern;
     s.mask = (uint8_t)r->cx;
 
@@ -268,8 +309,8 @@ void host_svc_find_first(DosRegs* r)
     host_le_put32(rec + REC_GENERATION, s.generation);
     rec[REC_PROGRESS] = AT_START;
 
-    if (!host_find_next_entry(s, rec)) {
-        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
+    if (!host_find_next_entry(s, rec, &err)) {
+        host_svc_fail(r, err ? err : (uint16_t)DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     host_svc_ok(r);
@@ -287,8 +328,9 @@ void host_svc_find_next(DosRegs* r)
     }
     HostFindSlot& s = g_slots[index];
     s.last_use = ++g_clock;
-    if (!host_find_next_entry(s, rec)) {
-        host_svc_fail(r, DOS_ERR_NO_MORE_FILES);
+    uint16_t err;
+    if (!host_find_next_entry(s, rec, &err)) {
+        host_svc_fail(r, err ? err : (uint16_t)DOS_ERR_NO_MORE_FILES);
         return;
     }
     host_svc_ok(r);

@@ -54,6 +54,8 @@ struct HostDrive {
     std::vector<std::string> cwd;   // DOS names from the root down
     bool has_budget;                // DOS_FREE_x given
     uint64_t budget;                // bytes the drive may still grow by
+    bool host_full;                 // a host write found no room (disk or quota) since
+                                    // the last bytes were given back
     // Where the canonical name of this drive's paths lives: itself, or the
     // outer drive whose root holds (or is) this one's, with the DOS names of
     // this root below that drive's root.
@@ -155,6 +157,20 @@ void host_mem_write_program_psp(const std::string& tail);
 struct HostDirEntry {
     std::string host;   // the host's own name
     bool is_dir;
+    // A symbolic link: where it leads is looked at again at every lookup
+    // (host_entry_visible), since what lies on its way can change without its
+    // own directory changing.
+    bool is_link = false;
+    // The errno of a stat that failed for another reason than the entry
+    // being gone: the entry stays in the listing, so that a search that
+    // reaches it fails instead of leaving it out unseen.
+    int stat_error = 0;
+};
+
+// The identity of a host directory.
+struct HostDirId {
+    dev_t dev;
+    ino_t ino;
 };
 
 // One host directory as DOS sees it: entries keyed by their 11-character
@@ -177,6 +193,9 @@ int host_name_normalize(const std::string& component, std::string* dos);
 std::string host_path_join(const std::string& dir, const std::string& name);
 
 HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events = true);
+// The errno of the last host_dir_cache that failed: ENOENT or ENOTDIR for a
+// directory that is not there, anything else for one that cannot be read.
+int host_dir_failure(void);
 void host_dir_prepare_change(const std::string& host_dir);
 void host_dir_note_added(const std::string& host_dir, const std::string& dos,
                     const std::string& host_name, bool is_dir);
@@ -189,6 +208,8 @@ void host_dir_reset(void);
 struct HostPath {
     int drive;
     std::vector<std::string> dirs;   // DOS names of the directories above the final one
+    std::vector<HostDirId> chain;    // the root and every directory of dirs, in order
+    bool through_link;               // a symbolic link lies on the way (final entry included)
     std::string parent_host;         // host path of the directory holding it
     bool is_root;                    // the path is the drive's root itself
     bool name_valid;                 // final component is a usable 8.3 name
@@ -203,6 +224,16 @@ int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
 int host_path_split(const char* text, int* drive, std::vector<std::string>* comps,
                     uint16_t* error);
 int host_path_resolve(const char* text, HostPath* out, uint16_t* error);
+// Whether a drive shows an entry of the host directory dir: a symbolic link
+// only when it leads to a place inside the drive's root, and a directory
+// link only when it does not lead back to the directory holding it or to one
+// above it on the way (chain: the directories from the root down to the one
+// holding the entry).
+int host_entry_visible(int drive, const std::vector<HostDirId>& chain, const std::string& dir,
+                       const HostDirEntry& e);
+// The DOS error of a host errno for an entry that exists but cannot be
+// looked at: 5 for a refusal, 30 for anything else.
+uint16_t host_unreadable_error(int err);
 int host_drive_valid(int drive);
 void host_drives_start(void);
 uint64_t host_drive_free(int drive);
@@ -240,6 +271,18 @@ void host_find_reset(void);
 void host_console_reset(void);
 // A write to one of the host's standard descriptors, as the screen shows it.
 ssize_t host_console_write(int fd, const uint8_t* data, size_t size);
+// Puts the terminal back out of key mode; safe in a signal handler.
+void host_console_restore(void);
+
+// ---- breaks (int21.cpp) ----------------------------------------------------
+// Takes SIGINT, SIGTERM, SIGHUP (and SIGQUIT for the terminal) from now on.
+void host_signals_install(void);
+// Hands a break that has come to the program's handler (which ends the
+// program); nothing when none has come or none is set.
+void host_break_check(void);
+// At the end of a program that a break ends: the signal again, by default.
+void host_break_end(void);
+void host_break_reset(void);
 
 void host_svc_select_drive(DosRegs* r);
 void host_svc_current_drive(DosRegs* r);

@@ -8,6 +8,7 @@
 // with 3 (path not found), one where it would use a buffer with 9 (invalid
 // memory block address): DOS would read or write the interrupt table at
 // 0000:0000, which here is no memory at all.
+#include <signal.h>
 #include <string.h>
 
 #include "host_internal.h"
@@ -164,16 +165,99 @@ void host_svc_ok(DosRegs* r)
     r->carry = 0;
 }
 
-// The handler a break is handed to; the signals themselves are still taken
-// where the console restores the terminal.
-static BreakHandler g_break_handler;
+// ---- breaks -----------------------------------------------------------------
+// SIGINT, SIGTERM and SIGHUP are the host's breaks. With a break handler
+// set, the signal only notes itself; the next DOS call (or a read of the
+// console that the signal interrupted) hands it to the handler, so that the
+// program ends through its own exit path: the open target deleted, the
+// verify flag put back, the terminal restored. At the end the signal is
+// raised again with its default action, so that whoever started the program
+// sees it end by that signal. Without a handler, and for SIGQUIT always, the
+// terminal is restored and the signal ends the program at once.
+namespace {
+
+BreakHandler g_break_handler;
+volatile sig_atomic_t g_break_pending;   // the signal waiting for the next DOS call
+volatile sig_atomic_t g_break_taken;     // the signal being handled: the program is ending
+bool g_signals_installed;
+
+const int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void host_on_signal(int sig)
+{
+    if (g_break_handler && sig != SIGQUIT) {
+        if (!g_break_taken)
+            g_break_pending = sig;
+        return;   // a second break while the first one ends the program changes nothing
+    }
+    host_console_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+// No SA_RESTART: a read of the console that waits for a key must come back
+// with EINTR, so that the break is not held up until a key comes. A signal
+// that the program was started with ignored (nohup) stays ignored.
+void host_signals_install(void)
+{
+    if (g_signals_installed)
+        return;
+    g_signals_installed = true;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int sig : signals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = host_on_signal;
+        sigemptyset(&sa.sa_mask);
+        for (int other : BREAK_SIGNALS)
+            sigaddset(&sa.sa_mask, other);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void host_break_check(void)
+{
+    int sig = g_break_pending;
+    if (!sig || !g_break_handler || g_break_taken)
+        return;
+    g_break_pending = 0;
+    g_break_taken = sig;
+    g_break_handler((uint8_t)(128 + sig));
+}
+
+void host_break_end(void)
+{
+    int sig = g_break_taken;
+    if (!sig)
+        return;
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void host_break_reset(void)
+{
+    g_break_handler = nullptr;
+    g_break_pending = 0;
+    g_break_taken = 0;
+}
 
 void plat_set_break_handler(BreakHandler handler)
 {
     g_break_handler = handler;
+    if (handler)
+        host_signals_install();
 }
 
-void plat_int21(DosRegs* r)
+static void host_int21_dispatch(DosRegs* r)
 {
     uint8_t ah = (uint8_t)(r->ax >> 8);
     uint8_t al = (uint8_t)r->ax;
@@ -292,4 +376,12 @@ void plat_int21(DosRegs* r)
         host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
+}
+
+// A break that came before the call, or during it, ends the program here.
+void plat_int21(DosRegs* r)
+{
+    host_break_check();
+    host_int21_dispatch(r);
+    host_break_check();
 }

@@ -32,6 +32,7 @@ namespace {
 
 std::unordered_map<std::string, std::unique_ptr<HostDirCache>> g_dirs;
 size_t g_cached_entries;
+int g_failure;   // errno of the last directory that could not be read
 
 // Past this many cached entries the whole cache is dropped and rebuilt on
 // demand: the rebuild gives the same names, so nothing a program holds breaks.
@@ -147,24 +148,52 @@ void host_dir_insert(HostDirCache* dir, const std::string& dos, const HostDirEnt
         g_cached_entries++;
 }
 
-// What one directory entry is to DOS: 1 with *is_dir set for a regular
-// file or a directory (a symbolic link counts as what it leads to), 0 for
-// anything else, which stays invisible because a DOS program could not use
-// it.
-int host_dir_entry_kind(const std::string& host_dir, const struct dirent* e, bool* is_dir)
+// Whether a stat failed because there is nothing usable there: the entry
+// went away, or it is a link that leads nowhere (or round in a circle).
+int host_stat_gone(int err)
+{
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG;
+}
+
+// What one directory entry is to DOS: 1 for a regular file or a directory
+// (a symbolic link counts as what it leads to),
+// 0 for anything else, which stays invisible because a DOS program could not
+// use it. An entry whose stat fails while it is there is kept with its error.
+int host_dir_entry_kind(const std::string& host_dir, const struct dirent* e, HostDirEntry* h)
 {
     if (e->d_type == DT_DIR || e->d_type == DT_REG) {
-        *is_dir = e->d_type == DT_DIR;
+        h->is_dir = e->d_type == DT_DIR;
         return 1;
     }
     if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
         return 0;
+    std::string path = host_path_join(host_dir, e->d_name);
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0) {
+        if (host_stat_gone(errno))
+            return 0;
+        h->is_dir = false;
+        h->stat_error = errno;
+        return 1;
+    }
+    if (!S_ISLNK(link.st_mode)) {
+        if (!S_ISDIR(link.st_mode) && !S_ISREG(link.st_mode))
+            return 0;
+        h->is_dir = S_ISDIR(link.st_mode);
+        return 1;
+    }
     struct stat target;
-    if (stat(host_path_join(host_dir, e->d_name).c_str(), &target) != 0)
-        return 0;
+    if (stat(path.c_str(), &target) != 0) {
+        if (host_stat_gone(errno))
+            return 0;
+        h->is_dir = false;
+        h->stat_error = errno;
+        return 1;
+    }
     if (!S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode))
         return 0;
-    *is_dir = S_ISDIR(target.st_mode);
+    h->is_dir = S_ISDIR(target.st_mode);
+    h->is_link = true;
     return 1;
 }
 
@@ -179,14 +208,16 @@ int host_dir_read(const std::string& host_dir, std::vector<HostDirEntry>* valid,
                   std::vector<HostDirEntry>* others)
 {
     DIR* d = opendir(host_dir.c_str());
-    if (!d)
+    if (!d) {
+        g_failure = errno;
         return 0;
+    }
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
         HostDirEntry h;
         h.host = e->d_name;
-        if (!host_dir_entry_kind(host_dir, e, &h.is_dir))
+        if (!host_dir_entry_kind(host_dir, e, &h))
             continue;
         (host_name_is_83(h.host) ? valid : others)->push_back(h);
     }
@@ -483,7 +514,9 @@ HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
     if (read_events)
         host_dir_drain_events(nullptr);
     struct stat st;
-    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    int found = stat(host_dir.c_str(), &st);
+    if (found != 0 || !S_ISDIR(st.st_mode)) {
+        g_failure = found != 0 ? errno : ENOTDIR;
         host_dir_forget_one(host_dir);
         return nullptr;
     }
@@ -549,7 +582,10 @@ void host_dir_note_added(const std::string& host_dir, const std::string& dos,
     HostDirCache* dir = host_dir_own_change_target(host_dir, host_name, IN_CREATE);
     if (!dir)
         return;
-    host_dir_insert(dir, dos, HostDirEntry{host_name, is_dir});
+    HostDirEntry entry;
+    entry.host = host_name;
+    entry.is_dir = is_dir;
+    host_dir_insert(dir, dos, entry);
     host_dir_restamp(host_dir);
 }
 
@@ -562,6 +598,11 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
     if (dir->entries.erase(host_name_fcb(dos)))
         g_cached_entries--;
     host_dir_restamp(host_dir);
+}
+
+int host_dir_failure(void)
+{
+    return g_failure;
 }
 
 void host_dir_forget(const std::string& host_dir)

@@ -232,6 +232,7 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
     tzset();
     host_standard_check();   // before anything opens a descriptor
     host_console_reset();
+    host_break_reset();
     host_files_reset();
     host_find_reset();
     host_dir_reset();

@@ -3,7 +3,10 @@
 // harness.h.
 #include "harness.h"
 
+#include "common/write_faults.h"
+
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,7 +48,7 @@ const size_t kLongLiteral = 4096;
 
 enum : uint8_t { A_RDONLY = 0x01, A_HIDDEN = 0x02, A_SYSTEM = 0x04, A_DIR = 0x10, A_ARCH = 0x20 };
 
-enum class Form { Literal, Generated, Hash };
+enum class Form { Literal, Generated, Hash, Sparse };
 
 struct Entry {
     std::string path;  // directories end in '/'
@@ -60,6 +63,13 @@ struct Entry {
     bool has_attrs = false;
     uint8_t attrs = 0;  // A S H R bits only
     std::string mark;   // dump only: write bit out of step with the xattr
+    bool symlink = false;   // PATH -> TARGET
+    bool hardlink = false;  // PATH => OTHER (another entry of the tree)
+    std::string link_to;
+    std::string mode;       // before only: octal permission bits set last
+    dev_t dev = 0;          // dump only: the identity of a file with several links
+    ino_t ino = 0;
+    nlink_t nlink = 0;
     int line = 0;
 };
 
@@ -233,6 +243,12 @@ bool parse_content(const std::string& field, bool quoted, Entry* e, std::string*
         e->bytes = field;
         return true;
     }
+    // ~N: N zero bytes without any data block (a sparse file)
+    if (field.size() >= 2 && field[0] == '~' && field.find_first_not_of("0123456789", 1) == std::string::npos) {
+        e->form = Form::Sparse;
+        e->size = std::stoull(field.substr(1));
+        return true;
+    }
     // *N/s or *N/?hash
     size_t slash = field.find('/');
     if (field.size() < 4 || field[0] != '*' || slash == std::string::npos || slash < 2) {
@@ -287,6 +303,21 @@ bool parse_tree(const std::string& text, Tree* tree, std::string* error)
         }
         e.dir = e.path.back() == '/';
         size_t k = 1;
+        if (f.size() >= 2 && !q[1] && (f[1] == "->" || f[1] == "=>")) {
+            if (e.dir || f.size() != 3) {
+                *error = "line " + std::to_string(number) + ": a link is PATH -> TARGET or PATH => OTHER: " + line;
+                return false;
+            }
+            e.symlink = f[1] == "->";
+            e.hardlink = !e.symlink;
+            e.link_to = f[2];
+            if (e.hardlink && !(e.link_to < e.path)) {
+                *error = "line " + std::to_string(number) + ": the entry after => must sort before the link: " + line;
+                return false;
+            }
+            tree->push_back(e);
+            continue;
+        }
         if (!e.dir) {
             if (k >= f.size() || !parse_content(f[k], q[k], &e, &why)) {
                 *error = "line " + std::to_string(number) + ": " + (why.empty() ? "file without content" : why) +
@@ -304,12 +335,17 @@ bool parse_tree(const std::string& text, Tree* tree, std::string* error)
                 k += 2;
             }
         }
-        if (k < f.size()) {
-            if (q[k] || !parse_attrs(f[k], &e.attrs)) {
+        if (k < f.size() && !q[k] && f[k][0] != '=') {
+            if (!parse_attrs(f[k], &e.attrs)) {
                 *error = "line " + std::to_string(number) + ": bad attributes '" + f[k] + "': " + line;
                 return false;
             }
             e.has_attrs = true;
+            ++k;
+        }
+        if (k < f.size() && !q[k] && f[k].size() > 1 && f[k][0] == '=' &&
+            f[k].find_first_not_of("01234567", 1) == std::string::npos) {
+            e.mode = f[k].substr(1);
             ++k;
         }
         if (k < f.size()) {
@@ -384,6 +420,7 @@ std::string render_content(const Entry& e)
     case Form::Literal: return quote(e.bytes);
     case Form::Generated: snprintf(buf, sizeof buf, "*%zu/%c", e.size, e.seed); return buf;
     case Form::Hash: snprintf(buf, sizeof buf, "*%zu/?%08x", e.size, e.hash); return buf;
+    case Form::Sparse: snprintf(buf, sizeof buf, "~%zu", e.size); return buf;
     }
     return "";
 }
@@ -401,6 +438,7 @@ std::string render_path(const std::string& path)
 std::string render_entry(const Entry& e, bool as_before)
 {
     std::string line = render_path(e.path);
+    if (e.symlink || e.hardlink) return line + (e.symlink ? " -> " : " => ") + render_path(e.link_to);
     if (e.dir) {
         uint8_t a = e.attrs;
         if (!e.has_attrs && as_before && base_name(e.path)[0] == '.') a = A_HIDDEN;
@@ -510,12 +548,29 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
 {
     for (const Entry& e : tree) {
         std::string host = root + "/" + e.path;
+        if (e.symlink || e.hardlink) continue;
         if (e.dir) {
             if (mkdir(host.c_str(), 0755) != 0 && errno != EEXIST) {
                 *error = "cannot make " + host + ": " + strerror(errno);
                 return false;
             }
+        } else if (e.form == Form::Sparse) {
+            if (!write_file(host, "", error)) return false;
+            if (truncate(host.c_str(), static_cast<off_t>(e.size)) != 0) {
+                *error = "cannot extend " + host + ": " + strerror(errno);
+                return false;
+            }
         } else if (!write_file(host, content_of(e), error)) {
+            return false;
+        }
+    }
+    for (const Entry& e : tree) {
+        if (!e.symlink && !e.hardlink) continue;
+        std::string host = root + "/" + e.path;
+        int made = e.symlink ? symlink(e.link_to.c_str(), host.c_str())
+                             : link((root + "/" + e.link_to).c_str(), host.c_str());
+        if (made != 0) {
+            *error = "cannot link " + host + ": " + strerror(errno);
             return false;
         }
     }
@@ -532,7 +587,7 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
     // Times after all writes; read-only last, deepest first, so that nothing
     // above needs writing any more.
     for (const Entry& e : tree) {
-        if (e.dir) continue;
+        if (e.dir || e.symlink || e.hardlink) continue;
         std::string host = root + "/" + e.path;
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = to_epoch(e.has_time ? e.when : kDefaultDate, tz);
@@ -548,6 +603,14 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
         struct stat st;
         if (stat(host.c_str(), &st) != 0 || chmod(host.c_str(), st.st_mode & 07777 & ~S_IWUSR) != 0) {
             *error = "cannot make " + host + " read-only: " + strerror(errno);
+            return false;
+        }
+    }
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        if (it->mode.empty()) continue;
+        std::string host = root + "/" + it->path;
+        if (chmod(host.c_str(), static_cast<mode_t>(strtoul(it->mode.c_str(), nullptr, 8))) != 0) {
+            *error = "cannot set the mode of " + host + ": " + strerror(errno);
             return false;
         }
     }
@@ -646,14 +709,17 @@ void dump_dir(const std::string& root, const std::string& rel, const std::string
         std::string child = host + "/" + n;
         std::string crel = rel.empty() ? n : rel + "/" + n;
         struct stat st;
-        if (stat(child.c_str(), &st) != 0) {
+        if (lstat(child.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             Entry e;
             e.path = crel;
-            e.form = Form::Literal;
-            e.bytes = "<dangling link>";
+            e.symlink = true;
+            char target[4096];
+            ssize_t n = readlink(child.c_str(), target, sizeof target);
+            e.link_to = n < 0 ? "<unreadable>" : std::string(target, static_cast<size_t>(n));
             tree->push_back(e);
             continue;
         }
+        if (stat(child.c_str(), &st) != 0) continue;
         Entry e;
         e.has_attrs = true;
         e.mark = dos_attr_field(child, st, n, &e.attrs);
@@ -665,12 +731,41 @@ void dump_dir(const std::string& root, const std::string& rel, const std::string
             if (lstat(child.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode)) dump_dir(root, crel, tz, tree);
         } else {
             e.path = crel;
-            e.form = Form::Literal;
-            if (!read_file(child, &e.bytes)) e.bytes = "<unreadable>";
+            e.dev = st.st_dev;
+            e.ino = st.st_ino;
+            e.nlink = st.st_nlink;
+            if (static_cast<size_t>(st.st_size) > kLongLiteral && st.st_blocks == 0) {
+                e.form = Form::Sparse;   // never read: it may be larger than memory
+                e.size = static_cast<size_t>(st.st_size);
+            } else {
+                e.form = Form::Literal;
+                if (!read_file(child, &e.bytes)) e.bytes = "<unreadable>";
+            }
             e.has_time = true;
             e.when = from_epoch(st.st_mtime, tz);
             tree->push_back(e);
         }
+    }
+}
+
+// Files that are one host file under several names: the name that sorts
+// first holds the content, every other one is written as a link to it.
+void link_files(Tree* dump)
+{
+    std::map<std::pair<dev_t, ino_t>, std::string> first;
+    for (const Entry& e : *dump) {
+        if (e.dir || e.symlink || e.nlink < 2) continue;
+        auto id = std::make_pair(e.dev, e.ino);
+        auto it = first.find(id);
+        if (it == first.end() || e.path < it->second) first[id] = e.path;
+    }
+    for (Entry& e : *dump) {
+        if (e.dir || e.symlink || e.nlink < 2) continue;
+        const std::string& holder = first[std::make_pair(e.dev, e.ino)];
+        if (holder == e.path) continue;
+        e.hardlink = true;
+        e.link_to = holder;
+        e.bytes.clear();
     }
 }
 
@@ -680,7 +775,7 @@ void apply_hints(Tree* dump, const Tree& hints)
     std::map<std::string, const Entry*> byPath;
     for (const Entry& h : hints) byPath[h.path] = &h;
     for (Entry& e : *dump) {
-        if (e.dir) continue;
+        if (e.dir || e.symlink || e.hardlink || e.form == Form::Sparse) continue;
         std::string bytes = e.bytes;
         auto it = byPath.find(e.path);
         const Entry* h = it == byPath.end() ? nullptr : it->second;
@@ -708,6 +803,7 @@ std::string dump_tree(const std::string& root, const std::string& hints, const s
     parse_tree(hints, &hint_tree, &error);
     Tree dump;
     dump_dir(root, "", tz, &dump);
+    link_files(&dump);
     apply_hints(&dump, hint_tree);
     return render_tree(dump, false);
 }
@@ -811,8 +907,28 @@ std::string case_tz(const E2ECase& c)
     return tz;
 }
 
+// The ordinary user a case can run as.
+const uid_t kUserId = 65534;
+
+void give_to_user(const std::string& path)
+{
+    if (lchown(path.c_str(), kUserId, kUserId) != 0) return;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    DIR* d = opendir(path.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (struct dirent* de = readdir(d)) {
+        std::string n = de->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    for (const std::string& n : names) give_to_user(path + "/" + n);
+}
+
 RunResult run_program(const std::string& binary, const std::string& dir, const std::string& stdin_file,
-                      const std::vector<std::string>& args, const std::vector<std::string>& env)
+                      const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      bool as_user = false, int write_errno = 0)
 {
     RunResult r;
     int outp[2], errp[2];
@@ -836,6 +952,8 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
     if (pid == 0) {
         int in = open(stdin_file.c_str(), O_RDONLY);
         if (in < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        if (as_user && (setgroups(0, nullptr) != 0 || setgid(kUserId) != 0 || setuid(kUserId) != 0)) _exit(126);
+        if (write_errno && !fail_file_writes(write_errno)) _exit(126);
         dup2(in, 0);
         dup2(outp[1], 1);
         dup2(errp[1], 2);
@@ -1088,6 +1206,9 @@ std::string dosbox_tree_reason(const std::string& before, const std::string& cwd
         if (base_name(e.path)[0] == '.') return "DOSBox does not hide dot-files";
         if (e.has_attrs && e.attrs != (e.dir ? 0 : A_ARCH))
             return "DOSBox shows no attribute stored on the host";
+        if (e.symlink || e.hardlink) return "DOSBox does not know where a host link leads";
+        if (!e.mode.empty()) return "DOSBox does not take the host's permissions";
+        if (e.form == Form::Sparse) return "DOSBox holds no file of 4 GiB";
     }
     return "";
 }
@@ -1134,11 +1255,15 @@ std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, c
     std::string error;
     if (!write_file(stdin_file, c.input, &error)) ADD_FAILURE() << error;
 
+    if (c.as_user) {
+        chmod(ws.dir.c_str(), 0755);
+        give_to_user(ws.root);
+    }
     std::string binary = program_path(program);
     std::vector<std::string> args = c.args;
     std::vector<std::string> env = case_environment(ws.root, c);
     if (dosbox_mode()) as_dosbox_run(program, &binary, &args, &env);
-    RunResult r = run_program(binary, ws.root + "/" + cwd, stdin_file, args, env);
+    RunResult r = run_program(binary, ws.root + "/" + cwd, stdin_file, args, env, c.as_user, c.write_errno);
     if (dosbox_mode() && r.exit_code == kDosboxRefused && r.err.rfind(kDosboxRefusal, 0) == 0) {
         *refused = r.err.substr(sizeof kDosboxRefusal - 1);
         while (!refused->empty() && refused->back() == '\n') refused->pop_back();
@@ -1242,6 +1367,11 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
             GTEST_SKIP() << "not in DOSBox: " << c.dosbox;
         }
         std::string why = dosbox_tree_reason(steps[0].before, cwd_of(steps[0]));
+        for (const E2ECase& c : steps) {
+            if (!why.empty()) break;
+            if (c.as_user) why = "DOSBox runs every program as one host user";
+            else if (c.write_errno) why = "DOSBox's own writes cannot be made to fail";
+        }
         if (!why.empty()) {
             dosbox_summary_line("marked " + why + "\t" + current_test_name());
             GTEST_SKIP() << "not in DOSBox: " << why;

@@ -15,7 +15,11 @@
 //
 // Other fields: .cwd (host directory the program starts in, relative to the
 // case root: "C" or "C/SRC"), .input (bytes on standard input), .err
-// (standard error), .exit_code. An `after` made by before_plus(lines) is the
+// (standard error), .exit_code, .as_user (the program runs as an ordinary
+// user, uid and gid 65534, and the whole case tree is that user's: what root
+// may always read, that user may not), .write_errno (every write to a
+// descriptor from 3 up fails with that errno, as on a full disk or quota:
+// standard output and error still work). An `after` made by before_plus(lines) is the
 // tree before with those entries added or replaced.
 //
 // Case environment
@@ -51,7 +55,9 @@
 //            *N/s: N bytes from the generator seeded with the character s,
 //            byte i = (i * 131 + s * 7 + i / 251) & 0xFF. In a dump, *N/?h
 //            stands for N bytes of other content whose 32-bit FNV-1a hash is
-//            the hexadecimal h.
+//            the hexadecimal h. ~N: N zero bytes that take no disk space (a
+//            sparse file, made by truncate); a dump shows a file of more
+//            than 4096 bytes without any data block so, without reading it.
 //   Date     host modification time, YYYY-MM-DD HH:MM:SS, in local time of
 //            the case's TZ (UTC unless the case sets TZ). Optional in
 //            `before` (default 2000-01-01 00:00:00); required in `after`.
@@ -63,6 +69,18 @@
 //            sets nothing (no xattr: the host DOS default applies).
 //            After: required for files; for directories written only when
 //            the directory has any.
+//
+//   Mode     after the attributes (or in their place), "=" and octal
+//            permission bits, set last (=300: a directory that cannot be
+//            listed). Tree before only; a dump does not show modes.
+//
+//     C/OUT -> ../SRC/SUB                      a symbolic link and its text
+//     C/SRC/A.TXT => C/OUT/A.TXT               a hard link to an entry that
+//                                              sorts before it
+//
+//   A dump shows every symbolic link so (never what it leads to) and a file
+//   with several names as its first name in path order with the content,
+//   each other name as "=>" that name.
 //
 //   The tree after is dumped in the same language, canonical form: every
 //   entry, sorted by path; files with content, date and attributes;
@@ -106,6 +124,8 @@ struct E2ECase {
     int exit_code = 0;
     std::string after = E2E_SAME_TEXT;   // whole tree afterwards, E2E_SAME or before_plus(...)
     std::string dosbox = "";             // why the row cannot run in DOSBox (empty: it can)
+    bool as_user = false;                // run as an ordinary user (uid and gid 65534), owning the tree
+    int write_errno = 0;                 // every write to a file (descriptor 3 up) fails with this errno
 };
 
 // The same rows against the DOS build: with E2E_DOSBOX=1 in the environment

@@ -134,6 +134,37 @@ TEST(Harness, ContentFormsInTheDump)
     remove_all(root);
 }
 
+// Links, sparse files and modes: built as written, and read back without
+// following a link or reading a sparse file.
+TEST(Harness, LinksSparseFilesAndModes)
+{
+    std::string root = make_temp_root();
+    ASSERT_FALSE(root.empty());
+    const std::string tree =
+        "C/A.TXT \"a\" 2020-01-02 10:00:00 A\n"
+        "C/B.TXT => C/A.TXT\n"
+        "C/DIRLINK -> SUB\n"
+        "C/GONE -> nowhere\n"
+        "C/HUGE ~5368709120 2020-01-02 10:00:00 A\n"
+        "C/SUB/ =700\n"
+        "C/SUB/FILELINK -> ../A.TXT\n";
+    std::string error;
+    ASSERT_TRUE(e2e_build_tree(root, tree, &error)) << error;
+    EXPECT_EQ(e2e_canonical_tree(tree, true), e2e_dump_tree(root, tree));
+    struct stat st, other;
+    ASSERT_EQ(0, stat((root + "/C/HUGE").c_str(), &st));
+    EXPECT_EQ(5368709120, st.st_size);
+    EXPECT_EQ(0, st.st_blocks);
+    ASSERT_EQ(0, stat((root + "/C/B.TXT").c_str(), &other));
+    ASSERT_EQ(0, stat((root + "/C/A.TXT").c_str(), &st));
+    EXPECT_EQ(st.st_ino, other.st_ino);
+    ASSERT_EQ(0, stat((root + "/C/SUB").c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+    // A link must name an entry that sorts before it.
+    EXPECT_FALSE(e2e_build_tree(root, "C/A => C/B\nC/B \"b\"\n", &error));
+    remove_all(root);
+}
+
 TEST(Harness, Helpers)
 {
     EXPECT_EQ("a\r\nb\r\n\r\n", crlf("a\nb\r\n\n"));

@@ -187,6 +187,27 @@ C/SYS.TXT "s" 2020-01-02 10:00:00 SR
      .err = no_files(),
      .exit_code = 1,
      .after = E2E_SAME},
+    // A link is changed as what it leads to while that stays inside the
+    // drive; one that leads out of the drive is not there.
+    change("LinkInsideTheDriveChangesWhatItLeadsTo",
+           "C/F.TXT -> REAL.TXT\nC/REAL.TXT \"r\" 2020-01-02 10:00:00 A\n", {"+R", "F.TXT"},
+           "C/F.TXT -> REAL.TXT\nC/REAL.TXT \"r\" 2020-01-02 10:00:00 AR\n"),
+    {.name = "LinkOutOfTheDriveIsNotChanged",
+     .before = "C/F.TXT -> ../D/X.TXT\nC/OWN.TXT \"o\" 2020-01-02 10:00:00 A\n"
+               "D/X.TXT \"x\" 2020-01-02 10:00:00 A\n",
+     .env = {"DOS_DRIVE_D="},
+     .args = {"+R", "*.*"},
+     .out = velmar_banner(),
+     .after = "C/F.TXT -> ../D/X.TXT\nC/OWN.TXT \"o\" 2020-01-02 10:00:00 AR\n"
+              "D/X.TXT \"x\" 2020-01-02 10:00:00 A\n"},
+    {.name = "LinkOutOfTheDriveNamedIsNotFound",
+     .before = "C/F.TXT -> ../D/X.TXT\nD/X.TXT \"x\" 2020-01-02 10:00:00 A\n",
+     .env = {"DOS_DRIVE_D="},
+     .args = {"+R", "F.TXT"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME},
     {.name = "ChangeWithoutBanner",
      .before = kArchive,
      .args = {"/[", "+S", "F.TXT"},

@@ -150,8 +150,8 @@ TEST_F(DrivesTest, DotDotNeverLeavesTheRoot)
 {
     dir("inside");
     put("outside.txt");
-    // A link to the directory above the root: followed, but ".." after it is
-    // the DOS parent, the root again.
+    // A link to the directory above the root leads out of the drive: it is
+    // not there, and ".." after it is the DOS parent, the root again.
     ASSERT_EQ(symlink(root.c_str(), host("inside/UP").c_str()), 0);
     setenv("DOS_DRIVE_D", host("inside").c_str(), 1);
     start();
@@ -161,12 +161,12 @@ TEST_F(DrivesTest, DotDotNeverLeavesTheRoot)
     select_drive(3);
     for (const char* p : paths)
         EXPECT_LT(attr(p), 0) << p;
-    EXPECT_EQ(attr("D:\\UP\\OUTSIDE.TXT"), 0x20) << "the link itself is followed";
+    EXPECT_EQ(attr("D:\\UP\\OUTSIDE.TXT"), -DOS_ERR_PATH_NOT_FOUND) << "a link out of the drive";
     EXPECT_EQ(cd("D:\\..\\.."), 0);
     EXPECT_EQ(cwd(4), "");
     EXPECT_EQ(cd("D:\\UP\\.."), 0);
     EXPECT_EQ(cwd(4), "");
-    EXPECT_EQ(find_names("D:\\..\\*.*", FIND_ALL), "UP");
+    EXPECT_EQ(find_names("D:\\..\\*.*", FIND_ALL), "");
     EXPECT_EQ(truename("D:\\UP\\..\\.."), "D:\\");
 }
 

@@ -2,6 +2,10 @@
 // faults of host reads and writes.
 #include "host_fixture.h"
 
+#include <errno.h>
+
+#include "common/write_faults.h"
+
 #include <sys/resource.h>
 
 namespace {
@@ -134,8 +138,8 @@ TEST_F(SpaceTest, BudgetsAreKeptPerDrive)
     EXPECT_EQ(free_bytes(3), 5000u);
 }
 
-// In a child: writes past the process's file-size limit, which stands for a
-// full host disk here; exits 0 when the write came back short.
+// In a child: writes past the process's file-size limit; exits 0 when the
+// write came back short, as on a full disk (the drive has room, though).
 void write_past_file_size_limit()
 {
     signal(SIGXFSZ, SIG_IGN);
@@ -151,6 +155,8 @@ void write_past_file_size_limit()
         _exit(11);
     if (HostDosTest::write(h, "y", &written) != 0 || written != 0)
         _exit(12);
+    if (free_bytes() == 0)
+        _exit(13);
     _exit(0);
 }
 
@@ -160,22 +166,53 @@ TEST_F(SpaceTest, NoRoomOnTheHostGivesAShortWrite)
     EXPECT_EXIT(write_past_file_size_limit(), ::testing::ExitedWithCode(0), "");
 }
 
+// In a child whose file writes fail with err: the write is short, the drive
+// counts as full from then on, and a delete gives it room back.
+void write_without_room(int err)
+{
+    uint16_t h = 0;
+    uint16_t written = 0;
+    if (HostDosTest::open("G.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h) != 0)
+        _exit(10);
+    if (!fail_file_writes(err))
+        _exit(11);
+    if (HostDosTest::write(h, "data", &written) != 0 || written != 0)
+        _exit(12);
+    if (free_bytes() != 0)
+        _exit(13);
+    HostDosTest::close(h);
+    if (HostDosTest::del("F.TXT") != 0 || free_bytes() == 0)
+        _exit(14);
+    _exit(0);
+}
+
+TEST_F(SpaceTest, NoRoomOrQuotaOnTheHostIsAFullDrive)
+{
+    for (int err : {ENOSPC, EDQUOT}) {
+        put("F.TXT", "some bytes to give back");
+        start_c();
+        EXPECT_EXIT(write_without_room(err), ::testing::ExitedWithCode(0), "") << err;
+    }
+}
+
+// The files of a process's own /proc folder give the host errors on demand:
+// drive P: is that folder.
 TEST_F(SpaceTest, HostWriteErrorIsAWriteFault)
 {
-    ASSERT_EQ(symlink("/proc/self/oom_score_adj", host("ADJ").c_str()), 0);
+    setenv("DOS_DRIVE_P", "/proc/self", 1);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("ADJ", OPEN_WRITE, OPEN_EXISTING, &h), 0);
+    ASSERT_EQ(open("P:\\OOM_ADJ", OPEN_WRITE, OPEN_EXISTING, &h), 0);
     EXPECT_EQ(write(h, "not a number"), DOS_ERR_WRITE_FAULT);
     close(h);
 }
 
 TEST_F(SpaceTest, HostReadErrorIsAReadFault)
 {
-    ASSERT_EQ(symlink("/proc/self/mem", host("MEM").c_str()), 0);
+    setenv("DOS_DRIVE_P", "/proc/self", 1);
     start_c();
     uint16_t h = 0;
-    ASSERT_EQ(open("MEM", OPEN_READ, OPEN_EXISTING, &h), 0);
+    ASSERT_EQ(open("P:\\MEM", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;
     EXPECT_EQ(read(h, 16, &got), DOS_ERR_READ_FAULT) << "offset 0 of a process's memory is unmapped";
     close(h);
