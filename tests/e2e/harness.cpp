@@ -1091,13 +1091,18 @@ std::string dosbox_tree_reason(const std::string& before, const std::string& cwd
 
 // A mounted host folder shows no attribute stored on the host (every file
 // has the archive bit only, every directory none, whatever the host stores
-// or its write permission says); a FAT image made from the folder shows
-// them. So a tree before with other attributes runs on images of its drives.
-bool dosbox_needs_image(const std::string& before, const std::string& cwd)
+// or its write permission says), and DOSBox makes up its free space; a FAT
+// image made from the folder shows the attributes and has real free space.
+// So a row with other attributes in its tree before, or a free space of its
+// own, runs on images of its drives.
+bool dosbox_needs_image(const E2ECase& c)
 {
+    for (const std::string& s : c.env) {
+        if (s.rfind("DOS_FREE_", 0) == 0) return true;
+    }
     Tree tree;
     std::string error;
-    if (!parse_tree(before + "\n" + cwd + "/\n", &tree, &error)) return false;
+    if (!parse_tree(c.before + "\n" + cwd_of(c) + "/\n", &tree, &error)) return false;
     for (const Entry& e : tree) {
         if (e.has_attrs && e.attrs != (e.dir ? 0 : A_ARCH)) return true;
     }
@@ -1259,7 +1264,7 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
             GTEST_SKIP() << "not in DOSBox: " << why;
         }
     }
-    bool image = dosbox_mode() && dosbox_needs_image(steps[0].before, cwd_of(steps[0]));
+    bool image = dosbox_mode() && dosbox_needs_image(steps[0]);
     Workspace ws;
     if (!make_workspace(program, steps[0].name, &ws)) return;
     std::string state;

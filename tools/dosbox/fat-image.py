@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A host folder as a FAT hard-disk image for DOSBox, and back.
 
-    fat-image.py build FOLDER IMAGE     prints the image's cylinder count
+    fat-image.py build FOLDER IMAGE [FREE]   prints the image's cylinder count
     fat-image.py extract IMAGE FOLDER
 
 build makes IMAGE hold FOLDER's tree as the host DOS shows it: the names
@@ -14,7 +14,10 @@ read-only; without a value a file has the archive bit, a directory none).
 
 The image has 16 heads of 63 sectors, the FAT file system at sector 63 (an
 empty partition table: DOSBox then takes the file system at sector 63), and
-room for the tree three times over, so that a run may copy it.
+room for the tree three times over, so that a run may copy it. With FREE
+(bytes, a whole number of 512-byte clusters) the image has clusters of one
+sector and exactly that much free space once the tree is on it: the clusters
+beyond are marked bad, so they are neither free nor part of any file.
 
 extract replaces FOLDER's contents by the image's tree: each name that the
 folder held before keeps its host spelling (case), a name made in DOSBox is
@@ -48,11 +51,11 @@ class Refused(Exception):
     pass
 
 
-def mtools(*args, capture=False):
+def mtools(*args, capture=False, check=True):
     env = dict(os.environ, MTOOLS_NO_VFAT="1", MTOOLS_SKIP_CHECK="1")
     r = subprocess.run(list(args), env=env, stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
                        stderr=subprocess.PIPE)
-    if r.returncode != 0:
+    if check and r.returncode != 0:
         raise RuntimeError("%s: %s" % (" ".join(args[:3]), r.stderr.decode(errors="replace").strip()))
     return r.stdout.decode("latin-1") if capture else None
 
@@ -133,7 +136,57 @@ def entries(host_dir, rel):
     return out
 
 
-def build(folder, image):
+def boot_record(f):
+    """The file system's layout from its boot sector."""
+    f.seek(OFFSET)
+    b = f.read(512)
+    u16 = lambda o: b[o] | b[o + 1] << 8
+    u32 = lambda o: u16(o) | u16(o + 2) << 16
+    sector = u16(0x0B)
+    per_cluster = b[0x0D]
+    reserved = u16(0x0E)
+    fats = b[0x10]
+    root_entries = u16(0x11)
+    total = u16(0x13) or u32(0x20)
+    per_fat = u16(0x16)
+    root_sectors = (root_entries * 32 + sector - 1) // sector
+    data = total - reserved - fats * per_fat - root_sectors
+    return sector, per_cluster, reserved, fats, per_fat, data // per_cluster
+
+
+def leave_free(image, free):
+    """Marks free clusters bad until exactly `free` bytes stay free."""
+    with open(image, "r+b") as f:
+        sector, per_cluster, reserved, fats, per_fat, clusters = boot_record(f)
+        cluster_bytes = sector * per_cluster
+        f.seek(OFFSET + reserved * sector)
+        fat = bytearray(f.read(per_fat * sector))
+        fat12 = clusters < 4085
+        def get(n):
+            if fat12:
+                v = fat[n * 3 // 2] | fat[n * 3 // 2 + 1] << 8
+                return v >> 4 if n & 1 else v & 0xFFF
+            return fat[2 * n] | fat[2 * n + 1] << 8
+        def set_bad(n):
+            if fat12:
+                i = n * 3 // 2
+                v = fat[i] | fat[i + 1] << 8
+                v = (v & 0x000F) | 0xFF70 if n & 1 else (v & 0xF000) | 0x0FF7
+                fat[i], fat[i + 1] = v & 0xFF, v >> 8
+            else:
+                fat[2 * n], fat[2 * n + 1] = 0xF7, 0xFF
+        keep = free // cluster_bytes
+        free_now = [n for n in range(2, clusters + 2) if get(n) == 0]
+        if len(free_now) < keep:
+            raise RuntimeError("the image has only %d free clusters" % len(free_now))
+        for n in free_now[keep:]:
+            set_bad(n)
+        for copy in range(fats):
+            f.seek(OFFSET + (reserved + copy * per_fat) * sector)
+            f.write(fat)
+
+
+def build(folder, image, free=None):
     tree = []  # (host path, DOS path on the image, is_dir, stat)
 
     def walk(host_dir, rel, dos_dir):
@@ -146,7 +199,17 @@ def build(folder, image):
 
     walk(folder, "", "::")
     data = sum(st.st_size for _, _, is_dir, st in tree if not is_dir)
-    need = 3 * data + 8192 * len(tree) + 32 * 1024 * 1024
+    cluster_switch = []
+    if free is None:
+        need = 3 * data + 8192 * len(tree) + 32 * 1024 * 1024
+    else:
+        if free % 512:
+            raise Refused("%d bytes free (DOSBox's free space on a FAT image is whole 512-byte clusters)" % free)
+        # Clusters of one sector: FAT16 holds at most 65524 of them.
+        need = data + 1024 * len(tree) + free + 4 * 1024 * 1024
+        if need > 65000 * 512:
+            raise Refused("%d bytes free (more than a FAT image of 512-byte clusters holds)" % free)
+        cluster_switch = ["-c", "1"]
     cylinders = -(-need // CYLINDER_BYTES)
     if cylinders > MAX_CYLINDERS:
         raise Refused("a tree of %d bytes (more than a FAT16 image of DOSBox's geometry holds three times over)"
@@ -156,7 +219,7 @@ def build(folder, image):
         f.truncate(total * 512)
     target = "%s@@%d" % (image, OFFSET)
     mtools("mformat", "-i", target, "-T", str(total - SECTORS), "-h", str(HEADS), "-s", str(SECTORS),
-           "-H", str(SECTORS), "::")
+           "-H", str(SECTORS), *cluster_switch, "::")
     # Directories in order, each before what it holds; a directory's
     # entries in the host DOS's order, since FAT lists in creation order.
     for path, dos_path, is_dir, st in tree:
@@ -172,13 +235,19 @@ def build(folder, image):
                  for bit, letter in ((A_ARCH, "a"), (A_SYSTEM, "s"), (A_HIDDEN, "h"), (A_RDONLY, "r"))]
         for start in range(0, len(paths), 200):
             mtools("mattrib", "-i", target, *flags, *paths[start:start + 200])
+    if free is not None:
+        leave_free(image, free)
     print(cylinders)
 
 
 def listing(target):
     """DOS path below the root -> attribute byte (without the directory bit)."""
     out = {}
-    text = mtools("mattrib", "-i", target, "-/", "::/", capture=True)
+    # mattrib -/ fails on a tree with an empty directory after listing it
+    # whole; the root's own line shows that the image was read.
+    text = mtools("mattrib", "-i", target, "-/", "::/", capture=True, check=False)
+    if not any(line.endswith(" ::/") for line in text.splitlines()):
+        raise RuntimeError("mattrib cannot read the image")
     for line in text.splitlines():
         at = line.find("::/")
         if at < 0 or not line[at + 3:]:
@@ -248,12 +317,13 @@ def extract(image, folder):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("build", "extract"):
-        print("usage: fat-image.py build FOLDER IMAGE | extract IMAGE FOLDER", file=sys.stderr)
+    if not (sys.argv[1:2] == ["build"] and len(sys.argv) in (4, 5) and sys.argv[4:5] != [""] and
+            all(c.isdigit() for c in "".join(sys.argv[4:5])) or sys.argv[1:2] == ["extract"] and len(sys.argv) == 4):
+        print("usage: fat-image.py build FOLDER IMAGE [FREE] | extract IMAGE FOLDER", file=sys.stderr)
         return 1
     try:
         if sys.argv[1] == "build":
-            build(sys.argv[2], sys.argv[3])
+            build(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) == 5 else None)
         else:
             extract(sys.argv[2], sys.argv[3])
     except Refused as e:
