@@ -52,7 +52,9 @@ class Refused(Exception):
 
 
 def mtools(*args, capture=False, check=True):
-    env = dict(os.environ, MTOOLS_NO_VFAT="1", MTOOLS_SKIP_CHECK="1")
+    # Short names only (DOSBox reads no long ones), and no configuration of
+    # the user's that could map drives or change names.
+    env = dict(os.environ, MTOOLS_NO_VFAT="1", MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
     r = subprocess.run(list(args), env=env, stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
                        stderr=subprocess.PIPE)
     if check and r.returncode != 0:
