@@ -28,6 +28,7 @@ DOS stores them.
 Exit codes: 0 done, 3 the folder holds what a FAT image cannot show as the
 host DOS does (the reason on standard error), 1 anything else.
 """
+import errno
 import os
 import re
 import shutil
@@ -306,7 +307,13 @@ def extract(image, folder):
                 else:
                     os.rename(src, dst)
                 a = attrs.get(dos_rel, 0)
-                os.setxattr(dst, ATTR_NAME, b"0x%x\0" % (a | (A_DIR if os.path.isdir(dst) else 0)))
+                try:
+                    os.setxattr(dst, ATTR_NAME, b"0x%x\0" % (a | (A_DIR if os.path.isdir(dst) else 0)))
+                except OSError as e:
+                    # A folder that holds no extended attributes gets the
+                    # tree without them.
+                    if e.errno not in (errno.ENOTSUP, errno.EOPNOTSUPP):
+                        raise
                 if a & A_RDONLY:
                     read_only.append(dst)
 
