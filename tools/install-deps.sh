@@ -19,6 +19,9 @@ command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 command -v file >/dev/null || missing+=(file)
 # The real DOS that the DOS build's tests run on.
 command -v dosbox >/dev/null || missing+=(dosbox)
+# FAT images of the test trees for DOSBox (tools/dosbox/fat-image.py).
+command -v mformat >/dev/null || missing+=(mtools)
+[ -x /usr/bin/python3 ] || missing+=(python3)
 # The DOS release zip, and the test that opens it.
 command -v zip >/dev/null || missing+=(zip)
 command -v unzip >/dev/null || missing+=(unzip)

@@ -27,7 +27,10 @@ if(NOT SANITIZE AND TARGET test_e2e)
     TEST_PREFIX "dosbox/"
     TEST_FILTER "-Harness*"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "E2E_DOSBOX=1;E2E_DOSBOX_SUMMARY=${DOSBOX_E2E_SUMMARY}"
+    # One value only: the discovered tests get these as plain words, so a
+    # second ENVIRONMENT entry would swallow the properties after it. The
+    # rows write to <build>/dosbox-e2e.summary by default.
+    PROPERTIES ENVIRONMENT "E2E_DOSBOX=1"
                FIXTURES_REQUIRED dosbox_e2e
                LABELS dosbox)
   add_test(NAME dosbox_e2e_start COMMAND ${CMAKE_COMMAND} -E rm -f ${DOSBOX_E2E_SUMMARY})

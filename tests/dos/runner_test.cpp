@@ -1,8 +1,12 @@
 // tools/dosbox-run itself: what it refuses, its time limit, the machine
 // state it checks, the exit code and streams it hands back, the stack it
-// measures, and runs side by side.
+// measures, drives as FAT images, and runs side by side.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "dos_fixture.h"
@@ -172,6 +176,98 @@ TEST_F(Runner, DeepestCopyLeavesStackToSpare)
     RecordProperty("stack_used", (int)used);
     RecordProperty("stack_size", (int)size);
     EXPECT_LE(used + 1024, size) << "less than 1 KB of stack to spare";
+}
+
+// DOSBOX_RUN_DRIVES=image: the drive is a FAT image of its folder.
+class RunnerImage : public DosTest {
+protected:
+    // A tree whose listing on a mounted folder would differ from the host
+    // DOS's: stored attributes, read-only by the write permission, a
+    // lower-case name, and A-B.TXT, which sorts after A.TXT in the host DOS
+    // (by the blank-padded name) but before it by the name text.
+    void make_tree(const std::string& root)
+    {
+        dos_put_file(root + "/A-B.TXT", "ab\r\n");
+        dos_put_file(root + "/A.TXT", "a\r\n");
+        dos_put_file(root + "/HID.TXT", "h\r\n");
+        dos_put_file(root + "/low.txt", "l\r\n");
+        dos_put_file(root + "/SYS/IN.TXT", "i\r\n");
+        store(root + "/HID.TXT", "0x22");
+        store(root + "/SYS", "0x14");
+        ASSERT_EQ(chmod((root + "/low.txt").c_str(), 0444), 0);
+    }
+    void store(const std::string& path, const char* value)
+    {
+        ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", value, strlen(value) + 1, 0), 0) << path;
+    }
+    std::vector<std::string> image_env(const std::string& root)
+    {
+        return {"DOS_DRIVE_C=" + root, "DOSBOX_RUN_DRIVES=image"};
+    }
+};
+
+TEST_F(RunnerImage, ShowsWhatTheHostDosShowsInItsOrder)
+{
+    std::string host = scratch + "/host", dos = scratch + "/dos";
+    make_tree(host);
+    make_tree(dos);
+    for (const char* spec : {"*.*", "SYS"}) {
+        DosRun h = run_host("velmar", {spec}, {"DOS_DRIVE_C=" + host}, host, "");
+        DosRun d = run_dosbox("VELMAR", {spec}, image_env(dos), dos, "");
+        EXPECT_EQ(d.out, h.out) << spec;
+        EXPECT_EQ(d.code, h.code) << spec << ": " << d.err;
+    }
+    // What a mounted folder would not show.
+    std::string listing = run_host("velmar", {"*.*"}, {"DOS_DRIVE_C=" + host}, host, "").out;
+    EXPECT_NE(listing.find("  A   H      HID.TXT"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("  A    R     LOW.TXT"), std::string::npos) << listing;
+    EXPECT_LT(listing.find("C:\\A.TXT"), listing.find("C:\\A-B.TXT")) << listing;
+}
+
+// After the run the folder holds the image's tree: what the program made,
+// under its DOS name, and every name that was there, spelled as before.
+TEST_F(RunnerImage, LeavesTheImagesTreeInTheFolder)
+{
+    std::string host = scratch + "/host", dos = scratch + "/dos";
+    make_tree(host);
+    make_tree(dos);
+    DosRun h = run_host("trevo", {"C:\\*.*", "C:\\OUT\\"}, {"DOS_DRIVE_C=" + host}, host, "");
+    DosRun d = run_dosbox("TREVO", {"C:\\*.*", "C:\\OUT\\"}, image_env(dos), dos, "");
+    EXPECT_EQ(d.out, h.out);
+    EXPECT_EQ(d.code, h.code) << d.err;
+    EXPECT_EQ(dos_dump_tree(dos), dos_dump_tree(host));
+    EXPECT_NE(dos_dump_tree(dos).find("low.txt"), std::string::npos) << dos_dump_tree(dos);
+    EXPECT_NE(dos_dump_tree(dos).find("OUT/LOW.TXT"), std::string::npos) << dos_dump_tree(dos);
+}
+
+// Free space of a chosen size is real on an image, in whole clusters. (A
+// new directory takes a cluster there, none on the host DOS: the targets'
+// directories exist.)
+TEST_F(RunnerImage, HasTheFreeSpaceAsked)
+{
+    std::string root = scratch + "/C";
+    dos_put_file(root + "/SRC/BIG.DAT", dos_generated(4096, 'b'));
+    dos_make_dir(root + "/OUT");
+    dos_make_dir(root + "/NEW");
+    std::vector<std::string> env = image_env(root);
+    env.push_back("DOS_FREE_C=4K");
+    DosRun fits = run_dosbox("TREVO", {"C:\\SRC\\*.*", "C:\\OUT\\"}, env, root, "");
+    EXPECT_EQ(fits.code, 0) << fits.out << fits.err;
+    env.back() = "DOS_FREE_C=0";
+    DosRun full = run_dosbox("TREVO", {"C:\\SRC\\*.*", "C:\\NEW\\"}, env, root, "");
+    EXPECT_EQ(full.code, 1) << full.out << full.err;
+    EXPECT_NE(full.err.find("Insufficient disk space"), std::string::npos) << full.err;
+    env.back() = "DOS_FREE_C=1000";
+    EXPECT_EQ(run_dosbox("TREVO", {"C:\\SRC\\*.*", "C:\\OUT\\"}, env, root, "").code, EXIT_REFUSED);
+}
+
+TEST_F(RunnerImage, RefusesANameThatNeedsALongName)
+{
+    std::string root = scratch + "/C";
+    dos_put_file(root + "/Long name.text", "l\r\n");
+    DosRun r = run_dosbox("VELMAR", {"*.*"}, image_env(root), root, "");
+    EXPECT_EQ(r.code, EXIT_REFUSED) << r.err;
+    EXPECT_NE(r.err.find("Long name.text"), std::string::npos) << r.err;
 }
 
 // Each run has its own scratch folder, configuration and HOME.

@@ -1176,7 +1176,7 @@ const char kDosboxRefusal[] = "dosbox-run: cannot be expressed in DOSBox: ";
 
 // The runner as the binary, the DOS program's name as its first argument,
 // and the runner's own settings added to the case's environment.
-void as_dosbox_run(const char* program, std::string* binary, std::vector<std::string>* args,
+void as_dosbox_run(const char* program, bool image, std::string* binary, std::vector<std::string>* args,
                    std::vector<std::string>* env)
 {
     *binary = std::string(E2E_SOURCE_DIR) + "/tools/dosbox-run";
@@ -1191,12 +1191,12 @@ void as_dosbox_run(const char* program, std::string* binary, std::vector<std::st
     // The host DOS passes a long line whole (CMDLINE); DOSBox's shell cuts
     // it, which the DOS build's own rows show.
     env->push_back("DOSBOX_RUN_LONG_TAIL=refuse");
+    if (image) env->push_back("DOSBOX_RUN_DRIVES=image");
 }
 
-// A tree before that DOSBox cannot show as the host DOS does: DOSBox takes
-// no attribute from the host (every file has the archive bit only, every
-// directory none, whatever the host stores or its write permission says),
-// and it does not hide dot-files. Empty when the tree is fine.
+// A tree before that DOSBox cannot show as the host DOS does: it does not
+// hide dot-files, knows nothing of the host's links and permissions, and
+// holds no file of 4 GiB. Empty when the tree is fine.
 std::string dosbox_tree_reason(const std::string& before, const std::string& cwd)
 {
     Tree tree;
@@ -1204,13 +1204,31 @@ std::string dosbox_tree_reason(const std::string& before, const std::string& cwd
     if (!parse_tree(before + "\n" + cwd + "/\n", &tree, &error)) return "";
     for (const Entry& e : tree) {
         if (base_name(e.path)[0] == '.') return "DOSBox does not hide dot-files";
-        if (e.has_attrs && e.attrs != (e.dir ? 0 : A_ARCH))
-            return "DOSBox shows no attribute stored on the host";
         if (e.symlink || e.hardlink) return "DOSBox does not know where a host link leads";
         if (!e.mode.empty()) return "DOSBox does not take the host's permissions";
         if (e.form == Form::Sparse) return "DOSBox holds no file of 4 GiB";
     }
     return "";
+}
+
+// A mounted host folder shows no attribute stored on the host (every file
+// has the archive bit only, every directory none, whatever the host stores
+// or its write permission says), and DOSBox makes up its free space; a FAT
+// image made from the folder shows the attributes and has real free space.
+// So a row with other attributes in its tree before, or a free space of its
+// own, runs on images of its drives.
+bool dosbox_needs_image(const E2ECase& c)
+{
+    for (const std::string& s : c.env) {
+        if (s.rfind("DOS_FREE_", 0) == 0) return true;
+    }
+    Tree tree;
+    std::string error;
+    if (!parse_tree(c.before + "\n" + cwd_of(c) + "/\n", &tree, &error)) return false;
+    for (const Entry& e : tree) {
+        if (e.has_attrs && e.attrs != (e.dir ? 0 : A_ARCH)) return true;
+    }
+    return false;
 }
 
 // A canonical tree with only what DOSBox keeps: names, and bytes of files.
@@ -1248,7 +1266,7 @@ std::string current_test_name()
 // expected tree after. In DOSBox, a row the runner refuses is not checked:
 // *refused gets the runner's reason.
 std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, const std::string& previous,
-                   std::string* refused)
+                   bool image, std::string* refused)
 {
     std::string cwd = cwd_of(c);
     std::string stdin_file = ws.dir + "/stdin";
@@ -1262,7 +1280,7 @@ std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, c
     std::string binary = program_path(program);
     std::vector<std::string> args = c.args;
     std::vector<std::string> env = case_environment(ws.root, c);
-    if (dosbox_mode()) as_dosbox_run(program, &binary, &args, &env);
+    if (dosbox_mode()) as_dosbox_run(program, image, &binary, &args, &env);
     RunResult r = run_program(binary, ws.root + "/" + cwd, stdin_file, args, env, c.as_user, c.write_errno);
     if (dosbox_mode() && r.exit_code == kDosboxRefused && r.err.rfind(kDosboxRefusal, 0) == 0) {
         *refused = r.err.substr(sizeof kDosboxRefusal - 1);
@@ -1377,6 +1395,7 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
             GTEST_SKIP() << "not in DOSBox: " << why;
         }
     }
+    bool image = dosbox_mode() && dosbox_needs_image(steps[0]);
     Workspace ws;
     if (!make_workspace(program, steps[0].name, &ws)) return;
     std::string state;
@@ -1388,7 +1407,7 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
                 if (!c.before.empty()) ADD_FAILURE() << "step " << c.name << ": only the first step has a tree before";
                 make_dirs(ws.root, cwd_of(c));
             }
-            state = run_on(program, c, ws, state, &refused);
+            state = run_on(program, c, ws, state, image, &refused);
         }
     }
     finish(ws);

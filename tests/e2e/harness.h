@@ -131,11 +131,14 @@ struct E2ECase {
 // The same rows against the DOS build: with E2E_DOSBOX=1 in the environment
 // each row runs build/dos/<PROGRAM>.EXE in DOSBox through tools/dosbox-run,
 // which reads the row's settings (drives, working directory, COPYCMD,
-// DOS_VERSION, standard input) as the host DOS does. The row's output, exit
-// code and tree afterwards must be the same, the tree by names and bytes
-// only (DOSBox keeps no attribute that 4301h writes and sets no time by
-// 5701h). A row with a `dosbox` reason, or with a setting the runner refuses,
-// is skipped with its reason. Each row appends its outcome to the file
+// DOS_VERSION, standard input) as the host DOS does. A row whose tree before
+// holds attributes other than the defaults, or that sets DOS_FREE_x, runs on
+// FAT images made from its drive folders (DOSBOX_RUN_DRIVES=image): a mounted
+// folder shows no stored attribute and has no free space of a chosen size.
+// The row's output, exit code and tree afterwards must be the same, the tree
+// by names and bytes only (DOSBox keeps no attribute that 4301h writes and
+// sets no time by 5701h). A row with a `dosbox` reason, or with a setting the
+// runner refuses, is skipped with its reason. Each row appends its outcome to the file
 // E2E_DOSBOX_SUMMARY names (default <build>/dosbox-e2e.summary), one line:
 // "agreed NAME", "differed NAME" or "marked REASON<TAB>NAME".
 

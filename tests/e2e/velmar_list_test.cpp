@@ -37,6 +37,9 @@ D/OTHER/
 )";
 
 // A hidden directory inside a system one, for the entries "." and "..".
+// DOSBox's FAT driver looks a path's directories up as plain directories,
+// so a path through a hidden or system one is not found on an image.
+const char* const kDosboxEntersNoHiddenDirectory = "DOSBox enters no hidden or system directory on a FAT image";
 const char* const kNested = R"(
 C/SUB/ S
 C/SUB/INNER/ H
@@ -72,7 +75,8 @@ const std::vector<E2ECase> kCases = {
      .args = {"*.*"},
      .out = velmar_banner("6.22") + line622("H", "C:\\LONGNAME.TXT") + line622("S", "C:\\X"),
      .exit_code = 0,
-     .after = E2E_SAME},
+     .after = E2E_SAME,
+     .dosbox = "DOSBox gives a file without extension a trailing dot on a FAT image"},
 
     // What a wildcard finds, and what an exact name finds.
     {.name = "WildcardListsHiddenAndSystemButNoDirectory",
@@ -130,7 +134,8 @@ const std::vector<E2ECase> kCases = {
      .args = {"SUB\\INNER\\."},
      .out = velmar_banner() + line710("H", "INNER", "C:\\SUB\\INNER"),
      .exit_code = 0,
-     .after = E2E_SAME},
+     .after = E2E_SAME,
+     .dosbox = kDosboxEntersNoHiddenDirectory},
     {.name = "DotDotListsTheParentWithItsAttributes",
      .before = kNested,
      .env = {"DOS_VERSION=6.22"},
@@ -144,13 +149,15 @@ const std::vector<E2ECase> kCases = {
      .args = {"."},
      .out = velmar_banner() + line710("H", "INNER", "C:\\SUB\\INNER"),
      .exit_code = 0,
-     .after = E2E_SAME},
+     .after = E2E_SAME,
+     .dosbox = kDosboxEntersNoHiddenDirectory},
     {.name = "DotDotOfAFirstLevelDirectoryIsTheRootWithoutAName",
      .before = kNested,
      .args = {"SUB\\.."},
      .out = velmar_banner() + line710("", "", "C:\\"),
      .exit_code = 0,
-     .after = E2E_SAME},
+     .after = E2E_SAME,
+     .dosbox = "DOSBox finds no entry for the root on a FAT image"},
     {.name = "DotAtTheRootFindsNothing",
      .before = kNested,
      .args = {"."},
