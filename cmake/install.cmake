@@ -8,6 +8,10 @@
 #                                        README.TXT, when built
 include(GNUInstallDirs)
 
+# Installing and packaging take the build as it is and never rebuild it: the
+# package test runs cpack while other tests run the build's programs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 # One name for the package and for its folders under share/: the project's
 # name as Debian spells package names, which allow no underscore.
 set(PACKAGE_FOLDER trevo-velmar)
