@@ -165,6 +165,13 @@ struct HostDirCache {
     struct timespec mtim;
     struct timespec ctim;
     bool stale;   // changed by someone else: read it again at the next use
+    // Watched since before it was read, on a file system that reports every
+    // change: while its watch reports nothing it is as it was read, and no
+    // look at the host is needed to know that.
+    bool trusted;
+    // A directory on its path changed: the path may lead to another
+    // directory now, which one look at the host settles.
+    bool verify;
     std::map<std::string, HostDirEntry> entries;
 };
 
