@@ -302,6 +302,7 @@ void plat_stderr_vprintf(const char* format, va_list args)
 
 void plat_exit(uint8_t code)
 {
+    host_files_flush();
     host_restore_terminal();
     fflush(nullptr);
     _exit(code);

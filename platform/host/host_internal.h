@@ -75,6 +75,9 @@ struct HostHandle {
     bool time_set;      // 5701h was used: the time stays the one set
     bool time_moved;    // written to since: the time set is re-applied at close
     struct timespec mtime;
+    uint64_t reserved_end;   // host room reserved for gathered writes up to here
+    bool gather_failed;      // gathered bytes could not be written: the next write fails
+    bool streaming;          // has read ahead or gathered: goes on doing so
 };
 
 struct HostCountry {
@@ -223,6 +226,11 @@ struct timespec host_time_from_dos(uint16_t date, uint16_t time);
 
 // ---- services by family ---------------------------------------------------
 void host_files_reset(void);
+// Before every DOS service: gathered writes go to the host and what was read
+// ahead is dropped, except for a write (read) on the handle that gathers
+// (reads ahead). host_files_flush: the gathered writes, at the end.
+void host_files_settle(uint8_t service, uint16_t handle);
+void host_files_flush(void);
 void host_standard_check(void);
 int host_standard_closed(int fd);   // 0 to 2
 void host_find_reset(void);

@@ -183,6 +183,7 @@ void plat_int21(DosRegs* r)
         host_svc_fail(r, null_error);
         return;
     }
+    host_files_settle(ah, r->bx);
     switch (ah) {
     case DOS_CONSOLE_IO:
     case DOS_CONSOLE_INPUT:
