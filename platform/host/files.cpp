@@ -392,6 +392,23 @@ int host_open_existing(const HostPath& p, const struct stat& st, uint8_t mode,
     return 1;
 }
 
+// Opens a file that is there for reading, which read-only allows: the open
+// itself tells whether it is still there. Such a handle never writes, so
+// the size, which only writes need, stays unknown.
+int host_open_for_reading(const HostPath& p, HostOpened* out, uint16_t* error)
+{
+    int fd = open(p.host.c_str(), host_open_flags(OPEN_READ));
+    if (fd < 0) {
+        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+        return 0;
+    }
+    out->fd = fd;
+    out->size = 0;
+    out->taken = OPEN_TAKEN_OPENED;
+    out->archive_done = false;
+    return 1;
+}
+
 // Cuts a file that is there to length 0 and gives it the attributes asked
 // for; never a read-only one, nor one that a handle of the program holds.
 int host_open_replace(const HostPath& p, const struct stat& st, uint8_t mode,
@@ -452,6 +469,8 @@ int host_open_by_action(const HostPath& p, uint8_t mode, uint8_t action, uint16_
         *error = DOS_ERR_FILE_EXISTS;
         return 0;
     }
+    if (if_exists == OPEN_IF_EXISTS_OPEN && mode == OPEN_READ)
+        return host_open_for_reading(p, out, error);
     struct stat st;
     if (stat(p.host.c_str(), &st) != 0) {
         *error = DOS_ERR_FILE_NOT_FOUND;
