@@ -175,6 +175,8 @@ struct HostDirCache {
     // A directory on its path changed: the path may lead to another
     // directory now, which one look at the host settles.
     bool verify;
+    bool aliased;        // some names are aliases, which a new reading might number afresh
+    uint64_t last_use;
     std::map<std::string, HostDirEntry> entries;
 };
 
@@ -194,6 +196,17 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
                       const std::string& host_name);
 void host_dir_forget(const std::string& host_dir);
 void host_dir_reset(void);
+
+// ---- ring.cpp -------------------------------------------------------------
+// A wait for `target` to become readable kept in an io_uring, and reads of
+// it through the ring. host_ring_take: 1 with a finished request's tag and
+// result (bytes, or -errno), 0 while none has finished.
+enum : uint64_t { HOST_RING_POLL = 1, HOST_RING_READ = 2 };
+int host_ring_start(int target);
+int host_ring_arm(void);
+int host_ring_read_and_arm(void* buffer, uint32_t size);
+int host_ring_take(uint64_t* tag, long* result);
+void host_ring_stop(void);
 
 // ---- paths (drives.cpp) ---------------------------------------------------
 struct HostPath {

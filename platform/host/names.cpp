@@ -24,6 +24,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
@@ -43,9 +44,12 @@ namespace {
 std::unordered_map<std::string, std::unique_ptr<HostDirCache>> g_dirs;
 size_t g_cached_entries;
 
-// Past this many cached entries the whole cache is dropped and rebuilt on
-// demand: the rebuild gives the same names, so nothing a program holds breaks.
-const size_t CACHE_LIMIT = 2000000;
+// Past this many cached entries (some 100 bytes each) the least recently
+// used directories are dropped and read again on demand, those without
+// aliases first: reading one again gives the same names, so nothing a
+// program holds breaks. A directory that alone has more stays, whole.
+const size_t CACHE_LIMIT = 60000;
+uint64_t g_dir_clock;
 
 // Watches come from a per-user budget that other programs share: at most a
 // quarter of it is taken, and never more than WATCH_MOST. When they run out,
@@ -64,6 +68,14 @@ struct HostWatch {
 };
 
 int g_notify = -1;   // the inotify descriptor; -1 not opened yet, -2 not available
+// Whether a wait for its events is kept in the ring; else each lookup reads
+// the descriptor.
+bool g_ring_reads;
+alignas(struct inotify_event) char g_ring_buffer[8192];
+// Set in a child process right after fork: the descriptor and the ring are
+// shared with the parent, whose events they are.
+volatile bool g_forked;
+bool g_fork_hook;
 std::unordered_map<int, HostWatch> g_watches;
 std::unordered_map<std::string, int> g_watch_of;
 uint64_t g_watch_clock;
@@ -300,6 +312,8 @@ HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
     dir->trusted = wd >= 0 && host_fs_reports_all(st.st_dev, host_dir);
     dir->verify = false;
     host_dir_name_valid(dir.get(), valid, &others);
+    dir->aliased = !others.empty();
+    dir->last_use = ++g_dir_clock;
     host_dir_hand_out_aliases(dir.get(), host_dir_keep_aliases(dir.get(), others, previous));
     HostDirCache* result = dir.get();
     g_dirs[host_dir] = std::move(dir);
@@ -313,6 +327,20 @@ void host_dir_forget_one(const std::string& host_dir)
         return;
     g_cached_entries -= it->second->entries.size();
     g_dirs.erase(it);
+}
+
+void host_dir_drop_least_used(void)
+{
+    auto oldest = g_dirs.end();
+    for (auto d = g_dirs.begin(); d != g_dirs.end(); ++d) {
+        if (oldest == g_dirs.end() ||
+            (d->second->aliased == oldest->second->aliased
+                 ? d->second->last_use < oldest->second->last_use
+                 : !d->second->aliased))
+            oldest = d;
+    }
+    g_cached_entries -= oldest->second->entries.size();
+    g_dirs.erase(oldest);
 }
 
 void host_dir_mark_stale(const std::string& host_dir)
@@ -395,28 +423,105 @@ void host_dir_take_event(const struct inotify_event* e)
         host_dir_unwatch(e->wd);
 }
 
-// Reads every waiting event. inotify hands out all waiting events that fit,
-// so a read that leaves room for the largest one has emptied the queue.
-void host_dir_drain_events(void)
+void host_dir_take_events(const char* buf, size_t n)
 {
-    if (g_notify < 0 || g_watches.empty())
-        return;
-    alignas(struct inotify_event) char buf[8192];
+    for (size_t at = 0; at + sizeof(struct inotify_event) <= n;) {
+        const struct inotify_event* e = (const struct inotify_event*)(buf + at);
+        at += sizeof *e + e->len;
+        host_dir_take_event(e);
+    }
+}
+
+// inotify hands out all waiting events that fit, so a read that leaves room
+// for the largest one has emptied the queue.
+int host_dir_queue_emptied(size_t read_bytes, size_t buffer_size)
+{
     const size_t largest = sizeof(struct inotify_event) + NAME_MAX + 1 + sizeof(struct inotify_event);
+    return buffer_size - read_bytes >= largest;
+}
+
+void host_dir_drain_by_reads(void)
+{
+    alignas(struct inotify_event) char buf[8192];
     for (;;) {
         ssize_t n = read(g_notify, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return;
-        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;) {
-            const struct inotify_event* e = (const struct inotify_event*)(buf + at);
-            at += (ssize_t)(sizeof *e + e->len);
-            host_dir_take_event(e);
-        }
-        if (sizeof buf - (size_t)n >= largest)
+        host_dir_take_events(buf, (size_t)n);
+        if (host_dir_queue_emptied((size_t)n, sizeof buf))
             return;
     }
+}
+
+// The ring failed: the descriptor is read directly from now on.
+void host_dir_leave_ring(void)
+{
+    host_ring_stop();
+    g_ring_reads = false;
+}
+
+// A finished wait means events are there: they are read, with the next wait
+// behind the read, in one submission; the read finishes within it. No
+// finished wait means no event waits.
+void host_dir_drain_ring(void)
+{
+    for (;;) {
+        uint64_t tag;
+        long n;
+        if (!host_ring_take(&tag, &n))
+            return;
+        if (tag == HOST_RING_READ) {
+            if (n > 0)
+                host_dir_take_events(g_ring_buffer, (size_t)n);
+            else if (n < 0 && n != -EAGAIN && n != -EINTR)
+                break;
+            continue;
+        }
+        if (n < 0 || !host_ring_read_and_arm(g_ring_buffer, sizeof g_ring_buffer))
+            break;
+    }
+    host_dir_leave_ring();
+    host_dir_drain_by_reads();
+}
+
+// A child process starts afresh: its parent's watches and ring are not its
+// own, so it reads every directory again and watches it itself.
+void host_dir_after_fork(void)
+{
+    g_forked = false;
+    host_ring_stop();
+    g_ring_reads = false;
+    if (g_notify >= 0)
+        close(g_notify);
+    g_notify = -1;
+    g_watches.clear();
+    g_watch_of.clear();
+    g_change_order.clear();
+    g_expected.clear();
+    for (auto& d : g_dirs) {
+        d.second->stale = true;
+        d.second->trusted = false;
+    }
+}
+
+void host_dir_note_fork(void)
+{
+    g_forked = true;
+}
+
+// Reads every waiting event.
+void host_dir_drain_events(void)
+{
+    if (g_forked)
+        host_dir_after_fork();
+    if (g_notify < 0 || g_watches.empty())
+        return;
+    if (g_ring_reads)
+        host_dir_drain_ring();
+    else
+        host_dir_drain_by_reads();
 }
 
 size_t host_watch_limit(void)
@@ -458,12 +563,22 @@ void host_watch_make_room(void)
 
 int host_notify_ready(void)
 {
-    if (g_notify == -1) {
-        g_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (g_notify < 0)
-            g_notify = -2;
+    if (g_forked)
+        host_dir_after_fork();
+    if (g_notify != -1)
+        return g_notify >= 0;
+    if (!g_fork_hook)
+        g_fork_hook = pthread_atfork(nullptr, nullptr, host_dir_note_fork) == 0;
+    g_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (g_notify < 0) {
+        g_notify = -2;
+        return 0;
     }
-    return g_notify >= 0;
+    // Only with a hook that tells a child from its parent, which share it.
+    g_ring_reads = g_fork_hook && host_ring_start(g_notify);
+    if (g_ring_reads && !host_ring_arm())
+        host_dir_leave_ring();
+    return 1;
 }
 
 // The watch of a directory, added when it has none (or when its path leads
@@ -679,6 +794,8 @@ HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
     if (read_events)
         host_dir_drain_events();
     auto it = g_dirs.find(host_dir);
+    if (it != g_dirs.end())
+        it->second->last_use = ++g_dir_clock;
     if (it != g_dirs.end() && it->second->trusted && !it->second->stale && !it->second->verify)
         return it->second.get();
     struct stat st;
@@ -700,10 +817,8 @@ HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
         g_cached_entries -= previous->entries.size();
         g_dirs.erase(it);
     }
-    if (g_cached_entries > CACHE_LIMIT) {
-        g_dirs.clear();
-        g_cached_entries = 0;
-    }
+    while (g_cached_entries > CACHE_LIMIT && !g_dirs.empty())
+        host_dir_drop_least_used();
     return host_dir_build(host_dir, st, previous.get());
 }
 
@@ -757,6 +872,9 @@ void host_dir_reset(void)
 {
     g_dirs.clear();
     g_cached_entries = 0;
+    g_dir_clock = 0;
+    host_ring_stop();
+    g_ring_reads = false;
     if (g_notify >= 0)
         close(g_notify);   // and with it every watch
     g_notify = -1;

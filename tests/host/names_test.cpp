@@ -331,6 +331,31 @@ TEST_F(NamesTest, ADirectoryPutInPlaceOfAnotherIsSeenAtEveryDepth)
     }
 }
 
+// A child process shares the parent's change watch until it runs the host
+// DOS itself; neither may take the other's events.
+TEST_F(NamesTest, AChildProcessOnTheHostDosLeavesTheParentSeeingChanges)
+{
+    put("ONE.TXT");
+    start_c();
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "ONE.TXT");
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool sees = find_names("*.*", FIND_FILES) == "ONE.TXT";
+        bool made = create("CHILD.TXT", "c") == 0;
+        put("OTHER.TXT");
+        _exit(sees && made && find_names("*.*", FIND_FILES) == "CHILD.TXT ONE.TXT OTHER.TXT" ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(status, 0) << "what the child saw";
+    put("TWO.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "CHILD.TXT ONE.TXT OTHER.TXT TWO.TXT");
+    ASSERT_EQ(create("MINE.TXT", "m"), 0);
+    put("THREE.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES),
+              "CHILD.TXT MINE.TXT ONE.TXT OTHER.TXT THREE.TXT TWO.TXT");
+}
+
 TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
 {
     put("long name b.txt", "b");
