@@ -176,9 +176,9 @@ int host_find_next_entry(const HostFindSlot& s, uint8_t* rec)
             continue;
         std::string host = host_path_join(s.host, it->second.host);
         struct stat st;
-        if (stat(host.c_str(), &st) != 0)
+        uint8_t attribute;
+        if (!host_dir_entry_facts(dir, &it->second, host, &st, &attribute))
             continue;
-        uint8_t attribute = host_attr_read(host, st);
         if (!host_find_wanted(s, attribute))
             continue;
         rec[REC_PROGRESS] = AFTER_NAME;

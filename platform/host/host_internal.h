@@ -155,9 +155,21 @@ void host_mem_write_shell(int overwrite_byte);   // -1: no marker
 void host_mem_write_program_psp(const std::string& tail);
 
 // ---- names.cpp ------------------------------------------------------------
+// What a search reports of a file: kept while the directory's watch reports
+// no change to the attributes or contents of its files.
+struct HostEntryFacts {
+    uint32_t epoch;   // the directory's facts_epoch when taken; 0: none
+    mode_t mode;
+    off_t size;
+    struct timespec mtim;
+    uint8_t attribute;
+};
+
 struct HostDirEntry {
     std::string host;   // the host's own name
     bool is_dir;
+    bool plain;         // a file itself, not a link: its changes are reported to this directory
+    HostEntryFacts facts;
 };
 
 // One host directory as DOS sees it: entries keyed by their 11-character
@@ -176,6 +188,7 @@ struct HostDirCache {
     // directory now, which one look at the host settles.
     bool verify;
     bool aliased;        // some names are aliases, which a new reading might number afresh
+    uint32_t facts_epoch;   // moves on with every change to its files' attributes or contents
     uint64_t last_use;
     std::map<std::string, HostDirEntry> entries;
 };
@@ -195,6 +208,8 @@ void host_dir_note_added(const std::string& host_dir, const std::string& dos,
 void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
                       const std::string& host_name);
 void host_dir_forget(const std::string& host_dir);
+int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::string& host,
+                         struct stat* st, uint8_t* attribute);
 void host_dir_reset(void);
 
 // ---- ring.cpp -------------------------------------------------------------

@@ -58,7 +58,9 @@ uint64_t g_dir_clock;
 const size_t WATCH_MOST = 8192;
 const size_t CHANGED_KEEP = 512;
 const uint32_t WATCH_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_MODIFY | IN_ONLYDIR;
+// Events that change no name, only what a search reports of a file.
+const uint32_t FACT_EVENTS = IN_ATTRIB | IN_MODIFY | IN_ISDIR;
 
 struct HostWatch {
     std::vector<std::string> dirs;   // the host paths that lead to the directory
@@ -222,10 +224,11 @@ int host_dir_read(const std::string& host_dir, std::vector<HostDirEntry>* valid,
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
-        HostDirEntry h;
+        HostDirEntry h = HostDirEntry();
         h.host = e->d_name;
         if (!host_dir_entry_kind(host_dir, e, &h.is_dir))
             continue;
+        h.plain = e->d_type == DT_REG;
         (host_name_is_83(h.host) ? valid : others)->push_back(h);
     }
     closedir(d);
@@ -313,6 +316,7 @@ HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
     dir->verify = false;
     host_dir_name_valid(dir.get(), valid, &others);
     dir->aliased = !others.empty();
+    dir->facts_epoch = 1;
     dir->last_use = ++g_dir_clock;
     host_dir_hand_out_aliases(dir.get(), host_dir_keep_aliases(dir.get(), others, previous));
     HostDirCache* result = dir.get();
@@ -405,6 +409,13 @@ int host_dir_is_expected(const struct inotify_event* e)
     return 0;
 }
 
+void host_dir_facts_changed(const std::string& host_dir)
+{
+    auto it = g_dirs.find(host_dir);
+    if (it != g_dirs.end() && ++it->second->facts_epoch == 0)
+        it->second->facts_epoch = 1;
+}
+
 void host_dir_take_event(const struct inotify_event* e)
 {
     if (e->mask & IN_Q_OVERFLOW) {
@@ -412,7 +423,14 @@ void host_dir_take_event(const struct inotify_event* e)
         return;
     }
     auto w = g_watches.find(e->wd);
-    if (w == g_watches.end() || host_dir_is_expected(e))
+    if (w == g_watches.end())
+        return;
+    if (!(e->mask & ~FACT_EVENTS)) {
+        for (const std::string& d : w->second.dirs)
+            host_dir_facts_changed(d);
+        return;
+    }
+    if (host_dir_is_expected(e))
         return;
     std::vector<std::string> dirs = w->second.dirs;
     for (const std::string& d : dirs)
@@ -848,7 +866,11 @@ void host_dir_note_added(const std::string& host_dir, const std::string& dos,
     HostDirCache* dir = host_dir_own_change_target(host_dir, host_name, IN_CREATE);
     if (!dir)
         return;
-    host_dir_insert(dir, dos, HostDirEntry{host_name, is_dir});
+    HostDirEntry entry = HostDirEntry();
+    entry.host = host_name;
+    entry.is_dir = is_dir;
+    entry.plain = !is_dir;
+    host_dir_insert(dir, dos, entry);
     host_dir_restamp(host_dir);
 }
 
@@ -861,6 +883,31 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
     if (dir->entries.erase(host_name_fcb(dos)))
         g_cached_entries--;
     host_dir_restamp(host_dir);
+}
+
+// The stat and attribute byte of an entry for a search: from the cache while
+// the watch has reported no change to the directory's files since they were
+// taken. Only a file itself with one name is kept: a change through a link
+// or another name is reported to another directory.
+int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::string& host,
+                         struct stat* st, uint8_t* attribute)
+{
+    HostEntryFacts& f = entry->facts;
+    if (dir->trusted && f.epoch == dir->facts_epoch) {
+        memset(st, 0, sizeof *st);
+        st->st_mode = f.mode;
+        st->st_size = f.size;
+        st->st_mtim = f.mtim;
+        st->st_nlink = 1;
+        *attribute = f.attribute;
+        return 1;
+    }
+    if (stat(host.c_str(), st) != 0)
+        return 0;
+    *attribute = host_attr_read(host, *st);
+    if (dir->trusted && entry->plain && S_ISREG(st->st_mode) && st->st_nlink == 1)
+        f = HostEntryFacts{dir->facts_epoch, st->st_mode, st->st_size, st->st_mtim, *attribute};
+    return 1;
 }
 
 void host_dir_forget(const std::string& host_dir)
