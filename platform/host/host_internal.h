@@ -189,6 +189,7 @@ struct HostDirCache {
     bool verify;
     bool aliased;        // some names are aliases, which a new reading might number afresh
     uint32_t facts_epoch;   // moves on with every change to its files' attributes or contents
+    size_t bytes;           // what its entries take, as far as the cache's limit counts
     uint64_t last_use;
     std::map<std::string, HostDirEntry> entries;
 };

@@ -42,14 +42,23 @@
 namespace {
 
 std::unordered_map<std::string, std::unique_ptr<HostDirCache>> g_dirs;
-size_t g_cached_entries;
+size_t g_cached_bytes;
 
-// Past this many cached entries (some 100 bytes each) the least recently
-// used directories are dropped and read again on demand, those without
-// aliases first: reading one again gives the same names, so nothing a
-// program holds breaks. A directory that alone has more stays, whole.
-const size_t CACHE_LIMIT = 60000;
+// Past this many bytes of cached entries (some 170 each, more for a long
+// host name) the least recently used directories are dropped and read again
+// on demand, those without aliases first: reading one again gives the same
+// names, so nothing a program holds breaks. A directory that alone takes
+// more stays, whole.
+const size_t CACHE_LIMIT = 7u << 20;
 uint64_t g_dir_clock;
+
+// What the cache's limit counts for one entry: its node, its two names and
+// what it keeps of the file; a name too long to sit in its string is more.
+size_t host_entry_bytes(const std::string& host)
+{
+    const size_t node = 4 * sizeof(void*) + sizeof(std::string) + sizeof(HostDirEntry) + 16;
+    return node + (host.size() > 15 ? host.size() + 17 : 0);
+}
 
 // Watches come from a per-user budget that other programs share: at most a
 // quarter of it is taken, and never more than WATCH_MOST. When they run out,
@@ -183,8 +192,10 @@ std::string host_alias_name(const HostAliasBasis& b, unsigned n)
 
 void host_dir_insert(HostDirCache* dir, const std::string& dos, const HostDirEntry& entry)
 {
-    if (dir->entries.emplace(host_name_fcb(dos), entry).second)
-        g_cached_entries++;
+    if (dir->entries.emplace(host_name_fcb(dos), entry).second) {
+        dir->bytes += host_entry_bytes(entry.host);
+        g_cached_bytes += host_entry_bytes(entry.host);
+    }
 }
 
 // What one directory entry is to DOS: 1 with *is_dir set for a regular
@@ -312,6 +323,7 @@ HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
     std::unique_ptr<HostDirCache> dir(new HostDirCache);
     host_dir_stamp(dir.get(), st);
     dir->stale = false;
+    dir->bytes = 0;
     dir->trusted = wd >= 0 && host_fs_reports_all(st.st_dev, host_dir);
     dir->verify = false;
     host_dir_name_valid(dir.get(), valid, &others);
@@ -329,7 +341,7 @@ void host_dir_forget_one(const std::string& host_dir)
     auto it = g_dirs.find(host_dir);
     if (it == g_dirs.end())
         return;
-    g_cached_entries -= it->second->entries.size();
+    g_cached_bytes -= it->second->bytes;
     g_dirs.erase(it);
 }
 
@@ -343,7 +355,7 @@ void host_dir_drop_least_used(void)
                  : !d->second->aliased))
             oldest = d;
     }
-    g_cached_entries -= oldest->second->entries.size();
+    g_cached_bytes -= oldest->second->bytes;
     g_dirs.erase(oldest);
 }
 
@@ -832,10 +844,10 @@ HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
         if (!dir->stale && !dir->trusted && host_dir_stamp_matches(dir, st))
             return dir;
         previous = std::move(it->second);
-        g_cached_entries -= previous->entries.size();
+        g_cached_bytes -= previous->bytes;
         g_dirs.erase(it);
     }
-    while (g_cached_entries > CACHE_LIMIT && !g_dirs.empty())
+    while (g_cached_bytes > CACHE_LIMIT && !g_dirs.empty())
         host_dir_drop_least_used();
     return host_dir_build(host_dir, st, previous.get());
 }
@@ -880,8 +892,12 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
     HostDirCache* dir = host_dir_own_change_target(host_dir, host_name, IN_DELETE);
     if (!dir)
         return;
-    if (dir->entries.erase(host_name_fcb(dos)))
-        g_cached_entries--;
+    auto gone = dir->entries.find(host_name_fcb(dos));
+    if (gone != dir->entries.end()) {
+        dir->bytes -= host_entry_bytes(gone->second.host);
+        g_cached_bytes -= host_entry_bytes(gone->second.host);
+        dir->entries.erase(gone);
+    }
     host_dir_restamp(host_dir);
 }
 
@@ -918,7 +934,7 @@ void host_dir_forget(const std::string& host_dir)
 void host_dir_reset(void)
 {
     g_dirs.clear();
-    g_cached_entries = 0;
+    g_cached_bytes = 0;
     g_dir_clock = 0;
     host_ring_stop();
     g_ring_reads = false;
