@@ -25,6 +25,9 @@ command -v mformat >/dev/null || missing+=(mtools)
 # The DOS release zip, and the test that opens it.
 command -v zip >/dev/null || missing+=(zip)
 command -v unzip >/dev/null || missing+=(unzip)
+# The benchmark (bench/run.sh): peak memory and system call counts.
+[ -x /usr/bin/time ] || missing+=(time)
+command -v strace >/dev/null || missing+=(strace)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo

@@ -362,6 +362,29 @@ void host_time_to_dos(const struct timespec& mtime, uint16_t* date, uint16_t* ti
     *time = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
+// Local time to host time. mktime reads the zone file again at every call
+// (a stat of it, once per copied file): where the offset from UTC is the
+// same a day before and a day after, the one answer is taken with
+// localtime_r, which does not, and checked; next to a change of offset
+// mktime decides, as before.
+static time_t host_local_to_host_time(struct tm* tm)
+{
+    struct tm fields = *tm;
+    time_t as_utc = timegm(&fields);   // also brings day 0 or month 13 into range, as mktime does
+    time_t early = as_utc - 86400;
+    time_t late = as_utc + 86400;
+    struct tm before, after, check;
+    if (localtime_r(&early, &before) && localtime_r(&late, &after) &&
+        before.tm_gmtoff == after.tm_gmtoff) {
+        time_t t = as_utc - before.tm_gmtoff;
+        if (localtime_r(&t, &check) && check.tm_year == fields.tm_year &&
+            check.tm_yday == fields.tm_yday && check.tm_hour == fields.tm_hour &&
+            check.tm_min == fields.tm_min && check.tm_sec == fields.tm_sec)
+            return t;
+    }
+    return mktime(tm);
+}
+
 struct timespec host_time_from_dos(uint16_t date, uint16_t time)
 {
     struct tm tm;
@@ -374,7 +397,7 @@ struct timespec host_time_from_dos(uint16_t date, uint16_t time)
     tm.tm_sec = (time & 0x1F) * 2;
     tm.tm_isdst = -1;
     struct timespec ts;
-    ts.tv_sec = mktime(&tm);
+    ts.tv_sec = host_local_to_host_time(&tm);
     ts.tv_nsec = 0;
     return ts;
 }

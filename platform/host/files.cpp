@@ -6,17 +6,56 @@
 // handles from 5 to 19. A drive with DOS_FREE_x behaves like a disk with that
 // much room: growth beyond a file's end costs bytes, deleting or truncating
 // gives them back, and a write that does not fit is short, as on a full disk.
+//
+// Writes that follow one another on one handle are gathered into host writes
+// of up to GATHER_SIZE bytes, and reads that follow one another are served
+// from host reads of READ_AHEAD_SIZE. Any other DOS service first puts the
+// gathered bytes on the host and forgets what was read ahead, so that every
+// other call, and every other program once this one asks DOS for anything
+// else, sees the file as the program wrote it. A write is gathered only when
+// its room on the host is reserved (fallocate), so that a write that does not
+// fit still comes back short from the call that made it; the reservation
+// past the file's end is given back when its time is set, at the close and
+// before free space is measured.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include "host_internal.h"
 
 namespace {
+
+const size_t GATHER_SIZE = 1 << 20;
+const size_t READ_AHEAD_SIZE = 1 << 20;
+// Room is reserved this much ahead at a time; what is left over past the
+// end goes back when the file's time is set or it is closed.
+const uint64_t RESERVE_SIZE = 8 << 20;
+
+// The DOS services in a row of one kind on one handle: the second read
+// (write) in a row is where reading ahead (gathering) starts to pay, and
+// on a handle that has read ahead (gathered) once, every later one.
+struct HostRun {
+    uint8_t service;
+    uint16_t handle;
+    unsigned calls;
+};
+HostRun g_run;
+
+std::vector<uint8_t> g_gathered;   // accepted, not yet written
+int g_gather_handle = -1;
+uint64_t g_gather_at;              // file position of the first gathered byte
+
+std::unique_ptr<uint8_t[]> g_ahead;   // READ_AHEAD_SIZE bytes once first used
+size_t g_ahead_len;                   // read from the host, not yet handed out
+int g_ahead_handle = -1;
+uint64_t g_ahead_at;                  // file position of g_ahead[0]
 
 // The open handle that BX names; for any other number the call fails here
 // with 6, so a service that gets null only returns.
@@ -116,6 +155,93 @@ int host_is_space_error(int err)
     return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
 
+// Writes count bytes at a file position, as far as the host lets it: 1 with
+// all of them written, 0 with errno from the call that stopped and *done
+// what was written before it.
+int host_write_at(int fd, const uint8_t* data, size_t count, uint64_t pos, size_t* done)
+{
+    *done = 0;
+    while (*done < count) {
+        ssize_t n = pwrite(fd, data + *done, count - *done, (off_t)(pos + *done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return 0;
+        *done += (size_t)n;
+    }
+    return 1;
+}
+
+// Reads up to count bytes at a file position, stopping early only at the
+// end of the file: the bytes read, or -1 for a host read error.
+ssize_t host_read_at(int fd, uint8_t* data, size_t count, uint64_t pos)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, data + done, count - done, (off_t)(pos + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (ssize_t)done;
+}
+
+// Puts the gathered bytes on the host. Their room was reserved, so only a
+// fault of the host can stop them; the handle's next write then fails.
+void host_gather_flush(void)
+{
+    if (g_gather_handle < 0)
+        return;
+    HostHandle& h = g_host.handles[g_gather_handle];
+    size_t done;
+    if (!host_write_at(h.fd, g_gathered.data(), g_gathered.size(), g_gather_at, &done))
+        h.gather_failed = true;
+    g_gathered.clear();
+    g_gather_handle = -1;
+}
+
+void host_ahead_drop(void)
+{
+    g_ahead_len = 0;
+    g_ahead_handle = -1;
+}
+
+// Gives back the room reserved past the file's end. Cutting a file to its
+// own length frees it, and moves its time like a write does.
+void host_release_reservation(HostHandle* h)
+{
+    if (h->reserved_end == 0)
+        return;
+    struct stat st;
+    if (fstat(h->fd, &st) == 0 && h->reserved_end > (uint64_t)st.st_size &&
+        ftruncate(h->fd, st.st_size) == 0 && h->time_set)
+        h->time_moved = true;
+    h->reserved_end = 0;
+}
+
+// Whether the bytes up to `end` of an appending write have their room on the
+// host: reserved before, or reserved now for the next RESERVE_SIZE bytes. Not
+// near the process's file-size limit, which a reservation does not check.
+int host_room_reserved(HostHandle* h, uint64_t end)
+{
+    if (end <= h->reserved_end)
+        return 1;
+    uint64_t to = h->pos + RESERVE_SIZE;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        (limit.rlim_cur != RLIM_INFINITY && to > (uint64_t)limit.rlim_cur))
+        return 0;
+    uint64_t from = h->reserved_end > h->pos ? h->reserved_end : h->pos;
+    if (fallocate(h->fd, FALLOC_FL_KEEP_SIZE, (off_t)from, (off_t)(to - from)) != 0)
+        return 0;
+    h->reserved_end = to;
+    return 1;
+}
+
 // The attributes a created or replaced file ends with: what the program
 // asked for, plus archive, stored at once so that Samba sees them too. A
 // file system that cannot store them leaves the file with the defaults,
@@ -194,8 +320,32 @@ int host_standard_closed(int fd)
     return g_standard[fd].closed;
 }
 
+void host_files_flush(void)
+{
+    host_gather_flush();
+}
+
+void host_files_settle(uint8_t service, uint16_t handle)
+{
+    if (!(service == DOS_WRITE && g_gather_handle == (int)handle))
+        host_gather_flush();
+    if (!(service == DOS_READ && g_ahead_handle == (int)handle))
+        host_ahead_drop();
+    if (service == DOS_FREE_SPACE)
+        for (HostHandle& h : g_host.handles)
+            if (h.open && !h.host_stream)
+                host_release_reservation(&h);
+    if (g_run.service == service && g_run.handle == handle)
+        g_run.calls++;
+    else
+        g_run = HostRun{service, handle, 1};
+}
+
 void host_files_reset(void)
 {
+    host_gather_flush();
+    host_ahead_drop();
+    g_run = HostRun();
     for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
         HostHandle& handle = g_host.handles[h];
         if (handle.open && !handle.host_stream)
@@ -309,6 +459,23 @@ int host_replace_linked(const HostPath& p, uint8_t mode, int* fd, uint16_t* erro
     return 1;
 }
 
+// Opens a file that is there for reading, which read-only allows: the open
+// itself tells whether it is still there, and what it opened whether DOS can
+// hold it. Such a handle never writes, so the size, which only writes need,
+// is not kept.
+int host_open_for_reading(const HostPath& p, HostOpened* out, uint16_t* error)
+{
+    int fd;
+    if (!host_open_file(p.host, host_open_flags(OPEN_READ), 0, true, &fd, nullptr, error,
+                        DOS_ERR_FILE_NOT_FOUND))
+        return 0;
+    out->fd = fd;
+    out->size = 0;
+    out->taken = OPEN_TAKEN_OPENED;
+    out->archive_done = false;
+    return 1;
+}
+
 // Cuts a file that is there to length 0 and gives it the attributes asked
 // for; never a read-only one, nor one that a handle of the program holds.
 int host_open_replace(const HostPath& p, const struct stat& st, uint8_t mode,
@@ -371,6 +538,8 @@ int host_open_by_action(const HostPath& p, uint8_t mode, uint8_t action, uint16_
         *error = DOS_ERR_FILE_EXISTS;
         return 0;
     }
+    if (if_exists == OPEN_IF_EXISTS_OPEN && mode == OPEN_READ)
+        return host_open_for_reading(p, out, error);
     struct stat st;
     if (stat(p.host.c_str(), &st) != 0) {
         // Gone meanwhile, or there but not to be looked at.
@@ -428,7 +597,9 @@ void host_svc_close(DosRegs* r)
     HostHandle* h = host_open_handle(r);
     if (!h)
         return;
+    bool failed = h->gather_failed;
     if (!h->host_stream) {
+        host_release_reservation(h);
         if (h->time_moved) {
             // Writes after 5701h moved the host time on; DOS keeps the one set.
             host_set_mtime(h->fd, h->mtime);
@@ -436,7 +607,59 @@ void host_svc_close(DosRegs* r)
         close(h->fd);
     }
     *h = HostHandle();
+    if (failed) {
+        host_svc_fail(r, DOS_ERR_WRITE_FAULT);   // gathered bytes never reached the file
+        return;
+    }
     host_svc_ok(r);
+}
+
+// Hands out what was read ahead at the handle's position: the bytes given.
+static size_t host_ahead_take(uint16_t handle, uint64_t pos, uint8_t* buffer, size_t want)
+{
+    if (g_ahead_handle != (int)handle || pos < g_ahead_at || pos >= g_ahead_at + g_ahead_len)
+        return 0;
+    size_t at = (size_t)(pos - g_ahead_at);
+    size_t n = g_ahead_len - at < want ? g_ahead_len - at : want;
+    memcpy(buffer, g_ahead.get() + at, n);
+    return n;
+}
+
+// A read from a file: what was read ahead, then, from the second read in a
+// row on, one host read ahead, else the host read itself. A read ahead that
+// fails leaves the read to the host as it stands, which meets the fault
+// again; one that meets the end of the file has found it for this read too.
+static void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
+{
+    size_t want = r->cx;
+    size_t done = host_ahead_take(r->bx, h->pos, buffer, want);
+    bool at_end = false;
+    if (done < want && (g_run.calls >= 2 || h->streaming)) {
+        if (!g_ahead)
+            g_ahead.reset(new uint8_t[READ_AHEAD_SIZE]);
+        uint64_t at = h->pos + done;
+        ssize_t n = host_read_at(h->fd, g_ahead.get(), READ_AHEAD_SIZE, at);
+        host_ahead_drop();
+        if (n >= 0) {
+            h->streaming = true;
+            g_ahead_handle = r->bx;
+            g_ahead_at = at;
+            g_ahead_len = (size_t)n;
+            at_end = (size_t)n < READ_AHEAD_SIZE;
+            done += host_ahead_take(r->bx, at, buffer + done, want - done);
+        }
+    }
+    if (done < want && !at_end) {
+        ssize_t n = host_read_at(h->fd, buffer + done, want - done, h->pos + done);
+        if (n < 0) {
+            host_svc_fail(r, DOS_ERR_READ_FAULT);
+            return;
+        }
+        done += (size_t)n;
+    }
+    h->pos += done;
+    r->ax = (uint16_t)done;
+    r->carry = 0;
 }
 
 void host_svc_read(DosRegs* r)
@@ -449,6 +672,10 @@ void host_svc_read(DosRegs* r)
         return;
     }
     uint8_t* buffer = (uint8_t*)r->ds_dx;
+    if (!h->host_stream) {
+        host_read_file(h, r, buffer);
+        return;
+    }
     size_t done = 0;
     while (done < r->cx) {
         ssize_t n = read(h->fd, buffer + done, r->cx - done);
@@ -461,12 +688,51 @@ void host_svc_read(DosRegs* r)
         if (n == 0)
             break;
         done += (size_t)n;
-        if (h->host_stream)
-            break;   // a device hands out what it has
+        break;   // a device hands out what it has
     }
     h->pos += done;
     r->ax = (uint16_t)done;
     r->carry = 0;
+}
+
+// Gathers a whole write that appends to the file, from the second write in
+// a row on, when its room is reserved; the rest goes to the host at once,
+// after what was gathered before it. 0 for a host write error (also one of
+// earlier gathered bytes); a full disk only makes *done short.
+static int host_write_file(HostHandle* h, uint16_t handle, const uint8_t* buffer, size_t count,
+                           bool whole, size_t* done)
+{
+    if (count > 0 && whole && (g_run.calls >= 2 || h->streaming) && h->pos >= h->size &&
+        count < GATHER_SIZE &&
+        !h->gather_failed && host_room_reserved(h, h->pos + count)) {
+        if (g_gathered.size() + count > GATHER_SIZE)
+            host_gather_flush();
+        if (h->gather_failed)
+            return 0;
+        if (g_gather_handle < 0) {
+            g_gathered.reserve(GATHER_SIZE);
+            g_gather_handle = handle;
+            g_gather_at = h->pos;
+        }
+        g_gathered.insert(g_gathered.end(), buffer, buffer + count);
+        h->streaming = true;
+        *done = count;
+        return 1;
+    }
+    host_gather_flush();
+    if (h->gather_failed)
+        return 0;
+    if (!host_write_at(h->fd, buffer, count, h->pos, done)) {
+        if (!host_is_space_error(errno))
+            return 0;
+        // The free space the host reports does not know of a quota: the
+        // drive counts as full until bytes are given back, so that a program
+        // that asks why its write came back short hears it. A file-size
+        // limit is no full drive.
+        if (errno != EFBIG)
+            g_host.drives[h->drive].host_full = true;
+    }
+    return 1;
 }
 
 void host_svc_write(DosRegs* r)
@@ -484,6 +750,8 @@ void host_svc_write(DosRegs* r)
 
     if (count == 0 && !h->host_stream) {
         // DOS cuts (or extends) the file at the current position.
+        host_gather_flush();
+        h->reserved_end = 0;   // the cut gives back what lay past it
         if (ftruncate(h->fd, (off_t)h->pos) != 0) {
             host_svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;
@@ -509,27 +777,22 @@ void host_svc_write(DosRegs* r)
     if (count > 0 && h->time_set)
         h->time_moved = true;   // also when the write fails half-way
     size_t done = 0;
-    while (done < count) {
-        ssize_t n = h->host_stream ? host_console_write(h->fd, buffer + done, (size_t)(count - done))
-                                   : write(h->fd, buffer + done, (size_t)(count - done));
-        if (n < 0 && errno == EINTR) {
-            host_break_check();   // standard output on a full pipe: the break goes first
-            continue;
+    if (h->host_stream) {
+        while (done < count) {
+            ssize_t n = host_console_write(h->fd, buffer + done, (size_t)(count - done));
+            if (n < 0 && errno == EINTR) {
+                host_break_check();   // standard output on a full pipe: the break goes first
+                continue;
+            }
+            if (n < 0) {
+                host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+                return;
+            }
+            done += (size_t)n;
         }
-        if (n < 0 && host_is_space_error(errno)) {
-            // The free space the host reports does not know of a quota: the
-            // drive counts as full until bytes are given back, so that a
-            // program that asks why its write came back short hears it. A
-            // file-size limit is no full drive.
-            if (drive && errno != EFBIG)
-                drive->host_full = true;
-            break;
-        }
-        if (n < 0) {
-            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
-            return;
-        }
-        done += (size_t)n;
+    } else if (!host_write_file(h, r->bx, buffer, (size_t)count, count == r->cx, &done)) {
+        host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+        return;
     }
     if (!h->host_stream) {
         uint64_t end = h->pos + done;
@@ -638,6 +901,7 @@ void host_svc_file_time(DosRegs* r)
         return;
     }
     struct timespec mtime = host_time_from_dos(r->dx, r->cx);
+    host_release_reservation(h);   // before the time: giving it back moves the time
     if (host_set_mtime(h->fd, mtime) != 0) {
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;

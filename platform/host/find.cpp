@@ -200,7 +200,8 @@ int host_find_next_entry(const HostFindSlot& s, uint8_t* rec, uint16_t* error)
         std::string host = host_path_join(s.host, it->second.host);
         struct stat st;
         int err = it->second.stat_error;
-        if (!err && stat(host.c_str(), &st) != 0) {
+        uint8_t attribute = 0;
+        if (!err && !host_dir_entry_facts(dir, &it->second, host, &st, &attribute)) {
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
                 continue;   // gone since the directory was read
             err = errno;
@@ -217,7 +218,6 @@ int host_find_next_entry(const HostFindSlot& s, uint8_t* rec, uint16_t* error)
             *error = host_unreadable_error(err);
             return 0;
         }
-        uint8_t attribute = host_attr_read(host, st);
         if (!host_find_wanted(s, attribute))
             continue;
         rec[REC_PROGRESS] = AFTER_NAME;

@@ -77,6 +77,9 @@ struct HostHandle {
     bool time_set;      // 5701h was used: the time stays the one set
     bool time_moved;    // written to since: the time set is re-applied at close
     struct timespec mtime;
+    uint64_t reserved_end;   // host room reserved for gathered writes up to here
+    bool gather_failed;      // gathered bytes could not be written: the next write fails
+    bool streaming;          // has read ahead or gathered: goes on doing so
 };
 
 struct HostCountry {
@@ -154,6 +157,16 @@ void host_mem_write_shell(int overwrite_byte);   // -1: no marker
 void host_mem_write_program_psp(const std::string& tail);
 
 // ---- names.cpp ------------------------------------------------------------
+// What a search reports of a file: kept while the directory's watch reports
+// no change to the attributes or contents of its files.
+struct HostEntryFacts {
+    uint32_t epoch;   // the directory's facts_epoch when taken; 0: none
+    mode_t mode;
+    off_t size;
+    struct timespec mtim;
+    uint8_t attribute;
+};
+
 struct HostDirEntry {
     std::string host;   // the host's own name
     bool is_dir;
@@ -165,6 +178,8 @@ struct HostDirEntry {
     // being gone: the entry stays in the listing, so that a search that
     // reaches it fails instead of leaving it out unseen.
     int stat_error = 0;
+    bool plain;         // a file itself, not a link: its changes are reported to this directory
+    HostEntryFacts facts;
 };
 
 // The identity of a host directory.
@@ -181,6 +196,17 @@ struct HostDirCache {
     struct timespec mtim;
     struct timespec ctim;
     bool stale;   // changed by someone else: read it again at the next use
+    // Watched since before it was read, on a file system that reports every
+    // change: while its watch reports nothing it is as it was read, and no
+    // look at the host is needed to know that.
+    bool trusted;
+    // A directory on its path changed: the path may lead to another
+    // directory now, which one look at the host settles.
+    bool verify;
+    bool aliased;        // some names are aliases, which a new reading might number afresh
+    uint32_t facts_epoch;   // moves on with every change to its files' attributes or contents
+    size_t bytes;           // what its entries take, as far as the cache's limit counts
+    uint64_t last_use;
     std::map<std::string, HostDirEntry> entries;
 };
 
@@ -202,7 +228,20 @@ void host_dir_note_added(const std::string& host_dir, const std::string& dos,
 void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
                       const std::string& host_name);
 void host_dir_forget(const std::string& host_dir);
+int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::string& host,
+                         struct stat* st, uint8_t* attribute);
 void host_dir_reset(void);
+
+// ---- ring.cpp -------------------------------------------------------------
+// A wait for `target` to become readable kept in an io_uring, and reads of
+// it through the ring. host_ring_take: 1 with a finished request's tag and
+// result (bytes, or -errno), 0 while none has finished.
+enum : uint64_t { HOST_RING_POLL = 1, HOST_RING_READ = 2 };
+int host_ring_start(int target);
+int host_ring_arm(void);
+int host_ring_read_and_arm(void* buffer, uint32_t size);
+int host_ring_take(uint64_t* tag, long* result);
+void host_ring_stop(void);
 
 // ---- paths (drives.cpp) ---------------------------------------------------
 struct HostPath {
@@ -265,6 +304,11 @@ struct timespec host_time_from_dos(uint16_t date, uint16_t time);
 
 // ---- services by family ---------------------------------------------------
 void host_files_reset(void);
+// Before every DOS service: gathered writes go to the host and what was read
+// ahead is dropped, except for a write (read) on the handle that gathers
+// (reads ahead). host_files_flush: the gathered writes, at the end.
+void host_files_settle(uint8_t service, uint16_t handle);
+void host_files_flush(void);
 void host_standard_check(void);
 int host_standard_closed(int fd);   // 0 to 2
 void host_find_reset(void);

@@ -267,6 +267,7 @@ static void host_int21_dispatch(DosRegs* r)
         host_svc_fail(r, null_error);
         return;
     }
+    host_files_settle(ah, r->bx);
     switch (ah) {
     case DOS_CONSOLE_IO:
     case DOS_CONSOLE_INPUT:

@@ -10,19 +10,30 @@
 // is read again after a change, every host name that is still there keeps
 // the alias it had, unless a new host name now claims it as its own name.
 //
-// A directory counts as changed when its time stamp moves. That cannot tell
-// this process's own change from one that another process makes in the same
-// moment, so a directory this process changes is also watched (inotify): its
-// own change comes back as the one event it expects, and any other event
-// marks the directory for reading again.
+// Every directory that is read gets a watch (inotify) first, so that
+// whatever changes it afterwards is reported: a lookup reads the waiting
+// events once and then trusts every watched directory that has none, without
+// looking at the host. This process's own changes come back as the events it
+// expects; any other event marks the directory for reading again, and the
+// directories below it for a look at whether their paths still lead to them.
+// Where no watch can be had (the budget is spent, the file system does not
+// report every change, inotify is missing), a directory counts as changed
+// when its time stamp moves, which cannot tell this process's change from
+// one made in the same moment by another process.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <unordered_map>
 
@@ -31,38 +42,76 @@
 namespace {
 
 std::unordered_map<std::string, std::unique_ptr<HostDirCache>> g_dirs;
-size_t g_cached_entries;
+size_t g_cached_bytes;
 int g_failure;   // errno of the last directory that could not be read
 
-// Past this many cached entries the whole cache is dropped and rebuilt on
-// demand: the rebuild gives the same names, so nothing a program holds breaks.
-const size_t CACHE_LIMIT = 2000000;
+// Past this many bytes of cached entries (some 170 each, more for a long
+// host name) the least recently used directories are dropped and read again
+// on demand, those without aliases first: reading one again gives the same
+// names, so nothing a program holds breaks. A directory that alone takes
+// more stays, whole.
+const size_t CACHE_LIMIT = 7u << 20;
+uint64_t g_dir_clock;
 
-// Watches of the directories this process changes. They come from a
-// per-user budget that other programs share, so only the most recently
-// changed directories are watched; one without a watch relies on its time
-// stamp alone.
-const size_t WATCH_LIMIT = 512;
+// What the cache's limit counts for one entry: its node, its two names and
+// what it keeps of the file; a name too long to sit in its string is more.
+size_t host_entry_bytes(const std::string& host)
+{
+    const size_t node = 4 * sizeof(void*) + sizeof(std::string) + sizeof(HostDirEntry) + 16;
+    return node + (host.size() > 15 ? host.size() + 17 : 0);
+}
+
+// Watches come from a per-user budget that other programs share: at most a
+// quarter of it is taken, and never more than WATCH_MOST. When they run out,
+// the least recently used directory loses its watch, but never one of the
+// last CHANGED_KEEP directories this process changed.
+const size_t WATCH_MOST = 8192;
+const size_t CHANGED_KEEP = 512;
 const uint32_t WATCH_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_MODIFY | IN_ONLYDIR;
+// Events that change no name, only what a search reports of a file.
+const uint32_t FACT_EVENTS = IN_ATTRIB | IN_MODIFY | IN_ISDIR;
 
 struct HostWatch {
     std::vector<std::string> dirs;   // the host paths that lead to the directory
     uint64_t last_use;
+    bool changed;                            // one of the last CHANGED_KEEP changed
+    std::list<int>::iterator change_place;   // in g_change_order while changed
 };
 
 int g_notify = -1;   // the inotify descriptor; -1 not opened yet, -2 not available
+// Whether a wait for its events is kept in the ring; else each lookup reads
+// the descriptor.
+bool g_ring_reads;
+alignas(struct inotify_event) char g_ring_buffer[8192];
+// Set in a child process right after fork: the descriptor and the ring are
+// shared with the parent, whose events they are.
+volatile bool g_forked;
+bool g_fork_hook;
 std::unordered_map<int, HostWatch> g_watches;
 std::unordered_map<std::string, int> g_watch_of;
 uint64_t g_watch_clock;
+size_t g_watch_limit;            // 0: not known yet
+std::list<int> g_change_order;   // watches of changed directories, latest first
 
-// A change this process has just made, and whether its event has come.
+// A change this process has made in a watched directory, whose event has
+// not been read yet.
 struct HostOwnChange {
-    const std::string* dir;
-    const std::string* name;
+    int wd;
+    std::string name;
     uint32_t kind;
-    bool seen;
 };
+std::vector<HostOwnChange> g_expected;
+// Past this many, expecting stops: the events still to come then count as
+// someone else's, which only costs reading the directories again.
+const size_t EXPECTED_MOST = 4096;
+
+// Per file system (device): whether inotify reports every change made to
+// it. A network file system reports only what this machine does.
+std::unordered_map<dev_t, bool> g_reports_all;
+
+int host_dir_watch(const std::string& host_dir, bool fresh);
+int host_fs_reports_all(dev_t dev, const std::string& host_dir);
 
 int host_same_time(const struct timespec& a, const struct timespec& b)
 {
@@ -144,8 +193,10 @@ std::string host_alias_name(const HostAliasBasis& b, unsigned n)
 
 void host_dir_insert(HostDirCache* dir, const std::string& dos, const HostDirEntry& entry)
 {
-    if (dir->entries.emplace(host_name_fcb(dos), entry).second)
-        g_cached_entries++;
+    if (dir->entries.emplace(host_name_fcb(dos), entry).second) {
+        dir->bytes += host_entry_bytes(entry.host);
+        g_cached_bytes += host_entry_bytes(entry.host);
+    }
 }
 
 // Whether a stat failed because there is nothing usable there: the entry
@@ -215,10 +266,11 @@ int host_dir_read(const std::string& host_dir, std::vector<HostDirEntry>* valid,
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
-        HostDirEntry h;
+        HostDirEntry h = HostDirEntry();
         h.host = e->d_name;
         if (!host_dir_entry_kind(host_dir, e, &h))
             continue;
+        h.plain = e->d_type == DT_REG;
         (host_name_is_83(h.host) ? valid : others)->push_back(h);
     }
     closedir(d);
@@ -292,13 +344,23 @@ void host_dir_hand_out_aliases(HostDirCache* dir, const std::vector<const HostDi
 HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
                              const HostDirCache* previous)
 {
+    // The watch comes first: whatever changes the directory from now on is
+    // reported, so nothing can slip in between the reading and the watching.
+    bool moved = previous && (previous->dev != st.st_dev || previous->ino != st.st_ino);
+    int wd = host_dir_watch(host_dir, !previous || moved);
     std::vector<HostDirEntry> valid, others;
     if (!host_dir_read(host_dir, &valid, &others))
         return nullptr;
     std::unique_ptr<HostDirCache> dir(new HostDirCache);
     host_dir_stamp(dir.get(), st);
     dir->stale = false;
+    dir->bytes = 0;
+    dir->trusted = wd >= 0 && host_fs_reports_all(st.st_dev, host_dir);
+    dir->verify = false;
     host_dir_name_valid(dir.get(), valid, &others);
+    dir->aliased = !others.empty();
+    dir->facts_epoch = 1;
+    dir->last_use = ++g_dir_clock;
     host_dir_hand_out_aliases(dir.get(), host_dir_keep_aliases(dir.get(), others, previous));
     HostDirCache* result = dir.get();
     g_dirs[host_dir] = std::move(dir);
@@ -310,8 +372,22 @@ void host_dir_forget_one(const std::string& host_dir)
     auto it = g_dirs.find(host_dir);
     if (it == g_dirs.end())
         return;
-    g_cached_entries -= it->second->entries.size();
+    g_cached_bytes -= it->second->bytes;
     g_dirs.erase(it);
+}
+
+void host_dir_drop_least_used(void)
+{
+    auto oldest = g_dirs.end();
+    for (auto d = g_dirs.begin(); d != g_dirs.end(); ++d) {
+        if (oldest == g_dirs.end() ||
+            (d->second->aliased == oldest->second->aliased
+                 ? d->second->last_use < oldest->second->last_use
+                 : !d->second->aliased))
+            oldest = d;
+    }
+    g_cached_bytes -= oldest->second->bytes;
+    g_dirs.erase(oldest);
 }
 
 void host_dir_mark_stale(const std::string& host_dir)
@@ -321,28 +397,112 @@ void host_dir_mark_stale(const std::string& host_dir)
         it->second->stale = true;
 }
 
+// Someone else changed the entry `name` of a directory (empty: the directory
+// itself). The directory is read again; a path that went through that entry
+// may lead elsewhere now, so the directories below it are looked at again.
+void host_dir_mark_changed(const std::string& host_dir, const char* name)
+{
+    host_dir_mark_stale(host_dir);
+    std::string below = *name ? host_path_join(host_dir, name) : host_dir;
+    for (auto& d : g_dirs) {
+        const std::string& path = d.first;
+        if (path.size() > below.size() && path.compare(0, below.size(), below) == 0 &&
+            (below.back() == '/' || path[below.size()] == '/'))
+            d.second->verify = true;
+    }
+}
+
+// Gives up a watch. A directory that loses its watch may have changed in
+// ways its time stamp no longer tells, so what was read of it is read again.
 void host_dir_unwatch(int wd)
 {
     auto it = g_watches.find(wd);
     if (it == g_watches.end())
         return;
-    for (const std::string& d : it->second.dirs)
+    for (const std::string& d : it->second.dirs) {
         g_watch_of.erase(d);
+        host_dir_mark_stale(d);
+    }
+    if (it->second.changed)
+        g_change_order.erase(it->second.change_place);
     g_watches.erase(it);
+    g_expected.erase(std::remove_if(g_expected.begin(), g_expected.end(),
+                                    [wd](const HostOwnChange& c) { return c.wd == wd; }),
+                     g_expected.end());
 }
 
-// Reads every waiting event. A watched directory with an event other than
-// the one own stands for becomes stale; lost events make every one stale.
-void host_dir_drain_events(HostOwnChange* own)
+void host_dir_everything_stale(void)
 {
-    if (g_notify < 0 || g_watches.empty())
-        return;
-    int own_wd = -1;
-    if (own) {
-        auto w = g_watch_of.find(*own->dir);
-        if (w != g_watch_of.end())
-            own_wd = w->second;
+    for (auto& d : g_dirs)
+        d.second->stale = true;
+    g_expected.clear();
+}
+
+int host_dir_is_expected(const struct inotify_event* e)
+{
+    if (!e->len)
+        return 0;
+    for (size_t i = 0; i < g_expected.size(); i++) {
+        const HostOwnChange& c = g_expected[i];
+        if (c.wd == e->wd && (e->mask & c.kind) && c.name == e->name) {
+            g_expected.erase(g_expected.begin() + (long)i);
+            return 1;
+        }
     }
+    return 0;
+}
+
+void host_dir_facts_changed(const std::string& host_dir)
+{
+    auto it = g_dirs.find(host_dir);
+    if (it != g_dirs.end() && ++it->second->facts_epoch == 0)
+        it->second->facts_epoch = 1;
+}
+
+void host_dir_take_event(const struct inotify_event* e)
+{
+    if (e->mask & IN_Q_OVERFLOW) {
+        host_dir_everything_stale();   // events were lost
+        return;
+    }
+    auto w = g_watches.find(e->wd);
+    if (w == g_watches.end())
+        return;
+    if (!(e->mask & ~FACT_EVENTS)) {
+        for (const std::string& d : w->second.dirs)
+            host_dir_facts_changed(d);
+        return;
+    }
+    if (host_dir_is_expected(e))
+        return;
+    std::vector<std::string> dirs = w->second.dirs;
+    for (const std::string& d : dirs)
+        host_dir_mark_changed(d, e->len ? e->name : "");
+    if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+        inotify_rm_watch(g_notify, e->wd);   // its paths lead elsewhere now, if anywhere
+    if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
+        host_dir_unwatch(e->wd);
+}
+
+void host_dir_take_events(const char* buf, size_t n)
+{
+    for (size_t at = 0; at + sizeof(struct inotify_event) <= n;) {
+        const struct inotify_event* e = (const struct inotify_event*)(buf + at);
+        at += sizeof *e + e->len;
+        host_dir_take_event(e);
+    }
+}
+
+// inotify hands out all waiting events that fit, so a read that leaves room
+// for the largest one has emptied the queue.
+int host_dir_queue_emptied(size_t read_bytes, size_t buffer_size)
+{
+    const size_t largest = sizeof(struct inotify_event) + NAME_MAX + 1 + sizeof(struct inotify_event);
+    return buffer_size - read_bytes >= largest;
+}
+
+void host_dir_drain_by_reads(void)
+{
     alignas(struct inotify_event) char buf[8192];
     for (;;) {
         ssize_t n = read(g_notify, buf, sizeof buf);
@@ -350,59 +510,240 @@ void host_dir_drain_events(HostOwnChange* own)
             continue;
         if (n <= 0)
             return;
-        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;) {
-            const struct inotify_event* e = (const struct inotify_event*)(buf + at);
-            at += (ssize_t)(sizeof *e + e->len);
-            if (e->mask & IN_Q_OVERFLOW) {
-                for (auto& d : g_dirs)
-                    d.second->stale = true;
-                continue;
-            }
-            if (own && !own->seen && e->wd == own_wd && (e->mask & own->kind) && e->len &&
-                strcmp(e->name, own->name->c_str()) == 0) {
-                own->seen = true;
-                continue;
-            }
-            auto w = g_watches.find(e->wd);
-            if (w == g_watches.end())
-                continue;
-            for (const std::string& d : w->second.dirs)
-                host_dir_mark_stale(d);
-            if (e->mask & IN_IGNORED)
-                host_dir_unwatch(e->wd);
+        host_dir_take_events(buf, (size_t)n);
+        if (host_dir_queue_emptied((size_t)n, sizeof buf))
+            return;
+    }
+}
+
+// The ring failed: the descriptor is read directly from now on.
+void host_dir_leave_ring(void)
+{
+    host_ring_stop();
+    g_ring_reads = false;
+}
+
+// A finished wait means events are there: they are read, with the next wait
+// behind the read, in one submission; the read finishes within it. No
+// finished wait means no event waits.
+void host_dir_drain_ring(void)
+{
+    for (;;) {
+        uint64_t tag;
+        long n;
+        if (!host_ring_take(&tag, &n))
+            return;
+        if (tag == HOST_RING_READ) {
+            if (n > 0)
+                host_dir_take_events(g_ring_buffer, (size_t)n);
+            else if (n < 0 && n != -EAGAIN && n != -EINTR)
+                break;
+            continue;
+        }
+        if (n < 0 || !host_ring_read_and_arm(g_ring_buffer, sizeof g_ring_buffer))
+            break;
+    }
+    host_dir_leave_ring();
+    host_dir_drain_by_reads();
+}
+
+// A child process starts afresh: its parent's watches and ring are not its
+// own, so it reads every directory again and watches it itself.
+void host_dir_after_fork(void)
+{
+    g_forked = false;
+    host_ring_stop();
+    g_ring_reads = false;
+    if (g_notify >= 0)
+        close(g_notify);
+    g_notify = -1;
+    g_watches.clear();
+    g_watch_of.clear();
+    g_change_order.clear();
+    g_expected.clear();
+    for (auto& d : g_dirs) {
+        d.second->stale = true;
+        d.second->trusted = false;
+    }
+}
+
+void host_dir_note_fork(void)
+{
+    g_forked = true;
+}
+
+// Reads every waiting event.
+void host_dir_drain_events(void)
+{
+    if (g_forked)
+        host_dir_after_fork();
+    if (g_notify < 0 || g_watches.empty())
+        return;
+    if (g_ring_reads)
+        host_dir_drain_ring();
+    else
+        host_dir_drain_by_reads();
+}
+
+size_t host_watch_limit(void)
+{
+    size_t limit = WATCH_MOST;
+    int fd = open("/proc/sys/fs/inotify/max_user_watches", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[32];
+        ssize_t n = read(fd, text, sizeof text - 1);
+        close(fd);
+        if (n > 0) {
+            text[n] = 0;
+            size_t budget = (size_t)strtoul(text, nullptr, 10);
+            if (budget / 4 < limit)
+                limit = budget / 4;
         }
     }
+    return limit < CHANGED_KEEP * 2 ? CHANGED_KEEP * 2 : limit;
 }
 
-// After a change this process made: the cache follows it, unless the
-// directory's watch saw more than that change.
-HostDirCache* host_dir_own_change_target(const std::string& host_dir, const std::string& host_name,
-                            uint32_t kind)
+// Makes room for one more watch: the least recently used one goes that is
+// not among the last directories changed.
+void host_watch_make_room(void)
 {
-    HostOwnChange own = {&host_dir, &host_name, kind, false};
-    host_dir_drain_events(&own);
-    auto it = g_dirs.find(host_dir);
-    if (it == g_dirs.end() || it->second->stale)
-        return nullptr;
-    if (g_watch_of.count(host_dir) && !own.seen) {
-        it->second->stale = true;
-        return nullptr;
-    }
-    return it->second.get();
+    if (!g_watch_limit)
+        g_watch_limit = host_watch_limit();
+    if (g_watches.size() < g_watch_limit)
+        return;
+    auto oldest = g_watches.end();
+    for (auto w = g_watches.begin(); w != g_watches.end(); ++w)
+        if (!w->second.changed && (oldest == g_watches.end() || w->second.last_use < oldest->second.last_use))
+            oldest = w;
+    if (oldest == g_watches.end())
+        return;
+    int wd = oldest->first;
+    inotify_rm_watch(g_notify, wd);
+    host_dir_unwatch(wd);
 }
 
-// After a change this process made itself: the new stamp, so that the change
-// does not count as a change by someone else.
+int host_notify_ready(void)
+{
+    if (g_forked)
+        host_dir_after_fork();
+    if (g_notify != -1)
+        return g_notify >= 0;
+    if (!g_fork_hook)
+        g_fork_hook = pthread_atfork(nullptr, nullptr, host_dir_note_fork) == 0;
+    g_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (g_notify < 0) {
+        g_notify = -2;
+        return 0;
+    }
+    // Only with a hook that tells a child from its parent, which share it.
+    g_ring_reads = g_fork_hook && host_ring_start(g_notify);
+    if (g_ring_reads && !host_ring_arm())
+        host_dir_leave_ring();
+    return 1;
+}
+
+// The watch of a directory, added when it has none (or when its path leads
+// to another directory than the one watched); -1 when none can be had.
+int host_dir_watch(const std::string& host_dir, bool fresh)
+{
+    auto known = g_watch_of.find(host_dir);
+    if (known != g_watch_of.end() && !fresh) {
+        g_watches[known->second].last_use = ++g_watch_clock;
+        return known->second;
+    }
+    if (!host_notify_ready())
+        return -1;
+    if (known == g_watch_of.end())
+        host_watch_make_room();
+    // A directory watched already keeps its number: inotify gives it again.
+    int wd = inotify_add_watch(g_notify, host_dir.c_str(), WATCH_EVENTS);
+    if (known != g_watch_of.end() && known->second != wd) {
+        auto& dirs = g_watches[known->second].dirs;   // the path left that directory
+        dirs.erase(std::remove(dirs.begin(), dirs.end(), host_dir), dirs.end());
+        g_watch_of.erase(known);
+    }
+    if (wd < 0)
+        return -1;
+    HostWatch& w = g_watches[wd];   // a second path to a watched directory shares its watch
+    if (std::find(w.dirs.begin(), w.dirs.end(), host_dir) == w.dirs.end())
+        w.dirs.push_back(host_dir);
+    w.last_use = ++g_watch_clock;
+    g_watch_of[host_dir] = wd;
+    return wd;
+}
+
+// The watch becomes the latest of the changed directories.
+void host_watch_note_change(int wd)
+{
+    HostWatch& w = g_watches[wd];
+    if (w.changed)
+        g_change_order.erase(w.change_place);
+    g_change_order.push_front(wd);
+    w.change_place = g_change_order.begin();
+    w.changed = true;
+    if (g_change_order.size() > CHANGED_KEEP) {
+        g_watches[g_change_order.back()].changed = false;
+        g_change_order.pop_back();
+    }
+}
+
+int host_fs_reports_all(dev_t dev, const std::string& host_dir)
+{
+    auto known = g_reports_all.find(dev);
+    if (known != g_reports_all.end())
+        return known->second;
+    struct statfs fs;
+    bool all = false;
+    if (statfs(host_dir.c_str(), &fs) == 0) {
+        switch ((unsigned long)fs.f_type) {
+        case 0xEF53:       // ext2, ext3, ext4
+        case 0x58465342:   // xfs
+        case 0x9123683E:   // btrfs
+        case 0x01021994:   // tmpfs
+        case 0x858458F6:   // ramfs
+        case 0xF2F52010:   // f2fs
+        case 0x794C7630:   // overlay
+            all = true;
+            break;
+        default:
+            break;
+        }
+    }
+    g_reports_all[dev] = all;
+    return all;
+}
+
+// After a change this process made itself, in a directory without a
+// trusted watch: the new stamp, so that the change does not count as a
+// change by someone else.
 void host_dir_restamp(const std::string& host_dir)
 {
     auto it = g_dirs.find(host_dir);
-    if (it == g_dirs.end())
+    if (it == g_dirs.end() || it->second->trusted)
         return;
     struct stat st;
     if (stat(host_dir.c_str(), &st) == 0)
         host_dir_stamp(it->second.get(), st);
     else
         host_dir_forget_one(host_dir);
+}
+
+// After a change this process made: its event, when the directory is
+// watched, is one to expect. The cache follows the change unless it is to
+// be read again anyway.
+HostDirCache* host_dir_own_change_target(const std::string& host_dir, const std::string& host_name,
+                                         uint32_t kind)
+{
+    auto w = g_watch_of.find(host_dir);
+    if (w != g_watch_of.end()) {
+        if (g_expected.size() >= EXPECTED_MOST)
+            g_expected.clear();
+        g_expected.push_back(HostOwnChange{w->second, host_name, kind});
+    }
+    auto it = g_dirs.find(host_dir);
+    if (it == g_dirs.end() || it->second->stale)
+        return nullptr;
+    return it->second.get();
 }
 
 }  // namespace
@@ -512,7 +853,12 @@ std::string host_path_join(const std::string& dir, const std::string& name)
 HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
 {
     if (read_events)
-        host_dir_drain_events(nullptr);
+        host_dir_drain_events();
+    auto it = g_dirs.find(host_dir);
+    if (it != g_dirs.end())
+        it->second->last_use = ++g_dir_clock;
+    if (it != g_dirs.end() && it->second->trusted && !it->second->stale && !it->second->verify)
+        return it->second.get();
     struct stat st;
     int found = stat(host_dir.c_str(), &st);
     if (found != 0 || !S_ISDIR(st.st_mode)) {
@@ -521,54 +867,37 @@ HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
         return nullptr;
     }
     std::unique_ptr<HostDirCache> previous;
-    auto it = g_dirs.find(host_dir);
     if (it != g_dirs.end()) {
-        if (!it->second->stale && host_dir_stamp_matches(it->second.get(), st))
-            return it->second.get();
+        HostDirCache* dir = it->second.get();
+        bool same_dir = dir->dev == st.st_dev && dir->ino == st.st_ino;
+        if (!dir->stale && dir->trusted && same_dir) {
+            dir->verify = false;   // its path still leads to the directory watched
+            return dir;
+        }
+        if (!dir->stale && !dir->trusted && host_dir_stamp_matches(dir, st))
+            return dir;
         previous = std::move(it->second);
-        g_cached_entries -= previous->entries.size();
+        g_cached_bytes -= previous->bytes;
         g_dirs.erase(it);
     }
-    if (g_cached_entries > CACHE_LIMIT) {
-        g_dirs.clear();
-        g_cached_entries = 0;
-    }
+    while (g_cached_bytes > CACHE_LIMIT && !g_dirs.empty())
+        host_dir_drop_least_used();
     return host_dir_build(host_dir, st, previous.get());
 }
 
-// Before this process changes a directory: make sure it is watched. A watch
-// that starts now has missed what happened since the directory was last
-// looked at, which its time stamp still tells.
+// Before this process changes a directory: make sure it is watched, so that
+// its own change can be told from someone else's. A watch that starts now
+// has missed what happened since the directory was last looked at, which
+// its time stamp still tells.
 void host_dir_prepare_change(const std::string& host_dir)
 {
-    auto known = g_watch_of.find(host_dir);
-    if (known != g_watch_of.end()) {
-        g_watches[known->second].last_use = ++g_watch_clock;
-        return;
-    }
-    if (g_notify == -1) {
-        g_notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (g_notify < 0)
-            g_notify = -2;
-    }
-    if (g_notify < 0)
-        return;
-    if (g_watches.size() >= WATCH_LIMIT) {
-        auto oldest = g_watches.begin();
-        for (auto w = g_watches.begin(); w != g_watches.end(); ++w)
-            if (w->second.last_use < oldest->second.last_use)
-                oldest = w;
-        int wd = oldest->first;
-        inotify_rm_watch(g_notify, wd);
-        host_dir_unwatch(wd);
-    }
-    int wd = inotify_add_watch(g_notify, host_dir.c_str(), WATCH_EVENTS);
+    bool had = g_watch_of.count(host_dir) != 0;
+    int wd = host_dir_watch(host_dir, false);
     if (wd < 0)
         return;
-    HostWatch& w = g_watches[wd];   // a second path to a watched directory shares its watch
-    w.dirs.push_back(host_dir);
-    w.last_use = ++g_watch_clock;
-    g_watch_of[host_dir] = wd;
+    host_watch_note_change(wd);
+    if (had)
+        return;
     auto it = g_dirs.find(host_dir);
     struct stat st;
     if (it != g_dirs.end() &&
@@ -582,9 +911,10 @@ void host_dir_note_added(const std::string& host_dir, const std::string& dos,
     HostDirCache* dir = host_dir_own_change_target(host_dir, host_name, IN_CREATE);
     if (!dir)
         return;
-    HostDirEntry entry;
+    HostDirEntry entry = HostDirEntry();
     entry.host = host_name;
     entry.is_dir = is_dir;
+    entry.plain = !is_dir;
     host_dir_insert(dir, dos, entry);
     host_dir_restamp(host_dir);
 }
@@ -595,14 +925,43 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
     HostDirCache* dir = host_dir_own_change_target(host_dir, host_name, IN_DELETE);
     if (!dir)
         return;
-    if (dir->entries.erase(host_name_fcb(dos)))
-        g_cached_entries--;
+    auto gone = dir->entries.find(host_name_fcb(dos));
+    if (gone != dir->entries.end()) {
+        dir->bytes -= host_entry_bytes(gone->second.host);
+        g_cached_bytes -= host_entry_bytes(gone->second.host);
+        dir->entries.erase(gone);
+    }
     host_dir_restamp(host_dir);
 }
 
 int host_dir_failure(void)
 {
     return g_failure;
+}
+
+// The stat and attribute byte of an entry for a search: from the cache while
+// the watch has reported no change to the directory's files since they were
+// taken. Only a file itself with one name is kept: a change through a link
+// or another name is reported to another directory.
+int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::string& host,
+                         struct stat* st, uint8_t* attribute)
+{
+    HostEntryFacts& f = entry->facts;
+    if (dir->trusted && f.epoch == dir->facts_epoch) {
+        memset(st, 0, sizeof *st);
+        st->st_mode = f.mode;
+        st->st_size = f.size;
+        st->st_mtim = f.mtim;
+        st->st_nlink = 1;
+        *attribute = f.attribute;
+        return 1;
+    }
+    if (stat(host.c_str(), st) != 0)
+        return 0;
+    *attribute = host_attr_read(host, *st);
+    if (dir->trusted && entry->plain && S_ISREG(st->st_mode) && st->st_nlink == 1)
+        f = HostEntryFacts{dir->facts_epoch, st->st_mode, st->st_size, st->st_mtim, *attribute};
+    return 1;
 }
 
 void host_dir_forget(const std::string& host_dir)
@@ -613,11 +972,18 @@ void host_dir_forget(const std::string& host_dir)
 void host_dir_reset(void)
 {
     g_dirs.clear();
-    g_cached_entries = 0;
+    g_cached_bytes = 0;
+    g_dir_clock = 0;
+    host_ring_stop();
+    g_ring_reads = false;
     if (g_notify >= 0)
         close(g_notify);   // and with it every watch
     g_notify = -1;
     g_watches.clear();
     g_watch_of.clear();
     g_watch_clock = 0;
+    g_watch_limit = 0;
+    g_change_order.clear();
+    g_expected.clear();
+    g_reports_all.clear();
 }

@@ -71,6 +71,11 @@ TEST_F(DatesTest, SettingTheTimeSetsTheHostModificationTime)
         {"CET-1", dos_date(2001, 2, 3), dos_time(4, 5, 6), 981173106 - 3600},
         {"UTC0", dos_date(1980, 1, 1), 0, 315532800},
         {"UTC0", dos_date(2107, 12, 31), dos_time(23, 59, 58), 4354819198},
+        // Summer time, the day it begins and the day after.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", dos_date(2001, 7, 1), dos_time(12, 0, 0), 993981600},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", dos_date(2001, 3, 25), dos_time(12, 0, 0), 985514400},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", dos_date(2001, 3, 26), dos_time(12, 0, 0), 985600800},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", dos_date(2001, 3, 24), dos_time(12, 0, 0), 985431600},
     };
     for (const SetCase& c : cases) {
         setenv("TZ", c.tz, 1);

@@ -299,6 +299,53 @@ TEST_F(FilesTest, MakeDirectoryPathLevelByLevel)
     EXPECT_EQ(cwd(), "A\\B\\C");
 }
 
+// Reads and writes in a row are served by larger host reads and writes; any
+// other call sees the file as the calls in a row left it.
+TEST_F(FilesTest, WritesAndReadsInARowAreSeenByTheNextCall)
+{
+    start_c();
+    const std::string piece(32768, 'w');
+    uint16_t w = 0;
+    ASSERT_EQ(open("F.DAT", OPEN_WRITE, CREATE_OR_REPLACE, &w), 0);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(write(w, piece), 0);
+    std::vector<FoundEntry> found = find_entries("F.DAT", 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].size, 3u * 32768) << "a search after the writes";
+
+    uint16_t r = 0;
+    ASSERT_EQ(open("F.DAT", OPEN_READ, OPEN_EXISTING, &r), 0);
+    std::string got, more;
+    ASSERT_EQ(read(r, 32768, &got), 0);
+    ASSERT_EQ(read(r, 32768, &more), 0);   // reads ahead from here on
+    EXPECT_EQ(got + more, piece + piece);
+    // In between, through other handles: one more piece at the end, and
+    // the whole file written over from its start.
+    ASSERT_EQ(write(w, "tail"), 0);
+    const std::string over(32768, 'z');
+    uint16_t o = 0;
+    ASSERT_EQ(open("F.DAT", OPEN_WRITE, OPEN_EXISTING, &o), 0);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(write(o, over), 0);
+    EXPECT_EQ(close(o), 0);
+    ASSERT_EQ(read(r, 40000, &got), 0);
+    EXPECT_EQ(got, over + "tail") << "a read after other handles wrote";
+    EXPECT_EQ(close(r), 0);
+
+    DosRegs t = service(DOS_FILE_TIME, DOS_FILE_TIME_SET);
+    t.bx = w;
+    t.dx = ((2020 - 1980) << 9) | (1 << 5) | 2;
+    t.cx = 10 << 11;
+    ASSERT_EQ(call(t), 0);
+    EXPECT_EQ(close(w), 0);
+    struct stat st;
+    ASSERT_EQ(stat(host("F.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3 * 32768 + 4);
+    EXPECT_EQ(st.st_mtime, 1577959200) << "the time set stays";
+    EXPECT_LT((uint64_t)st.st_blocks * 512, 3u * 32768 + 4 + 65536) << "room reserved is given back";
+    EXPECT_EQ(content("F.DAT"), over + over + over + "tail");
+}
+
 TEST_F(FilesTest, FileTimeOfAnOpenFile)
 {
     put("F.TXT", "x");

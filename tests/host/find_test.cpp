@@ -2,6 +2,13 @@
 // and searches that overlap.
 #include "host_fixture.h"
 
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
 namespace {
 
 class FindTest : public HostDosTest {};
@@ -135,6 +142,64 @@ TEST_F(FindTest, RecordHoldsAttributeTimeDateSizeAndName)
     EXPECT_EQ(e.size, 1234u);
     EXPECT_EQ(e.date, ((2023 - 1980) << 9) | (11 << 5) | 14);
     EXPECT_EQ(e.time, (22 << 11) | (13 << 5) | 10);
+}
+
+// Another program changes a file between two searches: the second one
+// reports the file as it is now, whichever way the change came.
+TEST_F(FindTest, ASecondSearchSeesWhatAnotherProgramChangedInAFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FindTest*)> change;
+        uint8_t attribute;
+        uint32_t size;
+        time_t mtime;
+    };
+    const Case cases[] = {
+        {"grown", [](FindTest* t) { t->put("SUB/F.DAT", "longer"); t->set_mtime("SUB/F.DAT", 1700000000); },
+         0x20, 6, 1700000000},
+        {"dated", [](FindTest* t) { t->set_mtime("SUB/F.DAT", 1600000000); }, 0x20, 3, 1600000000},
+        {"made read-only", [](FindTest* t) { chmod(t->host("SUB/F.DAT").c_str(), 0444); },
+         0x21, 3, 1700000000},
+        {"hidden", [](FindTest* t) { t->set_xattr("SUB/F.DAT", std::string("0x22\0", 5)); },
+         0x22, 3, 1700000000},
+        {"cut through a second name",
+         [](FindTest* t) {
+             truncate(t->host("OTHER/LINK.DAT").c_str(), 1);
+             t->set_mtime("OTHER/LINK.DAT", 1700000000);
+         },
+         0x20, 1, 1700000000},
+        {"written through a link",
+         [](FindTest* t) {
+             symlink(t->host("SUB/F.DAT").c_str(), t->host("OTHER/SYM.DAT").c_str());
+             t->put("OTHER/SYM.DAT", "abcd");
+             t->set_mtime("OTHER/SYM.DAT", 1700000000);
+         },
+         0x20, 4, 1700000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(e.path());
+        dir("SUB");
+        dir("OTHER");
+        put("SUB/F.DAT", "abc");
+        set_mtime("SUB/F.DAT", 1700000000);
+        ASSERT_EQ(link(host("SUB/F.DAT").c_str(), host("OTHER/LINK.DAT").c_str()), 0);
+        if (std::string(c.name) != "cut through a second name")
+            unlink(host("OTHER/LINK.DAT").c_str());
+        start_c();
+        ASSERT_EQ(find_entries("SUB\\*.*", 0).size(), 1u);
+        c.change(this);
+        std::vector<FoundEntry> found = find_entries("SUB\\*.*", ATTR_HIDDEN | ATTR_SYSTEM);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].attribute, c.attribute);
+        EXPECT_EQ(found[0].size, c.size);
+        struct tm tm;
+        ASSERT_TRUE(gmtime_r(&c.mtime, &tm));   // the fixture's TZ is UTC
+        EXPECT_EQ(found[0].date, ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+        EXPECT_EQ(found[0].time, (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    }
 }
 
 TEST_F(FindTest, DirectoryNamedExactlyIsFoundWithTheDirectoryBit)

@@ -308,6 +308,54 @@ TEST_F(NamesTest, ChangesByAnotherProcessWhileThisOneCreatesFilesAreSeen)
     EXPECT_EQ(find_entries("OUT\\*.*", FIND_FILES).size(), on_host);
 }
 
+// Another program puts a new directory where one was, at each depth of the
+// path: the next lookup goes into the new one.
+TEST_F(NamesTest, ADirectoryPutInPlaceOfAnotherIsSeenAtEveryDepth)
+{
+    struct Case {
+        const char* moved;   // renamed away, then made again with NEW.TXT below
+    };
+    for (const Case& c : {Case{"TOP"}, Case{"TOP/MID"}, Case{"TOP/MID/LOW"}}) {
+        SCOPED_TRACE(c.moved);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(e.path());
+        std::filesystem::create_directories(host("TOP/MID/LOW"));
+        put("TOP/MID/LOW/OLD.TXT");
+        start_c();
+        EXPECT_EQ(find_names("TOP\\MID\\LOW\\*.*", FIND_FILES), "OLD.TXT");
+        ASSERT_EQ(rename(host(c.moved).c_str(), host("GONE").c_str()), 0);
+        std::filesystem::create_directories(host("TOP/MID/LOW"));
+        put("TOP/MID/LOW/NEW.TXT");
+        EXPECT_EQ(find_names("TOP\\MID\\LOW\\*.*", FIND_FILES), "NEW.TXT");
+        EXPECT_EQ(attr("TOP\\MID\\LOW\\OLD.TXT"), -DOS_ERR_FILE_NOT_FOUND);
+    }
+}
+
+// A child process shares the parent's change watch until it runs the host
+// DOS itself; neither may take the other's events.
+TEST_F(NamesTest, AChildProcessOnTheHostDosLeavesTheParentSeeingChanges)
+{
+    put("ONE.TXT");
+    start_c();
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "ONE.TXT");
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool sees = find_names("*.*", FIND_FILES) == "ONE.TXT";
+        bool made = create("CHILD.TXT", "c") == 0;
+        put("OTHER.TXT");
+        _exit(sees && made && find_names("*.*", FIND_FILES) == "CHILD.TXT ONE.TXT OTHER.TXT" ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(status, 0) << "what the child saw";
+    put("TWO.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "CHILD.TXT ONE.TXT OTHER.TXT TWO.TXT");
+    ASSERT_EQ(create("MINE.TXT", "m"), 0);
+    put("THREE.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES),
+              "CHILD.TXT MINE.TXT ONE.TXT OTHER.TXT THREE.TXT TWO.TXT");
+}
+
 TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
 {
     put("long name b.txt", "b");

@@ -3,10 +3,15 @@
 #include "host_fixture.h"
 
 #include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "common/write_faults.h"
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -193,6 +198,69 @@ TEST_F(SpaceTest, NoRoomOrQuotaOnTheHostIsAFullDrive)
         start_c();
         EXPECT_EXIT(write_without_room(err), ::testing::ExitedWithCode(0), "") << err;
     }
+}
+
+// Writes in a row, of the size a copier's transfer buffer has, until one
+// comes back short: the bytes each call took.
+std::vector<uint16_t> write_pieces_until_short(uint16_t h, int most)
+{
+    const std::string piece(32768, 'p');
+    std::vector<uint16_t> taken;
+    for (int i = 0; i < most; i++) {
+        uint16_t written = 0;
+        if (HostDosTest::write(h, piece, &written) != 0)
+            break;
+        taken.push_back(written);
+        if (written < piece.size())
+            break;
+    }
+    return taken;
+}
+
+// In a child: the same writes past the process's file-size limit.
+void write_pieces_past_file_size_limit(rlim_t bytes, const std::string& host_path)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    uint16_t h = 0;
+    if (HostDosTest::open("F.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h) != 0)
+        _exit(10);
+    std::vector<uint16_t> taken = write_pieces_until_short(h, 64);
+    bool full_then_short = taken.size() == bytes / 32768 + 1 && taken.back() == bytes % 32768;
+    for (size_t i = 0; i + 1 < taken.size(); i++)
+        full_then_short = full_then_short && taken[i] == 32768;
+    HostDosTest::close(h);
+    struct stat st;
+    _exit(full_then_short && stat(host_path.c_str(), &st) == 0 && (rlim_t)st.st_size == bytes ? 0 : 11);
+}
+
+// The host DOS gathers writes in a row into larger host writes; the write
+// that does not fit still comes back short from its own call, and the file
+// holds exactly what the calls took.
+TEST_F(SpaceTest, AWriteInARowThatDoesNotFitIsShortAtItsOwnCall)
+{
+    for (const char* budget : {"100000", "1500000"}) {
+        SCOPED_TRACE(budget);
+        setenv("DOS_FREE_C", budget, 1);
+        start_c();
+        uint16_t h = 0;
+        ASSERT_EQ(open("F.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h), 0);
+        uint32_t bytes = (uint32_t)atol(budget);
+        std::vector<uint16_t> taken = write_pieces_until_short(h, 64);
+        ASSERT_EQ(taken.size(), bytes / 32768 + 1);
+        EXPECT_EQ(taken.back(), bytes % 32768);
+        EXPECT_EQ(free_bytes(), 0u);
+        EXPECT_EQ(close(h), 0);
+        EXPECT_EQ(content("F.TXT"), std::string(bytes, 'p'));
+        ASSERT_EQ(del("F.TXT"), 0);
+    }
+}
+
+TEST_F(SpaceTest, AWriteInARowPastTheHostsLimitIsShortAtItsOwnCall)
+{
+    start_c();
+    EXPECT_EXIT(write_pieces_past_file_size_limit(1500000, host("F.TXT")), ::testing::ExitedWithCode(0), "");
 }
 
 // The files of a process's own /proc folder give the host errors on demand:
