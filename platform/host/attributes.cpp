@@ -268,13 +268,12 @@ uint8_t host_attr_read(const std::string& host, const struct stat& st)
 //   3. a lent permission is given back.
 // Where the host cannot store a value at all, read-only can only be the
 // permission, and a change of archive, hidden or system fails as a whole.
-// 1, or 0 with nothing changed.
-int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
+// 1, or 0 with nothing changed. `old` is the value stored now, if any.
+static int host_attr_store(const std::string& host, const struct stat& st, uint8_t attributes,
+                           const std::vector<uint8_t>& old, bool have_old)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
-    std::vector<uint8_t> old;
-    bool have_old = host_attr_fetch(host, &old) != 0;
     int64_t stored = host_attr_stored_of(old, have_old);
     std::vector<uint8_t> value = host_dosattrib_change(
         old.data(), old.size(), host_attr_merge(stored, wanted, is_dir));
@@ -329,6 +328,18 @@ int host_attr_write(const std::string& host, const struct stat& st, uint8_t attr
 // Makes sure the archive bit is stored, as a write does in DOS: a file
 // without a value gets one, so that Samba sees the archive bit too. 1 on
 // success.
+int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
+{
+    std::vector<uint8_t> old;
+    bool have_old = host_attr_fetch(host, &old) != 0;
+    return host_attr_store(host, st, attributes, old, have_old);
+}
+
+int host_attr_write_new(const std::string& host, const struct stat& st, uint8_t attributes)
+{
+    return host_attr_store(host, st, attributes, std::vector<uint8_t>(), false);
+}
+
 int host_attr_ensure_archive(const std::string& host)
 {
     int64_t stored = host_attr_read_stored(host);

@@ -260,7 +260,6 @@ void host_svc_console_input(DosRegs* r)
 
 int16_t plat_stdin_getc(void)
 {
-    host_files_flush();   // the user may look at the files while the program waits
     if (g_line_pos >= g_line.size()) {
         g_line.clear();
         g_line_pos = 0;
@@ -281,7 +280,6 @@ int16_t plat_stdin_getc(void)
 // The whole key: for an extended key its 0, and the scan code is gone too.
 int16_t plat_wait_key(void)
 {
-    host_files_flush();   // the user may look at the files while the program waits
     if (!isatty(0))
         return (int16_t)host_read_byte();
     int c = host_terminal_key(true);
@@ -318,7 +316,6 @@ void plat_stderr_vprintf(const char* format, va_list args)
 
 void plat_exit(uint8_t code)
 {
-    host_files_flush();
     host_restore_terminal();
     fflush(nullptr);
     host_break_end();

@@ -628,13 +628,14 @@ std::string host_canonical_text(int drive, const std::vector<std::string>& comps
 // the host path it leads to; how many components that is. Links are
 // followed only where the drive shows them.
 size_t host_existing_part(int drive, const std::vector<std::string>& comps, std::string* host,
-                          bool* through_link, bool* is_dir)
+                          bool* through_link, bool* is_dir, bool* one_name)
 {
     std::string at = g_host.drives[drive].root;
     std::vector<HostDirId> chain;
     size_t done = 0;
     *through_link = false;
     *is_dir = true;
+    *one_name = false;
     while (done < comps.size() && *is_dir) {
         std::string dos;
         if (!host_name_normalize(comps[done], &dos))
@@ -649,6 +650,9 @@ size_t host_existing_part(int drive, const std::vector<std::string>& comps, std:
             break;
         *through_link = *through_link || it->second.is_link;
         *is_dir = it->second.is_dir;
+        // What a search keeps of a file is kept only for a file with one
+        // name, and only while nothing has changed it.
+        *one_name = dir->trusted && it->second.facts.epoch == dir->facts_epoch;
         at = host_path_join(at, it->second.host);
         done++;
     }
@@ -706,8 +710,8 @@ void host_svc_truename(DosRegs* r)
     }
     const HostDrive& named = g_host.drives[drive];
     std::string host;
-    bool through_link, is_dir;
-    size_t existing = host_existing_part(drive, comps, &host, &through_link, &is_dir);
+    bool through_link, is_dir, one_name;
+    size_t existing = host_existing_part(drive, comps, &host, &through_link, &is_dir, &one_name);
     bool whole_file = existing > 0 && existing == comps.size() && !is_dir;
     std::vector<std::string> real_comps;
     char real[PATH_MAX];
@@ -719,7 +723,7 @@ void host_svc_truename(DosRegs* r)
         comps.insert(comps.begin(), named.canonical_prefix.begin(), named.canonical_prefix.end());
     }
     std::string out = host_canonical_text(named.canonical_drive, comps);
-    if (whole_file)
+    if (whole_file && !one_name)
         out = host_one_name_per_file(host, out);
     if (out.size() > 127) {
         host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);

@@ -7,22 +7,17 @@
 // much room: growth beyond a file's end costs bytes, deleting or truncating
 // gives them back, and a write that does not fit is short, as on a full disk.
 //
-// Writes that follow one another on one handle are gathered into host writes
-// of up to GATHER_SIZE bytes, and reads that follow one another are served
-// from host reads of READ_AHEAD_SIZE. Any other DOS service first puts the
-// gathered bytes on the host and forgets what was read ahead, so that every
-// other call, and every other program once this one asks DOS for anything
-// else, sees the file as the program wrote it. A write is gathered only when
-// its room on the host is reserved (fallocate), so that a write that does not
-// fit still comes back short from the call that made it; the reservation
-// past the file's end is given back when its time is set, at the close and
-// before free space is measured.
+// Reads that follow one another on one handle are served from host reads of
+// READ_AHEAD_SIZE; any other DOS service forgets what was read ahead, so
+// that what another program wrote meanwhile is read. Writes are not
+// gathered: every write reaches the host in the call that makes it, since a
+// program learns of a failed write only there (a copier that has written all
+// its bytes takes the file as copied whatever its close says).
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,25 +27,17 @@
 
 namespace {
 
-const size_t GATHER_SIZE = 1 << 20;
 const size_t READ_AHEAD_SIZE = 1 << 20;
-// Room is reserved this much ahead at a time; what is left over past the
-// end goes back when the file's time is set or it is closed.
-const uint64_t RESERVE_SIZE = 8 << 20;
 
-// The DOS services in a row of one kind on one handle: the second read
-// (write) in a row is where reading ahead (gathering) starts to pay, and
-// on a handle that has read ahead (gathered) once, every later one.
+// The DOS services in a row of one kind on one handle: the second read in
+// a row is where reading ahead starts to pay, and on a handle that has read
+// ahead once, every later one.
 struct HostRun {
     uint8_t service;
     uint16_t handle;
     unsigned calls;
 };
 HostRun g_run;
-
-std::vector<uint8_t> g_gathered;   // accepted, not yet written
-int g_gather_handle = -1;
-uint64_t g_gather_at;              // file position of the first gathered byte
 
 std::unique_ptr<uint8_t[]> g_ahead;   // READ_AHEAD_SIZE bytes once first used
 size_t g_ahead_len;                   // read from the host, not yet handed out
@@ -78,7 +65,8 @@ int host_free_handle(void)
 
 // O_NONBLOCK: a name that is a FIFO or a device by the time it is opened
 // (the directory said a regular file) must not hold the open up; the open
-// looks at what it got before anything is read or written.
+// looks at what it got before anything is read or written. The flag stays:
+// on a regular file it changes nothing.
 int host_open_flags(uint8_t mode)
 {
     int access = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
@@ -120,9 +108,6 @@ int host_open_file(const std::string& path, int flags, mode_t create_mode, bool 
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    int fl = fcntl(fd, F_GETFL);
-    if (fl != -1)
-        (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);   // a regular file never blocks anyway
     *fd_out = fd;
     if (st_out)
         *st_out = st;
@@ -190,56 +175,10 @@ ssize_t host_read_at(int fd, uint8_t* data, size_t count, uint64_t pos)
     return (ssize_t)done;
 }
 
-// Puts the gathered bytes on the host. Their room was reserved, so only a
-// fault of the host can stop them; the handle's next write then fails.
-void host_gather_flush(void)
-{
-    if (g_gather_handle < 0)
-        return;
-    HostHandle& h = g_host.handles[g_gather_handle];
-    size_t done;
-    if (!host_write_at(h.fd, g_gathered.data(), g_gathered.size(), g_gather_at, &done))
-        h.gather_failed = true;
-    g_gathered.clear();
-    g_gather_handle = -1;
-}
-
 void host_ahead_drop(void)
 {
     g_ahead_len = 0;
     g_ahead_handle = -1;
-}
-
-// Gives back the room reserved past the file's end. Cutting a file to its
-// own length frees it, and moves its time like a write does.
-void host_release_reservation(HostHandle* h)
-{
-    if (h->reserved_end == 0)
-        return;
-    struct stat st;
-    if (fstat(h->fd, &st) == 0 && h->reserved_end > (uint64_t)st.st_size &&
-        ftruncate(h->fd, st.st_size) == 0 && h->time_set)
-        h->time_moved = true;
-    h->reserved_end = 0;
-}
-
-// Whether the bytes up to `end` of an appending write have their room on the
-// host: reserved before, or reserved now for the next RESERVE_SIZE bytes. Not
-// near the process's file-size limit, which a reservation does not check.
-int host_room_reserved(HostHandle* h, uint64_t end)
-{
-    if (end <= h->reserved_end)
-        return 1;
-    uint64_t to = h->pos + RESERVE_SIZE;
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
-        (limit.rlim_cur != RLIM_INFINITY && to > (uint64_t)limit.rlim_cur))
-        return 0;
-    uint64_t from = h->reserved_end > h->pos ? h->reserved_end : h->pos;
-    if (fallocate(h->fd, FALLOC_FL_KEEP_SIZE, (off_t)from, (off_t)(to - from)) != 0)
-        return 0;
-    h->reserved_end = to;
-    return 1;
 }
 
 // The attributes a created or replaced file ends with: what the program
@@ -252,6 +191,12 @@ void host_apply_create_attributes(const std::string& host, int fd, uint16_t cx)
     struct stat st;
     if (fstat(fd, &st) == 0)
         (void)host_attr_write(host, st, wanted);   // the file is there either way
+}
+
+// The same for a file just made: its stat is the open's, and it has no value.
+void host_apply_new_attributes(const std::string& host, const struct stat& st, uint16_t cx)
+{
+    (void)host_attr_write_new(host, st, (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE));
 }
 
 // Whether one of the program's own handles has this host file open. Two
@@ -320,21 +265,10 @@ int host_standard_closed(int fd)
     return g_standard[fd].closed;
 }
 
-void host_files_flush(void)
-{
-    host_gather_flush();
-}
-
 void host_files_settle(uint8_t service, uint16_t handle)
 {
-    if (!(service == DOS_WRITE && g_gather_handle == (int)handle))
-        host_gather_flush();
     if (!(service == DOS_READ && g_ahead_handle == (int)handle))
         host_ahead_drop();
-    if (service == DOS_FREE_SPACE)
-        for (HostHandle& h : g_host.handles)
-            if (h.open && !h.host_stream)
-                host_release_reservation(&h);
     if (g_run.service == service && g_run.handle == handle)
         g_run.calls++;
     else
@@ -343,7 +277,6 @@ void host_files_settle(uint8_t service, uint16_t handle)
 
 void host_files_reset(void)
 {
-    host_gather_flush();
     host_ahead_drop();
     g_run = HostRun();
     for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
@@ -509,11 +442,12 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
 {
     host_dir_prepare_change(p.parent_host);
     int fd;
-    if (!host_open_file(p.host, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, &fd, nullptr,
+    struct stat st;
+    if (!host_open_file(p.host, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, &fd, &st,
                         error, DOS_ERR_PATH_NOT_FOUND))
         return 0;
     host_dir_note_added(p.parent_host, p.name, p.host_name, false);
-    host_apply_create_attributes(p.host, fd, attributes);
+    host_apply_new_attributes(p.host, st, attributes);
     out->fd = fd;
     out->size = 0;
     out->taken = OPEN_TAKEN_CREATED;
@@ -597,9 +531,7 @@ void host_svc_close(DosRegs* r)
     HostHandle* h = host_open_handle(r);
     if (!h)
         return;
-    bool failed = h->gather_failed;
     if (!h->host_stream) {
-        host_release_reservation(h);
         if (h->time_moved) {
             // Writes after 5701h moved the host time on; DOS keeps the one set.
             host_set_mtime(h->fd, h->mtime);
@@ -607,10 +539,6 @@ void host_svc_close(DosRegs* r)
         close(h->fd);
     }
     *h = HostHandle();
-    if (failed) {
-        host_svc_fail(r, DOS_ERR_WRITE_FAULT);   // gathered bytes never reached the file
-        return;
-    }
     host_svc_ok(r);
 }
 
@@ -695,33 +623,10 @@ void host_svc_read(DosRegs* r)
     r->carry = 0;
 }
 
-// Gathers a whole write that appends to the file, from the second write in
-// a row on, when its room is reserved; the rest goes to the host at once,
-// after what was gathered before it. 0 for a host write error (also one of
-// earlier gathered bytes); a full disk only makes *done short.
-static int host_write_file(HostHandle* h, uint16_t handle, const uint8_t* buffer, size_t count,
-                           bool whole, size_t* done)
+// A write to a file at the handle's position. 0 for a host write error; a
+// full disk or quota only makes *done short.
+static int host_write_file(HostHandle* h, const uint8_t* buffer, size_t count, size_t* done)
 {
-    if (count > 0 && whole && (g_run.calls >= 2 || h->streaming) && h->pos >= h->size &&
-        count < GATHER_SIZE &&
-        !h->gather_failed && host_room_reserved(h, h->pos + count)) {
-        if (g_gathered.size() + count > GATHER_SIZE)
-            host_gather_flush();
-        if (h->gather_failed)
-            return 0;
-        if (g_gather_handle < 0) {
-            g_gathered.reserve(GATHER_SIZE);
-            g_gather_handle = handle;
-            g_gather_at = h->pos;
-        }
-        g_gathered.insert(g_gathered.end(), buffer, buffer + count);
-        h->streaming = true;
-        *done = count;
-        return 1;
-    }
-    host_gather_flush();
-    if (h->gather_failed)
-        return 0;
     if (!host_write_at(h->fd, buffer, count, h->pos, done)) {
         if (!host_is_space_error(errno))
             return 0;
@@ -750,8 +655,6 @@ void host_svc_write(DosRegs* r)
 
     if (count == 0 && !h->host_stream) {
         // DOS cuts (or extends) the file at the current position.
-        host_gather_flush();
-        h->reserved_end = 0;   // the cut gives back what lay past it
         if (ftruncate(h->fd, (off_t)h->pos) != 0) {
             host_svc_fail(r, DOS_ERR_WRITE_FAULT);
             return;
@@ -790,7 +693,7 @@ void host_svc_write(DosRegs* r)
             }
             done += (size_t)n;
         }
-    } else if (!host_write_file(h, r->bx, buffer, (size_t)count, count == r->cx, &done)) {
+    } else if (!host_write_file(h, buffer, (size_t)count, &done)) {
         host_svc_fail(r, DOS_ERR_WRITE_FAULT);
         return;
     }
@@ -901,7 +804,6 @@ void host_svc_file_time(DosRegs* r)
         return;
     }
     struct timespec mtime = host_time_from_dos(r->dx, r->cx);
-    host_release_reservation(h);   // before the time: giving it back moves the time
     if (host_set_mtime(h->fd, mtime) != 0) {
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;

@@ -77,9 +77,7 @@ struct HostHandle {
     bool time_set;      // 5701h was used: the time stays the one set
     bool time_moved;    // written to since: the time set is re-applied at close
     struct timespec mtime;
-    uint64_t reserved_end;   // host room reserved for gathered writes up to here
-    bool gather_failed;      // gathered bytes could not be written: the next write fails
-    bool streaming;          // has read ahead or gathered: goes on doing so
+    bool streaming;          // has read ahead: goes on doing so
 };
 
 struct HostCountry {
@@ -298,17 +296,17 @@ int host_dosattrib_read(const uint8_t* value, size_t size, uint32_t* attribute);
 std::vector<uint8_t> host_dosattrib_change(const uint8_t* value, size_t size, uint32_t attribute);
 uint8_t host_attr_read(const std::string& host, const struct stat& st);
 int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes);
+// The same for a file the host DOS has just made, which holds no value yet.
+int host_attr_write_new(const std::string& host, const struct stat& st, uint8_t attributes);
 int host_attr_ensure_archive(const std::string& host);
 void host_time_to_dos(const struct timespec& mtime, uint16_t* date, uint16_t* time);
 struct timespec host_time_from_dos(uint16_t date, uint16_t time);
 
 // ---- services by family ---------------------------------------------------
 void host_files_reset(void);
-// Before every DOS service: gathered writes go to the host and what was read
-// ahead is dropped, except for a write (read) on the handle that gathers
-// (reads ahead). host_files_flush: the gathered writes, at the end.
+// Before every DOS service: what was read ahead is dropped, except for a read
+// on the handle that reads ahead.
 void host_files_settle(uint8_t service, uint16_t handle);
-void host_files_flush(void);
 void host_standard_check(void);
 int host_standard_closed(int fd);   // 0 to 2
 void host_find_reset(void);
