@@ -14,10 +14,6 @@
 
 #include "host_internal.h"
 
-namespace {
-
-const char XATTR_NAME[] = "user.DOSATTRIB";
-
 // The stored byte from a user.DOSATTRIB value, or -1 when the value is not
 // one of Samba's forms (it then counts as absent).
 int host_attr_parse(const uint8_t* value, size_t size)
@@ -53,6 +49,10 @@ int host_attr_parse(const uint8_t* value, size_t size)
         return -1;
     return (int)(host_le_get32(value + at) & 0xFF);
 }
+
+namespace {
+
+const char XATTR_NAME[] = "user.DOSATTRIB";
 
 int host_attr_read_stored(const std::string& host)
 {

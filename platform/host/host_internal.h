@@ -208,6 +208,9 @@ void host_drives_start(void);
 uint64_t host_drive_free(int drive);
 
 // ---- attributes.cpp -------------------------------------------------------
+// The stored byte from the bytes of a user.DOSATTRIB value, or -1 for a
+// value that counts as absent.
+int host_attr_parse(const uint8_t* value, size_t size);
 uint8_t host_attr_read(const std::string& host, const struct stat& st);
 int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes);
 int host_attr_ensure_archive(const std::string& host);
