@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds from a clean tree and runs every test: once in a plain build, once
-# with AddressSanitizer and UndefinedBehaviorSanitizer, then the real-mode
-# portability check.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzzing
+# harness for a short fixed number of runs, then the real-mode portability
+# check.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 jobs=$(nproc)
 
-rm -rf build build-sanitize
+rm -rf build build-sanitize build-fuzz
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
@@ -15,5 +16,9 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$jobs"
+(cd build-fuzz && ctest --output-on-failure -j "$jobs")
 
 tools/check-portable.sh
