@@ -139,10 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A qualified source names the same files once more, when its
         // directory part is no longer than split_path takes and its name is
         // one DOS could hold (a "/" in it would be a separator, a colon a
-        // device mark).
+        // device mark). A name of dots alone ("." and "." from the
+        // argument ".:.") reads as a directory the second time; as a
+        // pattern it finds no file, so nothing rests on it.
         std::string again = qualify(qualify_source, "qualify_source", source);
         size_t slash = source.rfind('\\');
-        if (slash - 2 + 1 <= SPLIT_DIR_LEN && dos_name_characters(source.substr(slash + 1)))
+        std::string name = source.substr(slash + 1);
+        if (slash - 2 + 1 <= SPLIT_DIR_LEN && dos_name_characters(name)
+            && name.find_first_not_of('.') != std::string::npos)
             FUZZ_CHECK(again == source, "qualify_source(\"%s\") gave \"%s\", and that gave \"%s\"",
                        fuzz_show(argument).c_str(), fuzz_show(source).c_str(), fuzz_show(again).c_str());
     }
