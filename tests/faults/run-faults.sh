@@ -34,7 +34,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/faults-XXXXXX")
 
 # The errors each system call can give where these programs meet it. The
 # loader's and the C library's own calls get theirs too: a failure there
-# must end the run before anything is touched.
+# must end the run before anything is touched. A read of an extended
+# attribute gets only real failures: "no such value" (ENODATA), "no values
+# here" (EOPNOTSUPP) and "too large" (ERANGE, which counts as no value)
+# describe another file rather than a failed call.
 declare -A ERRORS=(
   [openat]="ENOENT EACCES EIO EMFILE ENFILE ENOSPC EDQUOT EROFS ENOMEM ELOOP EINTR"
   [read]="EIO EINTR"
@@ -45,9 +48,9 @@ declare -A ERRORS=(
   [fstat]="EIO ENOMEM EOVERFLOW"
   [statx]="ENOENT EACCES EIO ENOMEM"
   [getdents64]="EIO ENOENT"
-  [getxattr]="ENODATA EOPNOTSUPP ERANGE EIO EACCES"
-  [fgetxattr]="ENODATA EOPNOTSUPP ERANGE EIO"
-  [lgetxattr]="ENODATA EOPNOTSUPP ERANGE EIO"
+  [getxattr]="EIO EACCES ENOMEM"
+  [fgetxattr]="EIO ENOMEM"
+  [lgetxattr]="EIO EACCES ENOMEM"
   [setxattr]="ENOSPC EDQUOT EOPNOTSUPP EIO EACCES EPERM"
   [fsetxattr]="ENOSPC EDQUOT EOPNOTSUPP EIO EPERM"
   [mkdir]="EACCES ENOSPC EDQUOT EIO EROFS EEXIST"
