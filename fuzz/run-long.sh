@@ -31,6 +31,9 @@ run_one() {
   local name=$1 corpus=$build/long-corpus/$1 log=$build/long-$1.log
   local limit=()
   [ -n "${FUZZ_MAX_TIME:-}" ] && limit=(-max_total_time="$FUZZ_MAX_TIME")
+  # Every bad switch of a line prints the rest of its argument, so a run's
+  # cost grows with the square of its length; DOS lines are short.
+  [ "$name" = options ] && limit+=(-max_len=512)
   mkdir -p "$corpus"
   local start=$SECONDS status=0
   "$build/fuzz_$name" -runs="$runs" "${limit[@]}" -print_final_stats=1 \
