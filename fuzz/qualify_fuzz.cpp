@@ -13,7 +13,6 @@
 // source qualifies again as itself.
 #include "fuzz_support.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "dosapi.h"
@@ -138,17 +137,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string source = qualify(qualify_source, "qualify_source", argument);
     if (!source.empty()) {
         // A qualified source names the same files once more, when its
-        // directory part is no longer than split_path takes and its name is
-        // one DOS could hold (a "/" in it would be a separator, a colon a
-        // device mark). A colon cut from inside a name can leave a name of
-        // several dots ("\.:." gives "C:\..", "X.:." gives "X..") that
-        // reads as a directory the second time; as a pattern it finds no
-        // file, so nothing rests on it.
+        // directory part is no longer than split_path takes, its name is
+        // one DOS could hold (a "/" in it would be a separator) and the
+        // argument has no colon but the drive's: the colon cut from the end
+        // of a name ("\X:." gives "D:\X.", ".:." gives "..") leaves a name
+        // that reads as a directory the second time, and as a pattern finds
+        // no file, so nothing rests on it.
         std::string again = qualify(qualify_source, "qualify_source", source);
         size_t slash = source.rfind('\\');
-        std::string name = source.substr(slash + 1);
-        if (slash - 2 + 1 <= SPLIT_DIR_LEN && dos_name_characters(name)
-            && std::count(name.begin(), name.end(), '.') <= 1)
+        size_t colon = argument.find(':', 2);
+        if (slash - 2 + 1 <= SPLIT_DIR_LEN && dos_name_characters(source.substr(slash + 1))
+            && colon == std::string::npos && argument.find(':') >= 1)
             FUZZ_CHECK(again == source, "qualify_source(\"%s\") gave \"%s\", and that gave \"%s\"",
                        fuzz_show(argument).c_str(), fuzz_show(source).c_str(), fuzz_show(again).c_str());
     }
