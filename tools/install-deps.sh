@@ -27,6 +27,11 @@ command -v zip >/dev/null || missing+=(zip)
 command -v unzip >/dev/null || missing+=(unzip)
 # The benchmark (bench/run.sh): peak memory and system call counts.
 [ -x /usr/bin/time ] || missing+=(time)
+# The fuzzing harnesses (clang++ with libFuzzer's runtime) and the fault
+# injection test (strace's inject).
+command -v clang++ >/dev/null || missing+=(clang)
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  missing+=(libclang-rt-dev)
 command -v strace >/dev/null || missing+=(strace)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""

@@ -175,8 +175,13 @@ std::vector<uint8_t> host_dosattrib_change(const uint8_t* value, size_t size, ui
 namespace {
 
 // The value stored for a host file, exactly its bytes (so that a checked
-// build sees any read past its end); 0 when there is none or the host
-// cannot tell.
+// build sees any read past its end): 1; 0 when there is none or the file
+// system keeps none; -1 when the host could not read it (it may be there).
+int host_attr_none(int err)
+{
+    return err == ENODATA || err == ENOTSUP || err == EOPNOTSUPP;
+}
+
 int host_attr_fetch(const std::string& host, std::vector<uint8_t>* out)
 {
     std::vector<uint8_t> bytes(256);
@@ -188,10 +193,10 @@ int host_attr_fetch(const std::string& host, std::vector<uint8_t>* out)
             return 1;
         }
         if (errno != ERANGE)
-            return 0;
+            return host_attr_none(errno) ? 0 : -1;
         ssize_t needed = getxattr(host.c_str(), XATTR_NAME, nullptr, 0);
         if (needed < 0)
-            return 0;
+            return host_attr_none(errno) ? 0 : -1;
         bytes.resize((size_t)needed + 1);   // and again, in case it grew meanwhile
     }
 }
@@ -210,7 +215,7 @@ int64_t host_attr_stored_of(const std::vector<uint8_t>& value, bool have)
 int64_t host_attr_read_stored(const std::string& host)
 {
     std::vector<uint8_t> value;
-    bool have = host_attr_fetch(host, &value) != 0;
+    bool have = host_attr_fetch(host, &value) > 0;
     return host_attr_stored_of(value, have);
 }
 
@@ -331,8 +336,10 @@ static int host_attr_store(const std::string& host, const struct stat& st, uint8
 int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
 {
     std::vector<uint8_t> old;
-    bool have_old = host_attr_fetch(host, &old) != 0;
-    return host_attr_store(host, st, attributes, old, have_old);
+    int fetched = host_attr_fetch(host, &old);
+    if (fetched < 0)
+        return 0;   // what is stored could not be read: a change would lose it
+    return host_attr_store(host, st, attributes, old, fetched > 0);
 }
 
 int host_attr_write_new(const std::string& host, const struct stat& st, uint8_t attributes)
@@ -434,7 +441,15 @@ void host_svc_attributes(DosRegs* r)
         return;
     }
     if (al == DOS_ATTRIBUTES_GET) {
-        r->cx = host_attr_read(p.host, st);
+        // A value that is there but cannot be read is not reported as the
+        // defaults: a program would set them back over what is stored.
+        std::vector<uint8_t> value;
+        int fetched = host_attr_fetch(p.host, &value);
+        if (fetched < 0) {
+            host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+            return;
+        }
+        r->cx = host_attr_from_stored(p.host, st, host_attr_stored_of(value, fetched > 0));
         r->ax = r->cx;
         r->carry = 0;
         return;

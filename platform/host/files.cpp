@@ -105,6 +105,9 @@ int host_open_file(const std::string& path, int flags, mode_t create_mode, bool 
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         (check_size && (uint64_t)st.st_size > HOST_DOS_FILE_LIMIT)) {
         close(fd);
+        // A file this open made is not left behind by a create that failed.
+        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+            (void)unlink(path.c_str());
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
@@ -423,9 +426,16 @@ int host_open_replace(const HostPath& p, const struct stat& st, uint8_t mode,
         if (!host_replace_linked(p, mode, &fd, error))
             return 0;
     } else {
-        if (!host_open_file(p.host, host_open_flags(mode) | O_TRUNC, 0, false, &fd, nullptr, error,
+        // Cut only once the open has shown a regular file: a replace that
+        // fails leaves the file as it was.
+        if (!host_open_file(p.host, host_open_flags(mode), 0, false, &fd, nullptr, error,
                             DOS_ERR_FILE_NOT_FOUND))
             return 0;
+        if (ftruncate(fd, 0) != 0) {
+            close(fd);
+            *error = DOS_ERR_ACCESS_DENIED;
+            return 0;
+        }
         host_give_back(p.drive, (uint64_t)st.st_size);
     }
     host_apply_create_attributes(p.host, fd, attributes);

@@ -263,7 +263,11 @@ int host_dir_read(const std::string& host_dir, std::vector<HostDirEntry>* valid,
         g_failure = errno;
         return 0;
     }
-    while (struct dirent* e = readdir(d)) {
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (!e)
+            break;
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
         HostDirEntry h = HostDirEntry();
@@ -273,7 +277,16 @@ int host_dir_read(const std::string& host_dir, std::vector<HostDirEntry>* valid,
         h.plain = e->d_type == DT_REG;
         (host_name_is_83(h.host) ? valid : others)->push_back(h);
     }
+    // A read that stops with an error has not seen every entry: a listing of
+    // part of the directory would look like the whole of it.
+    int err = errno;
     closedir(d);
+    if (err) {
+        g_failure = err;
+        valid->clear();
+        others->clear();
+        return 0;
+    }
     std::sort(valid->begin(), valid->end(), host_by_bytes);
     std::sort(others->begin(), others->end(), host_by_bytes);
     return 1;

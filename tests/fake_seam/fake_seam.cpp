@@ -20,7 +20,6 @@ struct FakeState {
     std::vector<FakeWrite> writes;
     bool fail_writes = false;
     std::map<std::string, std::string> env;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(MEMORY_SIZE, 0);
     bool has_country = false;
     std::vector<uint8_t> country;
     std::string stderr_text;
@@ -39,6 +38,40 @@ FakeState& state()
     return s;
 }
 
+// The emulated memory outlives the state: a reset clears only the ranges
+// written since the last one, so that a reset costs next to nothing (the
+// fuzzing harnesses make one for every input).
+struct FakeMemory {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(MEMORY_SIZE, 0);
+    std::vector<std::pair<size_t, size_t>> written;   // start, count
+    bool all_written = false;                          // too many ranges to keep
+};
+
+enum { MAX_WRITTEN_RANGES = 4096 };
+
+FakeMemory& memory()
+{
+    static FakeMemory m;
+    return m;
+}
+
+uint8_t* memory_at(size_t at)
+{
+    return memory().bytes.data() + at;
+}
+
+void clear_memory()
+{
+    FakeMemory& m = memory();
+    if (m.all_written)
+        std::fill(m.bytes.begin(), m.bytes.end(), 0);
+    else
+        for (const auto& range : m.written)
+            std::fill_n(m.bytes.begin() + (std::ptrdiff_t)range.first, range.second, 0);
+    m.written.clear();
+    m.all_written = false;
+}
+
 size_t linear(FarPtr p)
 {
     return (size_t)p.segment * 16 + p.offset;
@@ -55,6 +88,7 @@ void fail(DosRegs* regs, uint16_t code)
 void fake_reset()
 {
     state() = FakeState();
+    clear_memory();
 }
 
 const std::vector<DosRegs>& fake_calls()
@@ -96,7 +130,12 @@ void fake_poke(FarPtr where, const void* bytes, size_t count)
     size_t at = linear(where);
     if (at + count > MEMORY_SIZE)
         abort();
-    memcpy(&state().memory[at], bytes, count);
+    memcpy(memory_at(at), bytes, count);
+    FakeMemory& m = memory();
+    if (m.written.size() < MAX_WRITTEN_RANGES)
+        m.written.emplace_back(at, count);
+    else
+        m.all_written = true;
 }
 
 void fake_poke_text(FarPtr where, const std::string& text)
@@ -109,7 +148,7 @@ std::string fake_peek(FarPtr where, size_t count)
     size_t at = linear(where);
     if (at + count > MEMORY_SIZE)
         abort();
-    return std::string((const char*)&state().memory[at], count);
+    return std::string((const char*)memory_at(at), count);
 }
 
 void fake_set_psp_tail(const std::string& text)
@@ -202,7 +241,7 @@ void plat_far_read(void* near_dest, FarPtr source, uint16_t count)
     size_t at = linear(source);
     if (at + count > MEMORY_SIZE)
         abort();
-    memcpy(near_dest, &state().memory[at], count);
+    memcpy(near_dest, memory_at(at), count);
 }
 
 void plat_far_write(FarPtr dest, const void* near_source, uint16_t count)
