@@ -55,10 +55,13 @@ std::string host_real_or_given(const char* path)
     return text;
 }
 
-// The DOS names of the host directories below a drive root, or 0 when one of
-// them has no DOS name (it vanished meanwhile).
-int host_dos_names_below(const std::string& root, const std::string& below,
-                    std::vector<std::string>* comps)
+// The DOS names along a host path below a drive root, or 0 when one of
+// them has no DOS name (it vanished meanwhile). Along a real path (one that
+// links have been resolved in) the last may be a file, and the names are
+// the entries themselves, never links; the events the walk's caller has
+// just read need not be read again.
+int host_dos_names_along(const std::string& root, const std::string& below, bool real_path,
+                         std::vector<std::string>* comps)
 {
     std::vector<std::string> out;
     std::string host = root;
@@ -71,13 +74,15 @@ int host_dos_names_below(const std::string& root, const std::string& below,
         pos = slash + 1;
         if (part.empty())
             continue;
-        HostDirCache* dir = host_dir_cache(host);
+        HostDirCache* dir = host_dir_cache(host, !real_path);
         if (!dir)
             return 0;
         const std::string* found = nullptr;
-        for (const auto& e : dir->entries)
-            if (e.second.host == part && e.second.is_dir)
+        for (const auto& e : dir->entries) {
+            bool fits = real_path ? !e.second.is_link && !e.second.stat_error : e.second.is_dir;
+            if (e.second.host == part && fits)
                 found = &e.first;
+        }
         if (!found)
             return 0;
         out.push_back(host_name_from_fcb(*found));
@@ -85,6 +90,13 @@ int host_dos_names_below(const std::string& root, const std::string& below,
     }
     *comps = out;
     return 1;
+}
+
+// The DOS names of the host directories below a drive root.
+int host_dos_names_below(const std::string& root, const std::string& below,
+                         std::vector<std::string>* comps)
+{
+    return host_dos_names_along(root, below, false, comps);
 }
 
 }  // namespace
@@ -568,31 +580,7 @@ int host_dos_names_of_real(const std::string& root, const std::string& real,
     if (!host_root_holds(root, real))
         return 0;
     std::string below = root == "/" ? real : real.substr(root.size());
-    std::vector<std::string> out;
-    std::string host = root;
-    size_t pos = 0;
-    while (pos < below.size()) {
-        size_t slash = below.find('/', pos);
-        if (slash == std::string::npos)
-            slash = below.size();
-        std::string part = below.substr(pos, slash - pos);
-        pos = slash + 1;
-        if (part.empty())
-            continue;
-        HostDirCache* dir = host_dir_cache(host, false);
-        if (!dir)
-            return 0;
-        const std::string* found = nullptr;
-        for (const auto& e : dir->entries)
-            if (e.second.host == part && !e.second.is_link && !e.second.stat_error)
-                found = &e.first;
-        if (!found)
-            return 0;
-        out.push_back(host_name_from_fcb(*found));
-        host = host_path_join(host, part);
-    }
-    *comps = out;
-    return 1;
+    return host_dos_names_along(root, below, true, comps);
 }
 
 std::string host_canonical_text(int drive, const std::vector<std::string>& comps)
