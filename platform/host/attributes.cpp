@@ -261,6 +261,17 @@ uint8_t host_attr_read(const std::string& host, const struct stat& st)
     return host_attr_from_stored(host, st, host_attr_read_stored(host));
 }
 
+// The same, but 0 when a stored value is there and cannot be read.
+static int host_attr_read_known(const std::string& host, const struct stat& st, uint8_t* attributes)
+{
+    std::vector<uint8_t> value;
+    int fetched = host_attr_fetch(host, &value);
+    if (fetched < 0)
+        return 0;
+    *attributes = host_attr_from_stored(host, st, host_attr_stored_of(value, fetched > 0));
+    return 1;
+}
+
 // Writes the DOS attributes (27h of them; a directory keeps 10h in what is
 // stored). A change happens whole or not at all, so the steps that can be
 // refused come first:
@@ -443,13 +454,12 @@ void host_svc_attributes(DosRegs* r)
     if (al == DOS_ATTRIBUTES_GET) {
         // A value that is there but cannot be read is not reported as the
         // defaults: a program would set them back over what is stored.
-        std::vector<uint8_t> value;
-        int fetched = host_attr_fetch(p.host, &value);
-        if (fetched < 0) {
+        uint8_t attributes;
+        if (!host_attr_read_known(p.host, st, &attributes)) {
             host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
             return;
         }
-        r->cx = host_attr_from_stored(p.host, st, host_attr_stored_of(value, fetched > 0));
+        r->cx = attributes;
         r->ax = r->cx;
         r->carry = 0;
         return;

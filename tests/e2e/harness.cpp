@@ -693,17 +693,24 @@ bool read_file(const std::string& path, std::string* bytes)
     return n == 0;
 }
 
-void dump_dir(const std::string& root, const std::string& rel, const std::string& tz, Tree* tree)
+// The names in a host directory but "." and ".."; none when it cannot be read.
+std::vector<std::string> entry_names(const std::string& dir)
 {
-    std::string host = rel.empty() ? root : root + "/" + rel;
-    DIR* d = opendir(host.c_str());
-    if (!d) return;
     std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
     while (struct dirent* de = readdir(d)) {
         std::string n = de->d_name;
         if (n != "." && n != "..") names.push_back(n);
     }
     closedir(d);
+    return names;
+}
+
+void dump_dir(const std::string& root, const std::string& rel, const std::string& tz, Tree* tree)
+{
+    std::string host = rel.empty() ? root : root + "/" + rel;
+    std::vector<std::string> names = entry_names(host);
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         std::string child = host + "/" + n;
@@ -915,14 +922,7 @@ void give_to_user(const std::string& path)
     if (lchown(path.c_str(), kUserId, kUserId) != 0) return;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    DIR* d = opendir(path.c_str());
-    if (!d) return;
-    std::vector<std::string> names;
-    while (struct dirent* de = readdir(d)) {
-        std::string n = de->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
+    std::vector<std::string> names = entry_names(path);
     for (const std::string& n : names) give_to_user(path + "/" + n);
 }
 
