@@ -320,6 +320,7 @@ static int host_path_walk(const char* text, HostPath* out)
     r.name_valid = false;
     r.exists = false;
     r.is_dir = false;
+    r.facts.epoch = 0;
     if (r.is_root) {
         r.exists = true;
         r.is_dir = true;
@@ -358,6 +359,8 @@ static int host_path_walk(const char* text, HostPath* out)
             r.is_dir = e->is_dir;
             r.host_name = e->host;
             r.through_link = r.through_link || e->is_link;
+            if (dir->trusted && e->facts.epoch == dir->facts_epoch)
+                r.facts = e->facts;
         } else {
             // A new entry gets exactly the DOS name asked for; an invisible
             // one under that name makes the create fail, as it exists.

@@ -203,6 +203,10 @@ struct HostDirCache {
     bool verify;
     bool aliased;        // some names are aliases, which a new reading might number afresh
     uint32_t facts_epoch;   // moves on with every change to its files' attributes or contents
+    // Whether the directory has a default ACL, which rather than the umask
+    // gives a new file its permissions; -1 not known yet. The directory's
+    // own attribute change makes it unknown again.
+    int8_t default_acl;
     size_t bytes;           // what its entries take, as far as the cache's limit counts
     uint64_t last_use;
     std::map<std::string, HostDirEntry> entries;
@@ -228,17 +232,31 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
 void host_dir_forget(const std::string& host_dir);
 int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::string& host,
                          struct stat* st, uint8_t* attribute);
+int host_dir_facts_hold(const std::string& host_dir, const std::string& dos, uint32_t epoch);
+int host_dir_new_file_mode(const std::string& host_dir, mode_t* mode);
 void host_dir_reset(void);
 
 // ---- ring.cpp -------------------------------------------------------------
-// A wait for `target` to become readable kept in an io_uring, and reads of
-// it through the ring. host_ring_take: 1 with a finished request's tag and
-// result (bytes, or -errno), 0 while none has finished.
-enum : uint64_t { HOST_RING_POLL = 1, HOST_RING_READ = 2 };
+// Reads of `target` kept in an io_uring: a standing multishot read into the
+// ring's buffers where the kernel has one (HOST_RING_STREAM), else a wait
+// for it to become readable (HOST_RING_POLL) followed by a read
+// (HOST_RING_READ). host_ring_take: 1 with a finished request (result:
+// bytes, or -errno; data: the bytes read into a ring buffer, handed back
+// with host_ring_give_back; more: a standing read goes on), 0 while none has
+// finished.
+enum : uint64_t { HOST_RING_POLL = 1, HOST_RING_READ = 2, HOST_RING_STREAM = 3 };
+struct HostRingDone {
+    uint64_t tag;
+    long result;
+    bool more;
+    int buffer;
+    const char* data;
+};
 int host_ring_start(int target);
 int host_ring_arm(void);
 int host_ring_read_and_arm(void* buffer, uint32_t size);
-int host_ring_take(uint64_t* tag, long* result);
+int host_ring_take(HostRingDone* done);
+void host_ring_give_back(const HostRingDone* done);
 void host_ring_stop(void);
 
 // ---- paths (drives.cpp) ---------------------------------------------------
@@ -255,6 +273,9 @@ struct HostPath {
     bool is_dir;
     std::string host;                // host path of the entry (or of the one to create)
     std::string host_name;
+    // What a search has kept of the entry, while the watch vouches for it;
+    // facts.epoch 0: nothing kept.
+    HostEntryFacts facts;
 };
 
 int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"

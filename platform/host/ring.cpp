@@ -1,16 +1,20 @@
-// A wait for a descriptor to become readable, kept in an io_uring, so that
-// whether it has become so is one look at memory the kernel shares, not a
+// A read of a descriptor's waiting bytes, kept in an io_uring, so that
+// whether anything has come is one look at memory the kernel shares, not a
 // system call.
 //
 // The directory cache asks before every lookup whether change events wait;
 // nearly always none do, and a read that finds nothing is a system call for
-// nothing. A poll waiting in the ring finishes as soon as an event comes,
-// and the kernel hands over its result before this process next runs in
-// user space: on the way back from the call that caused the event (this
+// nothing. Where the kernel has multishot reads, one read request stays in
+// the ring and takes each batch of events into a buffer of the ring's own as
+// soon as it comes: the kernel does so before this process next runs in user
+// space, on the way back from the call that caused the event (this
 // process's own change), or at once, as with a signal, when another process
-// causes it. The events are then read through the ring with the next poll
-// in the same submission. Where io_uring is not there (an old kernel, a
-// sandbox that forbids it) the caller reads the descriptor itself.
+// causes it. So the events themselves are there to be taken from memory, and
+// taking them costs no call at all. Where it has not, a poll waits in the
+// ring instead, and once it has finished the events are read through the
+// ring with the next poll in the same submission. Where io_uring is not
+// there (an old kernel, a sandbox that forbids it) the caller reads the
+// descriptor itself.
 #include <errno.h>
 #include <linux/io_uring.h>
 #include <poll.h>
@@ -23,9 +27,19 @@
 
 namespace {
 
+// The kernel's number for a multishot read; older headers lack it, the
+// probe tells whether the running kernel has it.
+constexpr uint8_t RING_OP_READ_MULTISHOT = 49;
+constexpr unsigned RING_BUFFERS = 16;          // a power of two
+constexpr unsigned RING_BUFFER_SIZE = 4096;    // holds the largest event many times
+constexpr unsigned RING_COMPLETIONS = 64;      // more than the buffers: none is dropped
+
 struct HostRing {
     int fd;
     int target;                 // the descriptor waited for and read
+    bool streaming;             // a multishot read into the ring's buffers
+    struct io_uring_buf* buffer_ring;
+    char* buffers;              // RING_BUFFERS of RING_BUFFER_SIZE bytes
     void* sq_map;
     size_t sq_map_size;
     void* cq_map;               // the same as sq_map with a single mapping
@@ -41,7 +55,7 @@ struct HostRing {
     struct io_uring_cqe* cqes;
 };
 
-HostRing g_ring = {-1, -1, nullptr, 0, nullptr, 0, nullptr, 0,
+HostRing g_ring = {-1, -1, false, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 unsigned* host_ring_field(void* map, uint32_t offset)
@@ -57,9 +71,74 @@ void host_ring_unmap(void)
         munmap(g_ring.cq_map, g_ring.cq_map_size);
     if (g_ring.sq_map)
         munmap(g_ring.sq_map, g_ring.sq_map_size);
+    if (g_ring.buffers)
+        munmap(g_ring.buffers, RING_BUFFERS * RING_BUFFER_SIZE);
+    if (g_ring.buffer_ring)
+        munmap(g_ring.buffer_ring, RING_BUFFERS * sizeof(struct io_uring_buf));
     g_ring.sqes = nullptr;
     g_ring.cq_map = nullptr;
     g_ring.sq_map = nullptr;
+    g_ring.buffers = nullptr;
+    g_ring.buffer_ring = nullptr;
+    g_ring.streaming = false;
+}
+
+long host_ring_register(unsigned opcode, void* arg, unsigned count)
+{
+    return syscall(__NR_io_uring_register, g_ring.fd, opcode, arg, count);
+}
+
+bool host_ring_has_op(uint8_t op)
+{
+    alignas(struct io_uring_probe) char space[sizeof(struct io_uring_probe) +
+                                             256 * sizeof(struct io_uring_probe_op)];
+    memset(space, 0, sizeof space);
+    struct io_uring_probe* probe = (struct io_uring_probe*)space;
+    if (host_ring_register(IORING_REGISTER_PROBE, probe, 256) < 0)
+        return false;
+    return op <= probe->last_op && op < probe->ops_len &&
+           (probe->ops[op].flags & IO_URING_OP_SUPPORTED);
+}
+
+// Hands buffer `id` to the kernel for the next read. The ring is an array
+// of buffer entries whose first entry's last field is the tail; it is laid
+// out by hand, since the header's flexible array sits elsewhere in C++.
+void host_ring_offer(unsigned id)
+{
+    struct io_uring_buf* entries = g_ring.buffer_ring;
+    uint16_t* tail = &entries[0].resv;
+    uint16_t at = *tail;
+    struct io_uring_buf* b = &entries[at & (RING_BUFFERS - 1)];
+    b->addr = (uint64_t)(uintptr_t)(g_ring.buffers + (size_t)id * RING_BUFFER_SIZE);
+    b->len = RING_BUFFER_SIZE;
+    b->bid = (uint16_t)id;
+    __atomic_store_n(tail, (uint16_t)(at + 1), __ATOMIC_RELEASE);
+}
+
+// The buffers the multishot read fills, registered as group 0; false
+// leaves the ring to polls.
+bool host_ring_start_streaming(void)
+{
+    if (!host_ring_has_op(RING_OP_READ_MULTISHOT))
+        return false;
+    void* ring = mmap(nullptr, RING_BUFFERS * sizeof(struct io_uring_buf), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* buffers = mmap(nullptr, RING_BUFFERS * RING_BUFFER_SIZE, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    g_ring.buffer_ring = ring == MAP_FAILED ? nullptr : (struct io_uring_buf*)ring;
+    g_ring.buffers = buffers == MAP_FAILED ? nullptr : (char*)buffers;
+    if (!g_ring.buffer_ring || !g_ring.buffers)
+        return false;
+    struct io_uring_buf_reg reg;
+    memset(&reg, 0, sizeof reg);
+    reg.ring_addr = (uint64_t)(uintptr_t)ring;
+    reg.ring_entries = RING_BUFFERS;
+    reg.bgid = 0;
+    if (host_ring_register(IORING_REGISTER_PBUF_RING, &reg, 1) < 0)
+        return false;
+    for (unsigned id = 0; id < RING_BUFFERS; id++)
+        host_ring_offer(id);
+    return true;
 }
 
 }  // namespace
@@ -68,6 +147,8 @@ int host_ring_start(int target)
 {
     struct io_uring_params p;
     memset(&p, 0, sizeof p);
+    p.flags = IORING_SETUP_CQSIZE;
+    p.cq_entries = RING_COMPLETIONS;
     int fd = (int)syscall(__NR_io_uring_setup, 4, &p);
     if (fd < 0)
         return 0;
@@ -101,6 +182,16 @@ int host_ring_start(int target)
     g_ring.cq_mask = host_ring_field(cq, p.cq_off.ring_mask);
     g_ring.cqes = (struct io_uring_cqe*)((char*)cq + p.cq_off.cqes);
     g_ring.target = target;
+    if (!host_ring_start_streaming()) {
+        if (g_ring.buffers)
+            munmap(g_ring.buffers, RING_BUFFERS * RING_BUFFER_SIZE);
+        if (g_ring.buffer_ring)
+            munmap(g_ring.buffer_ring, RING_BUFFERS * sizeof(struct io_uring_buf));
+        g_ring.buffers = nullptr;
+        g_ring.buffer_ring = nullptr;
+    } else {
+        g_ring.streaming = true;
+    }
     return 1;
 }
 
@@ -138,12 +229,24 @@ int host_ring_enter(unsigned count)
 
 }  // namespace
 
-// The wait alone; 1 when the kernel took it.
+// The standing read, or where there is none the wait alone; 1 when the
+// kernel took it.
 int host_ring_arm(void)
 {
     if (g_ring.fd < 0)
         return 0;
-    host_ring_poll_sqe();
+    if (!g_ring.streaming) {
+        host_ring_poll_sqe();
+        return host_ring_enter(1);
+    }
+    struct io_uring_sqe* sqe = host_ring_next_sqe();
+    sqe->opcode = RING_OP_READ_MULTISHOT;
+    sqe->fd = g_ring.target;
+    sqe->off = (uint64_t)-1;   // the descriptor's own position: a stream has none
+    sqe->len = 0;              // as much as a buffer holds
+    sqe->flags = IOSQE_BUFFER_SELECT;
+    sqe->buf_group = 0;
+    sqe->user_data = HOST_RING_STREAM;
     return host_ring_enter(1);
 }
 
@@ -166,9 +269,8 @@ int host_ring_read_and_arm(void* buffer, uint32_t size)
     return host_ring_enter(2);
 }
 
-// 1 with the next finished request (its tag and its result, bytes or
-// -errno); 0 when none has finished.
-int host_ring_take(uint64_t* tag, long* result)
+// 1 with the next finished request; 0 when none has finished.
+int host_ring_take(HostRingDone* done)
 {
     if (g_ring.fd < 0)
         return 0;
@@ -176,10 +278,27 @@ int host_ring_take(uint64_t* tag, long* result)
     if (head == __atomic_load_n(g_ring.cq_tail, __ATOMIC_ACQUIRE))
         return 0;
     const struct io_uring_cqe* cqe = &g_ring.cqes[head & *g_ring.cq_mask];
-    *tag = cqe->user_data;
-    *result = cqe->res;
+    done->tag = cqe->user_data;
+    done->result = cqe->res;
+    done->more = (cqe->flags & IORING_CQE_F_MORE) != 0;
+    done->buffer = -1;
+    done->data = nullptr;
+    if (g_ring.streaming && (cqe->flags & IORING_CQE_F_BUFFER)) {
+        unsigned id = cqe->flags >> IORING_CQE_BUFFER_SHIFT;
+        if (id < RING_BUFFERS) {
+            done->buffer = (int)id;
+            done->data = g_ring.buffers + (size_t)id * RING_BUFFER_SIZE;
+        }
+    }
     __atomic_store_n(g_ring.cq_head, head + 1, __ATOMIC_RELEASE);
     return 1;
+}
+
+// A buffer whose bytes have been taken goes back for the next read.
+void host_ring_give_back(const HostRingDone* done)
+{
+    if (done->buffer >= 0 && g_ring.buffer_ring)
+        host_ring_offer((unsigned)done->buffer);
 }
 
 // Closing the ring ends a read that still waits. In a child process the

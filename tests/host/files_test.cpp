@@ -6,6 +6,13 @@ namespace {
 
 class FilesTest : public HostDosTest {};
 
+mode_t current_umask()
+{
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+}
+
 TEST_F(FilesTest, OpenExistingAndReadToTheEnd)
 {
     put("DATA.TXT", "hello world");
@@ -359,6 +366,89 @@ TEST_F(FilesTest, FileTimeOfAnOpenFile)
     EXPECT_EQ(r.dx, ((2023 - 1980) << 9) | (11 << 5) | 14);
     EXPECT_EQ(r.cx, (22 << 11) | (13 << 5) | 10);
     close(h);
+}
+
+// What a search kept of a file stands for it at the open only while the
+// watch reports no change: a file another program wrote to after the search
+// reads as it is now.
+TEST_F(FilesTest, AFileChangedAfterASearchOpensAsItIsNow)
+{
+    put("DATA.TXT", "abc");
+    start_c();
+    ASSERT_EQ(find_names("*.*", FIND_FILES), "DATA.TXT");
+    put("DATA.TXT", "abcdefgh");
+    uint16_t h = 0;
+    ASSERT_EQ(open("DATA.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
+    std::string got;
+    EXPECT_EQ(read(h, 100, &got), 0);
+    EXPECT_EQ(got, "abcdefgh");
+    close(h);
+}
+
+// A default ACL, not the umask, gives a new file its permissions. Where it
+// leaves out the owner's write permission, a new file that is not to be
+// read-only still gets it, as under a umask that leaves it out; and where it
+// comes or goes after files were made in the directory, the next file
+// follows it.
+class NewFileModeTest : public HostDosTest {
+protected:
+    // A default ACL of r-x for owner, group and others (the kernel's format:
+    // version 2, then tag, permissions and id for each entry).
+    static std::string acl_without_write()
+    {
+        std::string v;
+        auto u32 = [&v](uint32_t x) { for (int i = 0; i < 4; i++) v += (char)(x >> (8 * i)); };
+        auto u16 = [&v](uint16_t x) { v += (char)x; v += (char)(x >> 8); };
+        u32(2);
+        for (uint16_t tag : {0x01, 0x04, 0x20}) {
+            u16(tag);
+            u16(5);
+            u32(0xFFFFFFFFu);
+        }
+        return v;
+    }
+    bool set_default_acl(const std::string& rel)
+    {
+        std::string v = acl_without_write();
+        return setxattr(host(rel).c_str(), "system.posix_acl_default", v.data(), v.size(), 0) == 0;
+    }
+    mode_t mode_of(const std::string& rel)
+    {
+        struct stat st;
+        return ::stat(host(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+};
+
+TEST_F(NewFileModeTest, ANewFileGetsOwnerWriteWhateverGivesItsPermissions)
+{
+    dir("OUT");
+    if (!set_default_acl("OUT"))
+        GTEST_SKIP() << "this file system keeps no ACLs";
+    start_c();
+    ASSERT_EQ(create("OUT\\ONE.TXT", "1"), 0);
+    ASSERT_EQ(create("OUT\\TWO.TXT", "2"), 0);
+    for (const char* f : {"OUT/ONE.TXT", "OUT/TWO.TXT"}) {
+        EXPECT_EQ(mode_of(f), 0644u) << f;
+    }
+    EXPECT_EQ(attr("OUT\\ONE.TXT"), 0x20);
+    ASSERT_EQ(removexattr(host("OUT").c_str(), "system.posix_acl_default"), 0);
+    ASSERT_EQ(create("OUT\\THREE.TXT", "3"), 0);
+    EXPECT_EQ(mode_of("OUT/THREE.TXT"), 0666u & ~current_umask()) << "the umask again";
+    ASSERT_TRUE(set_default_acl("OUT"));
+    ASSERT_EQ(create("OUT\\FOUR.TXT", "4"), 0);
+    EXPECT_EQ(mode_of("OUT/FOUR.TXT"), 0644u) << "the ACL that came after files were made";
+    EXPECT_EQ(attr("OUT\\FOUR.TXT"), 0x20);
+}
+
+TEST_F(NewFileModeTest, UnderAUmaskWithoutOwnerWriteANewFileStillGetsIt)
+{
+    mode_t saved = umask(0277);
+    start_c();
+    uint16_t made = create("NEW.TXT", "n");
+    umask(saved);
+    ASSERT_EQ(made, 0);
+    EXPECT_EQ(mode_of("NEW.TXT"), 0600u);
+    EXPECT_EQ(attr("NEW.TXT"), 0x20);
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 // the command (and all it starts) inherits the filter. The host DOS then
 // watches its directories without the ring; running a test suite under
 // this shows that path works too.
+//
+// With --polls only io_uring_register is refused (EINVAL), as a kernel
+// before multishot reads and buffer rings refuses the registrations: the
+// ring is there, and the host DOS waits in it with polls.
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,17 +28,24 @@
 
 int main(int argc, char** argv)
 {
+    bool polls = argc > 1 && strcmp(argv[1], "--polls") == 0;
+    if (polls) {
+        argv++;
+        argc--;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: no_ring COMMAND [ARG...]\n");
+        fprintf(stderr, "usage: no_ring [--polls] COMMAND [ARG...]\n");
         return 2;
     }
+    unsigned refused = polls ? SYS_io_uring_register : SYS_io_uring_setup;
+    unsigned error = polls ? EINVAL : ENOSYS;
     struct sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NO_RING_AUDIT_ARCH, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, refused, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     struct sock_fprog program = {(unsigned short)(sizeof filter / sizeof filter[0]), filter};
