@@ -9,7 +9,8 @@
 #   --tree LIST  comma-separated, out of: small (10,000 files of 1-8 KB in
 #                100 directories), large (8 files of 64 MB), many (100,000
 #                files of 1-8 KB in 1,000 directories), wide (20,000 files in
-#                one directory, also the VELMAR rows); default all four
+#                one directory, also the VELMAR rows and wide-half, 10,000
+#                files in one directory); default all four
 #   --scale F    multiplies every file count and the large files' size
 #                (0.01: a hundredth); default 1
 #   --runs N     timed runs of each command; the median counts; default 5
@@ -114,6 +115,7 @@ make_tree() {   # name -> $work/name/SRC, prints the number of files
     small) n=$(scaled 10000); make_small_files "$n" "$(scaled 100)" "$root/SRC" ;;
     many) n=$(scaled 100000); make_small_files "$n" "$(scaled 1000)" "$root/SRC" ;;
     wide) n=$(scaled 20000); make_small_files "$n" 0 "$root/SRC" ;;
+    wide-half) n=$(scaled 10000); make_small_files "$n" 0 "$root/SRC" ;;
     large)
       n=8
       local bytes
@@ -161,7 +163,7 @@ same_tree() {   # source copy
 }
 
 rows=()
-declare -A seconds counts
+declare -A seconds cp_seconds counts
 
 row() {   # label files t_med rss calls [cp_med cp_rss cp_calls]
   rows+=("$*")
@@ -193,6 +195,7 @@ copy_bench() {   # tree files
   tm=$(median "${t_times[@]}")
   cm=$(median "${c_times[@]}")
   seconds[$tree]=$tm
+  cp_seconds[$tree]=$cm
   counts[$tree]=$files
   row "$tree" "$files" "$tm" "$(median "${t_rss[@]}")" "$t_calls" \
       "$cm" "$(median "${c_rss[@]}")" "$c_calls"
@@ -225,6 +228,12 @@ for t in ${trees//,/ }; do
   copy_bench "$t" "$n"
   if [ "$t" = wide ]; then
     velmar_bench "$n"
+    # Half as many files in one directory, for how the time grows with them.
+    echo "bench: making the wide-half tree" >&2
+    n=$(make_tree wide-half)
+    echo "bench: timing the wide-half tree ($n files, $runs runs)" >&2
+    copy_bench wide-half "$n"
+    rm -rf "$work/wide-half"
   fi
 done
 
@@ -249,12 +258,14 @@ for r in "${rows[@]}"; do
       "$(awk -v k="$trss" 'BEGIN { print k / 1024 }')" "-" "$(per_file "$tcalls" "$files")" "-"
   fi
 done
-# Linear means the time grows no faster than the number of files.
-growth() {   # tree
-  [ -n "${seconds[small]:-}" ] && [ -n "${seconds[$1]:-}" ] || return 0
-  awk -v a="${seconds[$1]}" -v b="${seconds[small]}" -v n="${counts[$1]}" -v m="${counts[small]}" -v t="$1" \
-    'BEGIN { printf "%s / small: %.2fx the time for %.1fx the files\n", t, a / b, n / m }'
+# Linear means the time grows no faster than the number of files; cp -r's
+# own growth on the same trees shows what the file system adds.
+growth() {   # tree base
+  [ -n "${seconds[$2]:-}" ] && [ -n "${seconds[$1]:-}" ] || return 0
+  awk -v a="${seconds[$1]}" -v b="${seconds[$2]}" -v ca="${cp_seconds[$1]}" -v cb="${cp_seconds[$2]}" \
+      -v n="${counts[$1]}" -v m="${counts[$2]}" -v t="$1" -v u="$2" \
+    'BEGIN { printf "%s / %s: %.2fx the time for %.1fx the files (cp -r: %.2fx)\n", t, u, a / b, n / m, ca / cb }'
 }
 echo
-growth many
-growth wide
+growth many small
+growth wide wide-half
