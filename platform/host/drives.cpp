@@ -264,7 +264,7 @@ int host_path_split(const char* text, int* drive, std::vector<std::string>* comp
         out.push_back(part);
     }
     *drive = d;
-    *comps = out;
+    *comps = std::move(out);
     return 1;
 }
 
@@ -325,7 +325,7 @@ static int host_path_walk(const char* text, HostPath* out)
         r.exists = true;
         r.is_dir = true;
         r.host = r.parent_host;
-        *out = r;
+        *out = std::move(r);
         return 1;
     }
     bool read_events = true;
@@ -368,7 +368,7 @@ static int host_path_walk(const char* text, HostPath* out)
         }
         r.host = host_path_join(r.parent_host, r.host_name);
     }
-    *out = r;
+    *out = std::move(r);
     return 1;
 }
 

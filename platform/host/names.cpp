@@ -825,61 +825,60 @@ int host_name_is_83(const std::string& host)
 std::string host_name_fcb(const std::string& dos)
 {
     std::string fcb(11, ' ');
-    size_t dot = dos.find('.');
     if (dos == "." || dos == "..") {
         fcb.replace(0, dos.size(), dos);
         return fcb;
     }
-    std::string name = dos.substr(0, dot);
-    fcb.replace(0, std::min<size_t>(name.size(), 8), name.substr(0, 8));
-    if (dot != std::string::npos) {
-        std::string ext = dos.substr(dot + 1);
-        fcb.replace(8, std::min<size_t>(ext.size(), 3), ext.substr(0, 3));
-    }
+    size_t dot = dos.find('.');
+    size_t name_len = dot == std::string::npos ? dos.size() : dot;
+    for (size_t i = 0; i < name_len && i < 8; i++)
+        fcb[i] = dos[i];
+    if (dot != std::string::npos)
+        for (size_t i = 0; dot + 1 + i < dos.size() && i < 3; i++)
+            fcb[8 + i] = dos[dot + 1 + i];
     return fcb;
 }
 
 std::string host_name_from_fcb(const std::string& fcb)
 {
-    std::string name = fcb.substr(0, 8);
-    name.erase(name.find_last_not_of(' ') + 1);
-    std::string ext = fcb.substr(8, 3);
-    ext.erase(ext.find_last_not_of(' ') + 1);
-    return ext.empty() ? name : name + "." + ext;
+    size_t name_len = 8;
+    while (name_len > 0 && fcb[name_len - 1] == ' ')
+        name_len--;
+    size_t ext_len = 3;
+    while (ext_len > 0 && fcb[8 + ext_len - 1] == ' ')
+        ext_len--;
+    std::string name(fcb, 0, name_len);
+    if (ext_len) {
+        name += '.';
+        name.append(fcb, 8, ext_len);
+    }
+    return name;
 }
 
-// A component of a path a program passes, as the DOS name it stands for: a
-// trailing dot dropped, name part cut to 8 and extension to 3, upper case.
-// 0 when it cannot be a DOS name: empty name part, a second dot, a wildcard,
-// or any byte DOS forbids. Bytes from 80h up are refused too, because no name
-// the host DOS hands out contains them, and a file created under such a name
-// could never be found again under it.
 int host_name_normalize(const std::string& component, std::string* dos)
 {
-    std::string text = component;
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    size_t dot = text.find('.');
-    std::string name = text.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-    if (name.empty() || ext.find('.') != std::string::npos)
+    const char* text = component.data();
+    size_t len = component.size();
+    if (len && text[len - 1] == '.')
+        len--;
+    size_t dot = 0;
+    while (dot < len && text[dot] != '.')
+        dot++;
+    if (dot == 0)
         return 0;
-    for (char c : name + ext)
-        if (!host_name_char_allowed((uint8_t)c))
+    for (size_t i = 0; i < len; i++)
+        if (i != dot && (text[i] == '.' || !host_name_char_allowed((uint8_t)text[i])))
             return 0;
-    if (name.size() > 8)
-        name.resize(8);
-    if (ext.size() > 3)
-        ext.resize(3);
-    std::string out;
-    for (char c : name)
-        out += host_name_upper(c);
-    if (!ext.empty()) {
-        out += '.';
-        for (char c : ext)
-            out += host_name_upper(c);
+    char out[12];
+    size_t n = 0;
+    for (size_t i = 0; i < dot && i < 8; i++)
+        out[n++] = host_name_upper(text[i]);
+    if (dot + 1 < len) {
+        out[n++] = '.';
+        for (size_t i = dot + 1; i < len && i < dot + 4; i++)
+            out[n++] = host_name_upper(text[i]);
     }
-    *dos = out;
+    dos->assign(out, n);
     return 1;
 }
 
