@@ -261,15 +261,29 @@ uint8_t host_attr_read(const std::string& host, const struct stat& st)
     return host_attr_from_stored(host, st, host_attr_read_stored(host));
 }
 
-// The same, but 0 when a stored value is there and cannot be read.
-static int host_attr_read_known(const std::string& host, const struct stat& st, uint8_t* attributes)
+// The same, and 1 unless a stored value is there and cannot be read (the
+// attributes are then the defaults). Nearly every value fits the first
+// buffer, which asks for nothing from the heap.
+int host_attr_read_checked(const std::string& host, const struct stat& st, uint8_t* attributes)
 {
-    std::vector<uint8_t> value;
-    int fetched = host_attr_fetch(host, &value);
-    if (fetched < 0)
-        return 0;
-    *attributes = host_attr_from_stored(host, st, host_attr_stored_of(value, fetched > 0));
-    return 1;
+    uint8_t small[256];
+    ssize_t n = getxattr(host.c_str(), XATTR_NAME, small, sizeof small);
+    int known = 1;
+    int64_t stored = -1;
+    uint32_t attribute;
+    if (n >= 0) {
+        if (host_dosattrib_read(small, (size_t)n, &attribute))
+            stored = (int64_t)attribute;
+    } else if (errno == ERANGE) {
+        std::vector<uint8_t> value;
+        int fetched = host_attr_fetch(host, &value);
+        known = fetched >= 0;
+        stored = host_attr_stored_of(value, fetched > 0);
+    } else {
+        known = host_attr_none(errno);
+    }
+    *attributes = host_attr_from_stored(host, st, stored);
+    return known;
 }
 
 // Writes the DOS attributes (27h of them; a directory keeps 10h in what is
@@ -445,7 +459,7 @@ void host_svc_attributes(DosRegs* r)
     uint16_t err = 0;
     struct stat st;
     if (host_path_resolve((const char*)r->ds_dx, &p, &err) &&
-        (p.is_root || !p.exists || stat(p.host.c_str(), &st) != 0))
+        (p.is_root || !p.exists || !host_path_stat(p, &st)))
         err = DOS_ERR_FILE_NOT_FOUND;
     if (err) {
         host_svc_fail(r, err);
@@ -455,7 +469,9 @@ void host_svc_attributes(DosRegs* r)
         // A value that is there but cannot be read is not reported as the
         // defaults: a program would set them back over what is stored.
         uint8_t attributes;
-        if (!host_attr_read_known(p.host, st, &attributes)) {
+        if (p.facts.epoch) {
+            attributes = p.facts.attribute;   // what a search kept, the watch vouching for it
+        } else if (!host_attr_read_checked(p.host, st, &attributes)) {
             host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
             return;
         }

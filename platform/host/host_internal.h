@@ -282,6 +282,9 @@ int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
 int host_path_split(const char* text, int* drive, std::vector<std::string>* comps,
                     uint16_t* error);
 int host_path_resolve(const char* text, HostPath* out, uint16_t* error);
+// The stat of a resolved entry: from what a search kept while the watch
+// vouches for it (mode, size and time alone), else from the host.
+int host_path_stat(const HostPath& p, struct stat* st);
 // Whether a drive shows an entry of the host directory dir: a symbolic link
 // only when it leads to a place inside the drive's root, and a directory
 // link only when it does not lead back to the directory holding it or to one
@@ -316,6 +319,7 @@ int host_dosattrib_read(const uint8_t* value, size_t size, uint32_t* attribute);
 // anything else replaced by the text form.
 std::vector<uint8_t> host_dosattrib_change(const uint8_t* value, size_t size, uint32_t attribute);
 uint8_t host_attr_read(const std::string& host, const struct stat& st);
+int host_attr_read_checked(const std::string& host, const struct stat& st, uint8_t* attributes);
 int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes);
 // The same for a file the host DOS has just made, which holds no value yet.
 int host_attr_write_new(const std::string& host, const struct stat& st, uint8_t attributes);

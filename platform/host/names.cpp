@@ -1000,8 +1000,8 @@ int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::stri
     }
     if (stat(host.c_str(), st) != 0)
         return 0;
-    *attribute = host_attr_read(host, *st);
-    if (dir->trusted && entry->plain && S_ISREG(st->st_mode) && st->st_nlink == 1)
+    bool known = host_attr_read_checked(host, *st, attribute);
+    if (known && dir->trusted && entry->plain && S_ISREG(st->st_mode) && st->st_nlink == 1)
         f = HostEntryFacts{dir->facts_epoch, st->st_mode, st->st_size, st->st_mtim, *attribute};
     return 1;
 }

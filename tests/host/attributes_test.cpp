@@ -7,6 +7,8 @@
 
 #include <sys/wait.h>
 
+#include <functional>
+
 namespace {
 
 class AttributesTest : public HostDosTest {};
@@ -502,6 +504,46 @@ TEST_F(AttributesTest, WithoutExtendedAttributesAChangeOfArchiveHiddenOrSystemFa
     EXPECT_EQ(set_attr("P:\\STATUS", (uint16_t)(before & ~ATTR_ARCHIVE)), DOS_ERR_ACCESS_DENIED);
     EXPECT_EQ(attr("P:\\STATUS"), before) << "nothing changed";
     EXPECT_EQ(set_attr("P:\\STATUS", (uint16_t)before), 0) << "no change at all is fine";
+}
+
+// A query or change of attributes right after a search goes by what the
+// search kept only while the watch reports no change: what another program
+// did to the file in between is what they find.
+TEST_F(AttributesTest, AQueryOrChangeAfterASearchSeesAnotherProgramsChange)
+{
+    struct Case {
+        const char* story;
+        mode_t before;   // the file's permissions at the search
+        std::function<void(AttributesTest*)> change;
+        int queried;     // 4300h after the change
+        uint16_t set;    // then 4301h with this
+        int after;       // and 4300h once more
+        mode_t mode;     // the file's permissions at the end
+    };
+    const Case cases[] = {
+        {"made read-only", 0644, [](AttributesTest* t) { chmod(t->host("F.DAT").c_str(), 0444); },
+         0x21, 0x20, 0x20, 0644},
+        {"made hidden", 0644, [](AttributesTest* t) { t->set_xattr("F.DAT", text("0x22")); },
+         0x22, 0x20, 0x20, 0644},
+        {"owner write given back", 0444, [](AttributesTest* t) { chmod(t->host("F.DAT").c_str(), 0644); },
+         0x20, 0x21, 0x21, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        put("F.DAT", "x");
+        removexattr(host("F.DAT").c_str(), "user.DOSATTRIB");
+        chmod(host("F.DAT").c_str(), c.before);
+        start_c();
+        ASSERT_EQ(find_names("*.*", FIND_FILES), "F.DAT");
+        c.change(this);
+        EXPECT_EQ(attr("F.DAT"), c.queried);
+        ASSERT_EQ(set_attr("F.DAT", c.set), 0);
+        EXPECT_EQ(attr("F.DAT"), c.after);
+        struct stat st;
+        ASSERT_EQ(::stat(host("F.DAT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        chmod(host("F.DAT").c_str(), 0644);
+    }
 }
 
 }  // namespace
