@@ -457,21 +457,30 @@ void host_svc_attributes(DosRegs* r)
     }
     HostPath p;
     uint16_t err = 0;
-    struct stat st;
-    if (host_path_resolve((const char*)r->ds_dx, &p, &err) &&
-        (p.is_root || !p.exists || !host_path_stat(p, &st)))
+    if (host_path_resolve((const char*)r->ds_dx, &p, &err) && (p.is_root || !p.exists))
         err = DOS_ERR_FILE_NOT_FOUND;
     if (err) {
         host_svc_fail(r, err);
+        return;
+    }
+    // A query takes what a search kept while the watch vouches for it; a
+    // change looks at the file itself, whose permissions it may change.
+    if (al == DOS_ATTRIBUTES_GET && p.facts.epoch) {
+        r->cx = p.facts.attribute;
+        r->ax = r->cx;
+        r->carry = 0;
+        return;
+    }
+    struct stat st;
+    if (stat(p.host.c_str(), &st) != 0) {
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     if (al == DOS_ATTRIBUTES_GET) {
         // A value that is there but cannot be read is not reported as the
         // defaults: a program would set them back over what is stored.
         uint8_t attributes;
-        if (p.facts.epoch) {
-            attributes = p.facts.attribute;   // what a search kept, the watch vouching for it
-        } else if (!host_attr_read_checked(p.host, st, &attributes)) {
+        if (!host_attr_read_checked(p.host, st, &attributes)) {
             host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
             return;
         }

@@ -372,18 +372,6 @@ static int host_path_walk(const char* text, HostPath* out)
     return 1;
 }
 
-int host_path_stat(const HostPath& p, struct stat* st)
-{
-    if (!p.facts.epoch)
-        return stat(p.host.c_str(), st) == 0;
-    memset(st, 0, sizeof *st);
-    st->st_mode = p.facts.mode;
-    st->st_size = p.facts.size;
-    st->st_mtim = p.facts.mtim;
-    st->st_nlink = 1;
-    return 1;
-}
-
 // Fails with DOS_ERR_PATH_NOT_FOUND when the drive is not valid or a
 // directory on the way does not exist.
 int host_path_resolve(const char* text, HostPath* out, uint16_t* error)

@@ -397,26 +397,13 @@ int host_replace_linked(const HostPath& p, uint8_t mode, int* fd, uint16_t* erro
 
 // Opens a file that is there for reading, which read-only allows: the open
 // itself tells whether it is still there, and what it opened whether DOS can
-// hold it. What a search kept of a regular file DOS can hold tells that as
-// well, where the watch has reported no change to the directory or the file
-// up to after the open: the name then still led to that file. Such a handle
-// never writes, so the size, which only writes need, is not kept.
+// hold it. Such a handle never writes, so the size, which only writes need,
+// is not kept.
 int host_open_for_reading(const HostPath& p, HostOpened* out, uint16_t* error)
 {
-    int fd = -1;
-    if (p.facts.epoch && S_ISREG(p.facts.mode) && (uint64_t)p.facts.size <= HOST_DOS_FILE_LIMIT) {
-        fd = open(p.host.c_str(), host_open_flags(OPEN_READ));
-        if (fd < 0) {
-            *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
-            return 0;
-        }
-        if (!host_dir_facts_hold(p.parent_host, p.name, p.facts.epoch)) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    if (fd < 0 && !host_open_file(p.host, host_open_flags(OPEN_READ), 0, true, &fd, nullptr,
-                                  error, DOS_ERR_FILE_NOT_FOUND))
+    int fd;
+    if (!host_open_file(p.host, host_open_flags(OPEN_READ), 0, true, &fd, nullptr, error,
+                        DOS_ERR_FILE_NOT_FOUND))
         return 0;
     out->fd = fd;
     out->size = 0;
@@ -466,22 +453,9 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
     host_dir_prepare_change(p.parent_host);
     int fd;
     struct stat st;
-    mode_t new_mode;
-    if (host_dir_new_file_mode(p.parent_host, &new_mode)) {
-        // An exclusive create makes a new regular file or nothing, and what
-        // its permissions are the umask says.
-        fd = open(p.host.c_str(), host_open_flags(mode) | O_CREAT | O_EXCL, 0666);
-        if (fd < 0) {
-            *error = host_open_error(errno, DOS_ERR_PATH_NOT_FOUND);
-            return 0;
-        }
-        memset(&st, 0, sizeof st);
-        st.st_mode = new_mode;
-        st.st_nlink = 1;
-    } else if (!host_open_file(p.host, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, &fd,
-                               &st, error, DOS_ERR_PATH_NOT_FOUND)) {
+    if (!host_open_file(p.host, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, &fd, &st,
+                        error, DOS_ERR_PATH_NOT_FOUND))
         return 0;
-    }
     host_dir_note_added(p.parent_host, p.name, p.host_name, false);
     host_apply_new_attributes(p.host, st, attributes);
     out->fd = fd;

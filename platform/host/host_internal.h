@@ -203,10 +203,6 @@ struct HostDirCache {
     bool verify;
     bool aliased;        // some names are aliases, which a new reading might number afresh
     uint32_t facts_epoch;   // moves on with every change to its files' attributes or contents
-    // Whether the directory has a default ACL, which rather than the umask
-    // gives a new file its permissions; -1 not known yet. The directory's
-    // own attribute change makes it unknown again.
-    int8_t default_acl;
     size_t bytes;           // what its entries take, as far as the cache's limit counts
     uint64_t last_use;
     std::map<std::string, HostDirEntry> entries;
@@ -232,8 +228,6 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
 void host_dir_forget(const std::string& host_dir);
 int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::string& host,
                          struct stat* st, uint8_t* attribute);
-int host_dir_facts_hold(const std::string& host_dir, const std::string& dos, uint32_t epoch);
-int host_dir_new_file_mode(const std::string& host_dir, mode_t* mode);
 void host_dir_reset(void);
 
 // ---- ring.cpp -------------------------------------------------------------
@@ -282,9 +276,6 @@ int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
 int host_path_split(const char* text, int* drive, std::vector<std::string>* comps,
                     uint16_t* error);
 int host_path_resolve(const char* text, HostPath* out, uint16_t* error);
-// The stat of a resolved entry: from what a search kept while the watch
-// vouches for it (mode, size and time alone), else from the host.
-int host_path_stat(const HostPath& p, struct stat* st);
 // Whether a drive shows an entry of the host directory dir: a symbolic link
 // only when it leads to a place inside the drive's root, and a directory
 // link only when it does not lead back to the directory holding it or to one

@@ -30,7 +30,6 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,9 +105,6 @@ std::vector<HostOwnChange> g_expected;
 // Past this many, expecting stops: the events still to come then count as
 // someone else's, which only costs reading the directories again.
 const size_t EXPECTED_MOST = 4096;
-
-// The process's umask, once asked: nothing in the programs changes it.
-mode_t g_umask = (mode_t)-1;
 
 // Per file system (device): whether inotify reports every change made to
 // it. A network file system reports only what this machine does.
@@ -377,7 +373,6 @@ HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
     host_dir_name_valid(dir.get(), valid, &others);
     dir->aliased = !others.empty();
     dir->facts_epoch = 1;
-    dir->default_acl = -1;
     dir->last_use = ++g_dir_clock;
     host_dir_hand_out_aliases(dir.get(), host_dir_keep_aliases(dir.get(), others, previous));
     HostDirCache* result = dir.get();
@@ -477,13 +472,6 @@ void host_dir_facts_changed(const std::string& host_dir)
         it->second->facts_epoch = 1;
 }
 
-void host_dir_own_attributes_changed(const std::string& host_dir)
-{
-    auto it = g_dirs.find(host_dir);
-    if (it != g_dirs.end())
-        it->second->default_acl = -1;
-}
-
 void host_dir_take_event(const struct inotify_event* e)
 {
     if (e->mask & IN_Q_OVERFLOW) {
@@ -494,11 +482,8 @@ void host_dir_take_event(const struct inotify_event* e)
     if (w == g_watches.end())
         return;
     if (!(e->mask & ~FACT_EVENTS)) {
-        for (const std::string& d : w->second.dirs) {
+        for (const std::string& d : w->second.dirs)
             host_dir_facts_changed(d);
-            if (!e->len)
-                host_dir_own_attributes_changed(d);
-        }
         return;
     }
     if (host_dir_is_expected(e))
@@ -855,6 +840,12 @@ std::string host_name_from_fcb(const std::string& fcb)
     return name;
 }
 
+// A component of a path a program passes, as the DOS name it stands for: a
+// trailing dot dropped, name part cut to 8 and extension to 3, upper case.
+// 0 when it cannot be a DOS name: empty name part, a second dot, a wildcard,
+// or any byte DOS forbids. Bytes from 80h up are refused too, because no name
+// the host DOS hands out contains them, and a file created under such a name
+// could never be found again under it.
 int host_name_normalize(const std::string& component, std::string* dos)
 {
     const char* text = component.data();
@@ -1006,49 +997,6 @@ int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::stri
     return 1;
 }
 
-// Whether what a search kept of an entry (taken at facts epoch `epoch`) is
-// still so, by what the watch has reported up to now: no name in the
-// directory or on its path has changed, nor the entry's attributes or
-// contents.
-int host_dir_facts_hold(const std::string& host_dir, const std::string& dos, uint32_t epoch)
-{
-    host_dir_drain_events();
-    auto it = g_dirs.find(host_dir);
-    if (it == g_dirs.end())
-        return 0;
-    const HostDirCache* dir = it->second.get();
-    if (!dir->trusted || dir->stale || dir->verify || dir->facts_epoch != epoch)
-        return 0;
-    auto e = dir->entries.find(host_name_fcb(dos));
-    return e != dir->entries.end() && e->second.facts.epoch == epoch;
-}
-
-// The permissions a file created in a watched directory with mode 0666
-// gets, where the umask alone gives them: 0 where a default ACL (or not
-// knowing whether there is one) leaves them to be looked at.
-int host_dir_new_file_mode(const std::string& host_dir, mode_t* mode)
-{
-    auto it = g_dirs.find(host_dir);
-    if (it == g_dirs.end() || !it->second->trusted)
-        return 0;
-    HostDirCache* dir = it->second.get();
-    if (dir->default_acl < 0) {
-        ssize_t n = getxattr(host_dir.c_str(), "system.posix_acl_default", nullptr, 0);
-        bool none = n < 0 && (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
-        if (!none && n < 0)
-            return 0;   // not known: asked again next time
-        dir->default_acl = none ? 0 : 1;
-    }
-    if (dir->default_acl)
-        return 0;
-    if (g_umask == (mode_t)-1) {
-        g_umask = umask(0);
-        umask(g_umask);
-    }
-    *mode = S_IFREG | (0666 & ~g_umask);
-    return 1;
-}
-
 void host_dir_forget(const std::string& host_dir)
 {
     host_dir_forget_one(host_dir);
@@ -1056,7 +1004,6 @@ void host_dir_forget(const std::string& host_dir)
 
 void host_dir_reset(void)
 {
-    g_umask = (mode_t)-1;
     g_dirs.clear();
     g_cached_bytes = 0;
     g_dir_clock = 0;
