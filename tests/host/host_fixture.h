@@ -348,11 +348,13 @@ public:
     }
 
     // Every entry a search returns; *error receives the code that ended it.
+    // The record outlives the call: it stays the DTA, which a later call of
+    // the search goes on from.
     static std::vector<FoundEntry> find_entries(const std::string& spec, uint16_t mask,
                                                 uint16_t* first_error = nullptr,
                                                 uint16_t* last_error = nullptr)
     {
-        FindRecord rec;
+        static FindRecord rec;
         memset(&rec, 0, sizeof rec);
         set_dta(&rec);
         std::vector<FoundEntry> out;
