@@ -18,7 +18,9 @@ tests/dos/e2e-summary.sh build/dosbox-e2e.summary
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
-(cd build-sanitize && ctest --output-on-failure -j "$jobs")
+# A pointer into a frame that has returned is caught too, not only one past
+# a live object.
+(cd build-sanitize && ASAN_OPTIONS=detect_stack_use_after_return=1 ctest --output-on-failure -j "$jobs")
 
 cmake -S . -B build-fuzz -DFUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$jobs"
