@@ -202,6 +202,7 @@ struct HostDirCache {
     // directory now, which one look at the host settles.
     bool verify;
     bool aliased;        // some names are aliases, which a new reading might number afresh
+    bool via_link;       // its path goes through a symbolic link below a drive's root
     uint32_t facts_epoch;   // moves on with every change to its files' attributes or contents
     size_t bytes;           // what its entries take, as far as the cache's limit counts
     uint64_t last_use;

@@ -36,6 +36,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host_internal.h"
 
@@ -105,6 +106,12 @@ std::vector<HostOwnChange> g_expected;
 // Past this many, expecting stops: the events still to come then count as
 // someone else's, which only costs reading the directories again.
 const size_t EXPECTED_MOST = 4096;
+
+// The watches of the directories above every drive's root, kept for their
+// moving or going: the paths of all the directories below then lead
+// elsewhere, and no watch below tells. Some may be ordinary watches too.
+std::unordered_set<int> g_above_roots;
+bool g_above_roots_watched;
 
 // Per file system (device): whether inotify reports every change made to
 // it. A network file system reports only what this machine does.
@@ -351,6 +358,28 @@ void host_dir_hand_out_aliases(HostDirCache* dir, const std::vector<const HostDi
     }
 }
 
+// Whether a directory's path goes through a symbolic link below a drive's
+// root (the roots themselves are real paths): from the listing of the
+// directory above when that is known, else from where the path really leads.
+bool host_dir_reached_by_link(const std::string& host_dir)
+{
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++)
+        if (host_drive_valid(d) && g_host.drives[d].root == host_dir)
+            return false;
+    size_t slash = host_dir.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        auto parent = g_dirs.find(host_dir.substr(0, slash));
+        if (parent != g_dirs.end()) {
+            const char* name = host_dir.c_str() + slash + 1;
+            for (const auto& e : parent->second->entries)
+                if (e.second.host == name)
+                    return parent->second->via_link || e.second.is_link;
+        }
+    }
+    char real[PATH_MAX];
+    return !realpath(host_dir.c_str(), real) || host_dir != real;
+}
+
 // Reads a directory and names every entry: the valid names first, then the
 // aliases of the others. previous: what the directory looked like before it
 // changed, or null.
@@ -368,7 +397,10 @@ HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
     host_dir_stamp(dir.get(), st);
     dir->stale = false;
     dir->bytes = 0;
-    dir->trusted = wd >= 0 && host_fs_reports_all(st.st_dev, host_dir);
+    dir->via_link = host_dir_reached_by_link(host_dir);
+    // A path through a link can come to lead elsewhere by a change where
+    // the link leads, which no watch on the way reports.
+    dir->trusted = wd >= 0 && !dir->via_link && host_fs_reports_all(st.st_dev, host_dir);
     dir->verify = false;
     host_dir_name_valid(dir.get(), valid, &others);
     dir->aliased = !others.empty();
@@ -477,6 +509,13 @@ void host_dir_take_event(const struct inotify_event* e)
     if (e->mask & IN_Q_OVERFLOW) {
         host_dir_everything_stale();   // events were lost
         return;
+    }
+    if ((e->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) && g_above_roots.count(e->wd)) {
+        // What every path below leads to is looked at again, and the
+        // directories above the roots are watched where they are now.
+        host_dir_everything_stale();
+        g_above_roots.clear();
+        g_above_roots_watched = false;
     }
     auto w = g_watches.find(e->wd);
     if (w == g_watches.end())
@@ -587,6 +626,8 @@ void host_dir_after_fork(void)
     g_notify = -1;
     g_watches.clear();
     g_watch_of.clear();
+    g_above_roots.clear();
+    g_above_roots_watched = false;
     g_change_order.clear();
     g_expected.clear();
     for (auto& d : g_dirs) {
@@ -600,6 +641,8 @@ void host_dir_note_fork(void)
     g_forked = true;
 }
 
+void host_watch_above_roots(void);
+
 // Reads every waiting event.
 void host_dir_drain_events(void)
 {
@@ -611,6 +654,8 @@ void host_dir_drain_events(void)
         host_dir_drain_ring();
     else
         host_dir_drain_by_reads();
+    if (!g_above_roots_watched)
+        host_watch_above_roots();
 }
 
 size_t host_watch_limit(void)
@@ -646,14 +691,38 @@ void host_watch_make_room(void)
     if (oldest == g_watches.end())
         return;
     int wd = oldest->first;
-    inotify_rm_watch(g_notify, wd);
+    if (!g_above_roots.count(wd))
+        inotify_rm_watch(g_notify, wd);
     host_dir_unwatch(wd);
+}
+
+// Watches every directory above each drive's root for being moved or
+// removed. A watch that is there already keeps what it reports, which
+// includes these.
+void host_watch_above_roots(void)
+{
+    g_above_roots_watched = true;
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
+        if (!host_drive_valid(d))
+            continue;
+        std::string at = g_host.drives[d].root;
+        while (at.size() > 1) {
+            size_t slash = at.rfind('/');
+            at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+            int wd = inotify_add_watch(g_notify, at.c_str(),
+                                       IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD);
+            if (wd >= 0)
+                g_above_roots.insert(wd);
+        }
+    }
 }
 
 int host_notify_ready(void)
 {
     if (g_forked)
         host_dir_after_fork();
+    if (g_notify >= 0 && !g_above_roots_watched)
+        host_watch_above_roots();
     if (g_notify != -1)
         return g_notify >= 0;
     if (!g_fork_hook)
@@ -667,6 +736,7 @@ int host_notify_ready(void)
     g_ring_reads = g_fork_hook && host_ring_start(g_notify);
     if (g_ring_reads && !host_ring_arm())
         host_dir_leave_ring();
+    host_watch_above_roots();
     return 1;
 }
 
@@ -1014,6 +1084,8 @@ void host_dir_reset(void)
     g_notify = -1;
     g_watches.clear();
     g_watch_of.clear();
+    g_above_roots.clear();
+    g_above_roots_watched = false;
     g_watch_clock = 0;
     g_watch_limit = 0;
     g_change_order.clear();

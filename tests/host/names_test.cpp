@@ -331,6 +331,44 @@ TEST_F(NamesTest, ADirectoryPutInPlaceOfAnotherIsSeenAtEveryDepth)
     }
 }
 
+// Another program moves away a directory above the drive's root and makes
+// the path anew, or one on the way to where a directory link leads: the next
+// lookup goes into the new directory, as a look at each path would.
+TEST_F(NamesTest, APathThatComesToLeadElsewhereFromOutsideIsFollowed)
+{
+    struct Case {
+        const char* story;
+        const char* drive_root;   // below the temporary root
+        const char* listed;       // what is listed, on drive D:
+        const char* moved;        // renamed away, then made again with NEW.TXT below
+        const char* made;         // where NEW.TXT goes
+    };
+    const Case cases[] = {
+        {"above the root", "A/DRIVE", "D:\\*.*", "A", "A/DRIVE"},
+        {"on a link's way", "TOP", "D:\\SUB\\*.*", "TOP/X", "TOP/X/Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(e.path());
+        std::filesystem::create_directories(host("A/DRIVE"));
+        std::filesystem::create_directories(host("TOP/X/Y"));
+        put("A/DRIVE/OLD.TXT");
+        put("TOP/X/Y/OLD.TXT");
+        ASSERT_EQ(symlink("X/Y", host("TOP/SUB").c_str()), 0);
+        setenv("DOS_DRIVE_D", host(c.drive_root).c_str(), 1);
+        start_c();
+        unsetenv("DOS_DRIVE_D");
+        EXPECT_EQ(find_names(c.listed, FIND_FILES), "OLD.TXT");
+        ASSERT_EQ(rename(host(c.moved).c_str(), host("GONE").c_str()), 0);
+        std::filesystem::create_directories(host(c.made));
+        put(std::string(c.made) + "/NEW.TXT");
+        EXPECT_EQ(find_names(c.listed, FIND_FILES), "NEW.TXT");
+        std::string old_file = std::string(c.listed).substr(0, strlen(c.listed) - 3) + "OLD.TXT";
+        EXPECT_EQ(attr(old_file), -DOS_ERR_FILE_NOT_FOUND);
+    }
+}
+
 // A child process shares the parent's change watch until it runs the host
 // DOS itself; neither may take the other's events.
 TEST_F(NamesTest, AChildProcessOnTheHostDosLeavesTheParentSeeingChanges)
