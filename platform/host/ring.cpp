@@ -18,6 +18,7 @@
 #include <errno.h>
 #include <linux/io_uring.h>
 #include <poll.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -33,6 +34,11 @@ constexpr uint8_t RING_OP_READ_MULTISHOT = 49;
 constexpr unsigned RING_BUFFERS = 16;          // a power of two
 constexpr unsigned RING_BUFFER_SIZE = 4096;    // holds the largest event many times
 constexpr unsigned RING_COMPLETIONS = 64;      // more than the buffers: none is dropped
+constexpr unsigned PROBE_OPS = 256;            // room for every opcode the kernel can tell of
+// The buffer ring is laid out by hand (below): the kernel's entry is 16
+// bytes, and the ring's tail is the first entry's last field.
+static_assert(sizeof(struct io_uring_buf) == 16, "io_uring_buf layout");
+static_assert(offsetof(struct io_uring_buf, resv) == 14, "io_uring_buf layout");
 
 struct HostRing {
     int fd;
@@ -63,6 +69,17 @@ unsigned* host_ring_field(void* map, uint32_t offset)
     return (unsigned*)((char*)map + offset);
 }
 
+void host_ring_drop_buffers(void)
+{
+    if (g_ring.buffers)
+        munmap(g_ring.buffers, RING_BUFFERS * RING_BUFFER_SIZE);
+    if (g_ring.buffer_ring)
+        munmap(g_ring.buffer_ring, RING_BUFFERS * sizeof(struct io_uring_buf));
+    g_ring.buffers = nullptr;
+    g_ring.buffer_ring = nullptr;
+    g_ring.streaming = false;
+}
+
 void host_ring_unmap(void)
 {
     if (g_ring.sqes)
@@ -71,16 +88,10 @@ void host_ring_unmap(void)
         munmap(g_ring.cq_map, g_ring.cq_map_size);
     if (g_ring.sq_map)
         munmap(g_ring.sq_map, g_ring.sq_map_size);
-    if (g_ring.buffers)
-        munmap(g_ring.buffers, RING_BUFFERS * RING_BUFFER_SIZE);
-    if (g_ring.buffer_ring)
-        munmap(g_ring.buffer_ring, RING_BUFFERS * sizeof(struct io_uring_buf));
+    host_ring_drop_buffers();
     g_ring.sqes = nullptr;
     g_ring.cq_map = nullptr;
     g_ring.sq_map = nullptr;
-    g_ring.buffers = nullptr;
-    g_ring.buffer_ring = nullptr;
-    g_ring.streaming = false;
 }
 
 long host_ring_register(unsigned opcode, void* arg, unsigned count)
@@ -91,10 +102,10 @@ long host_ring_register(unsigned opcode, void* arg, unsigned count)
 bool host_ring_has_op(uint8_t op)
 {
     alignas(struct io_uring_probe) char space[sizeof(struct io_uring_probe) +
-                                             256 * sizeof(struct io_uring_probe_op)];
+                                             PROBE_OPS * sizeof(struct io_uring_probe_op)];
     memset(space, 0, sizeof space);
     struct io_uring_probe* probe = (struct io_uring_probe*)space;
-    if (host_ring_register(IORING_REGISTER_PROBE, probe, 256) < 0)
+    if (host_ring_register(IORING_REGISTER_PROBE, probe, PROBE_OPS) < 0)
         return false;
     return op <= probe->last_op && op < probe->ops_len &&
            (probe->ops[op].flags & IO_URING_OP_SUPPORTED);
@@ -182,16 +193,10 @@ int host_ring_start(int target)
     g_ring.cq_mask = host_ring_field(cq, p.cq_off.ring_mask);
     g_ring.cqes = (struct io_uring_cqe*)((char*)cq + p.cq_off.cqes);
     g_ring.target = target;
-    if (!host_ring_start_streaming()) {
-        if (g_ring.buffers)
-            munmap(g_ring.buffers, RING_BUFFERS * RING_BUFFER_SIZE);
-        if (g_ring.buffer_ring)
-            munmap(g_ring.buffer_ring, RING_BUFFERS * sizeof(struct io_uring_buf));
-        g_ring.buffers = nullptr;
-        g_ring.buffer_ring = nullptr;
-    } else {
+    if (host_ring_start_streaming())
         g_ring.streaming = true;
-    }
+    else
+        host_ring_drop_buffers();   // polls, then
     return 1;
 }
 
