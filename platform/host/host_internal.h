@@ -235,11 +235,12 @@ void host_dir_reset(void);
 // Reads of `target` kept in an io_uring: a standing multishot read into the
 // ring's buffers where the kernel has one (HOST_RING_STREAM), else a wait
 // for it to become readable (HOST_RING_POLL) followed by a read
-// (HOST_RING_READ). host_ring_take: 1 with a finished request (result:
+// (HOST_RING_READ); host_ring_watch: a standing poll of another descriptor.
+// host_ring_take: 1 with a finished request (result:
 // bytes, or -errno; data: the bytes read into a ring buffer, handed back
 // with host_ring_give_back; more: a standing read goes on), 0 while none has
 // finished.
-enum : uint64_t { HOST_RING_POLL = 1, HOST_RING_READ = 2, HOST_RING_STREAM = 3 };
+enum : uint64_t { HOST_RING_POLL = 1, HOST_RING_READ = 2, HOST_RING_STREAM = 3, HOST_RING_MOUNTS = 4 };
 struct HostRingDone {
     uint64_t tag;
     long result;
@@ -250,6 +251,7 @@ struct HostRingDone {
 int host_ring_start(int target);
 int host_ring_arm(void);
 int host_ring_read_and_arm(void* buffer, uint32_t size);
+int host_ring_watch(int fd, uint32_t events, uint64_t tag);
 int host_ring_take(HostRingDone* done);
 void host_ring_give_back(const HostRingDone* done);
 void host_ring_stop(void);

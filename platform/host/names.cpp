@@ -24,6 +24,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -70,6 +71,8 @@ const size_t WATCH_MOST = 8192;
 const size_t CHANGED_KEEP = 512;
 const uint32_t WATCH_EVENTS = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_MODIFY | IN_ONLYDIR;
+// What the mount table's poll reports of a change.
+const uint32_t MOUNT_EVENTS = POLLPRI | POLLERR;
 // Events that change no name, only what a search reports of a file.
 const uint32_t FACT_EVENTS = IN_ATTRIB | IN_MODIFY | IN_ISDIR;
 
@@ -112,6 +115,13 @@ const size_t EXPECTED_MOST = 4096;
 // elsewhere, and no watch below tells. Some may be ordinary watches too.
 std::unordered_set<int> g_above_roots;
 bool g_above_roots_watched;
+
+// The mount table, watched for changes: a mount over a directory on some
+// path makes it lead elsewhere, and no inotify watch tells. -1 where it
+// cannot be watched; nothing is trusted then. g_mounts_in_ring: its poll
+// waits in the ring, else each lookup polls it.
+int g_mounts = -1;
+bool g_mounts_in_ring;
 
 // Per file system (device): whether inotify reports every change made to
 // it. A network file system reports only what this machine does.
@@ -400,7 +410,8 @@ HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
     dir->via_link = host_dir_reached_by_link(host_dir);
     // A path through a link can come to lead elsewhere by a change where
     // the link leads, which no watch on the way reports.
-    dir->trusted = wd >= 0 && !dir->via_link && host_fs_reports_all(st.st_dev, host_dir);
+    dir->trusted = wd >= 0 && g_mounts >= 0 && !dir->via_link &&
+                   host_fs_reports_all(st.st_dev, host_dir);
     dir->verify = false;
     host_dir_name_valid(dir.get(), valid, &others);
     dir->aliased = !others.empty();
@@ -568,11 +579,33 @@ void host_dir_drain_by_reads(void)
     }
 }
 
+// A look at the mount table without the ring: a change since the last look
+// makes everything be looked at again.
+void host_mounts_poll(void)
+{
+    struct pollfd p = {g_mounts, (short)MOUNT_EVENTS, 0};
+    int n;
+    do
+        n = poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != 0)
+        host_dir_everything_stale();   // a change, or no telling
+}
+
+void host_mounts_close(void)
+{
+    if (g_mounts >= 0)
+        close(g_mounts);
+    g_mounts = -1;
+    g_mounts_in_ring = false;
+}
+
 // The ring failed: the descriptor is read directly from now on.
 void host_dir_leave_ring(void)
 {
     host_ring_stop();
     g_ring_reads = false;
+    g_mounts_in_ring = false;
 }
 
 // With a standing read, the events are already in the ring's buffers. A
@@ -600,6 +633,15 @@ void host_dir_drain_ring(void)
                 break;
             continue;
         }
+        if (done.tag == HOST_RING_MOUNTS) {
+            if (done.result > 0)
+                host_dir_everything_stale();
+            if (done.more)
+                continue;
+            if (done.result < 0 || !host_ring_watch(g_mounts, MOUNT_EVENTS, HOST_RING_MOUNTS))
+                g_mounts_in_ring = false;   // each lookup polls it from now on
+            continue;
+        }
         if (done.tag == HOST_RING_READ) {
             if (done.result > 0)
                 host_dir_take_events(g_ring_buffer, (size_t)done.result);
@@ -621,6 +663,7 @@ void host_dir_after_fork(void)
     g_forked = false;
     host_ring_stop();
     g_ring_reads = false;
+    host_mounts_close();   // the parent's: its look at the table is not this one's
     if (g_notify >= 0)
         close(g_notify);
     g_notify = -1;
@@ -654,6 +697,8 @@ void host_dir_drain_events(void)
         host_dir_drain_ring();
     else
         host_dir_drain_by_reads();
+    if (g_mounts >= 0 && !g_mounts_in_ring)
+        host_mounts_poll();
     if (!g_above_roots_watched)
         host_watch_above_roots();
 }
@@ -736,6 +781,9 @@ int host_notify_ready(void)
     g_ring_reads = g_fork_hook && host_ring_start(g_notify);
     if (g_ring_reads && !host_ring_arm())
         host_dir_leave_ring();
+    g_mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    g_mounts_in_ring = g_mounts >= 0 && g_ring_reads &&
+                       host_ring_watch(g_mounts, MOUNT_EVENTS, HOST_RING_MOUNTS);
     host_watch_above_roots();
     return 1;
 }
@@ -1079,6 +1127,7 @@ void host_dir_reset(void)
     g_dir_clock = 0;
     host_ring_stop();
     g_ring_reads = false;
+    host_mounts_close();
     if (g_notify >= 0)
         close(g_notify);   // and with it every watch
     g_notify = -1;

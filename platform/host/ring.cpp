@@ -255,6 +255,22 @@ int host_ring_arm(void)
     return host_ring_enter(1);
 }
 
+// A standing poll of another descriptor, for `events`, whose every
+// readiness finishes with `tag` and the events as its result; 1 when the
+// kernel took it.
+int host_ring_watch(int fd, uint32_t events, uint64_t tag)
+{
+    if (g_ring.fd < 0)
+        return 0;
+    struct io_uring_sqe* sqe = host_ring_next_sqe();
+    sqe->opcode = IORING_OP_POLL_ADD;
+    sqe->fd = fd;
+    sqe->poll32_events = events;
+    sqe->len = IORING_POLL_ADD_MULTI;
+    sqe->user_data = tag;
+    return host_ring_enter(1);
+}
+
 // A read of what waits (it does not block: the descriptor is nonblocking)
 // and, whatever it finds, the next wait behind it, in one submission. The
 // read finishes within the call when anything was there.

@@ -2,6 +2,8 @@
 // create.
 #include "host_fixture.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <set>
@@ -367,6 +369,46 @@ TEST_F(NamesTest, APathThatComesToLeadElsewhereFromOutsideIsFollowed)
         std::string old_file = std::string(c.listed).substr(0, strlen(c.listed) - 3) + "OLD.TXT";
         EXPECT_EQ(attr(old_file), -DOS_ERR_FILE_NOT_FOUND);
     }
+}
+
+// Another program mounts a directory over one the program has looked at,
+// and takes it away again: each next lookup sees what is there then, since
+// the mount table is watched too.
+TEST_F(NamesTest, AMountOverADirectoryIsSeen)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount";
+    dir("SUB");
+    put("SUB/OLD.TXT");
+    dir("OTHER");
+    put("OTHER/NEW.TXT");
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A mount namespace of its own, so that nothing outside sees the mount.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(2);
+        start_c();
+        int wrong = 0;
+        if (find_names("SUB\\*.*", FIND_FILES) != "OLD.TXT")
+            wrong |= 4;
+        if (mount(host("OTHER").c_str(), host("SUB").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        if (find_names("SUB\\*.*", FIND_FILES) != "NEW.TXT")
+            wrong |= 8;
+        if (attr("SUB\\OLD.TXT") != -DOS_ERR_FILE_NOT_FOUND)
+            wrong |= 16;
+        if (umount(host("SUB").c_str()) != 0)
+            _exit(2);
+        if (find_names("SUB\\*.*", FIND_FILES) != "OLD.TXT")
+            wrong |= 32;
+        _exit(wrong);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "mounts are refused here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: before, 8: mounted, 16: the old file, 32: taken away";
 }
 
 // A child process shares the parent's change watch until it runs the host
