@@ -129,6 +129,7 @@ std::unordered_map<dev_t, bool> g_reports_all;
 
 int host_dir_watch(const std::string& host_dir, bool fresh);
 int host_fs_reports_all(dev_t dev, const std::string& host_dir);
+void host_watch_above_roots(void);
 
 int host_same_time(const struct timespec& a, const struct timespec& b)
 {
@@ -368,18 +369,16 @@ void host_dir_hand_out_aliases(HostDirCache* dir, const std::vector<const HostDi
     }
 }
 
-// Whether a directory's path goes through a symbolic link below a drive's
-// root (the roots themselves are real paths): from the listing of the
-// directory above when that is known, else from where the path really leads.
-bool host_dir_reached_by_link(const std::string& host_dir)
+// Whether a directory's path goes through a symbolic link: from the listing
+// of the directory above while that is current, else from where the path
+// really leads (a drive's root, which was a real path at the start, may
+// have been replaced by a link since).
+int host_dir_reached_by_link(const std::string& host_dir)
 {
-    for (int d = 0; d < DOS_DRIVE_COUNT; d++)
-        if (host_drive_valid(d) && g_host.drives[d].root == host_dir)
-            return false;
     size_t slash = host_dir.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         auto parent = g_dirs.find(host_dir.substr(0, slash));
-        if (parent != g_dirs.end()) {
+        if (parent != g_dirs.end() && !parent->second->stale && !parent->second->verify) {
             const char* name = host_dir.c_str() + slash + 1;
             for (const auto& e : parent->second->entries)
                 if (e.second.host == name)
@@ -410,7 +409,7 @@ HostDirCache* host_dir_build(const std::string& host_dir, const struct stat& st,
     dir->via_link = host_dir_reached_by_link(host_dir);
     // A path through a link can come to lead elsewhere by a change where
     // the link leads, which no watch on the way reports.
-    dir->trusted = wd >= 0 && g_mounts >= 0 && !dir->via_link &&
+    dir->trusted = wd >= 0 && g_mounts >= 0 && g_above_roots_watched && !dir->via_link &&
                    host_fs_reports_all(st.st_dev, host_dir);
     dir->verify = false;
     host_dir_name_valid(dir.get(), valid, &others);
@@ -462,8 +461,8 @@ void host_dir_mark_changed(const std::string& host_dir, const char* name)
     std::string below = *name ? host_path_join(host_dir, name) : host_dir;
     for (auto& d : g_dirs) {
         const std::string& path = d.first;
-        if (path.size() > below.size() && path.compare(0, below.size(), below) == 0 &&
-            (below.back() == '/' || path[below.size()] == '/'))
+        if (path.compare(0, below.size(), below) == 0 &&
+            (path.size() == below.size() || below.back() == '/' || path[below.size()] == '/'))
             d.second->verify = true;
     }
 }
@@ -494,6 +493,20 @@ void host_dir_everything_stale(void)
     g_expected.clear();
 }
 
+// Every path may lead elsewhere now (a directory above a drive's root moved
+// or went, or a mount changed): what each leads to is looked at again, and
+// the directories above the roots are watched where they are now. A watch
+// kept only for them is given up; its directory is elsewhere.
+void host_dir_paths_moved(void)
+{
+    host_dir_everything_stale();
+    for (int wd : g_above_roots)
+        if (!g_watches.count(wd))
+            (void)inotify_rm_watch(g_notify, wd);
+    g_above_roots.clear();
+    g_above_roots_watched = false;
+}
+
 int host_dir_is_expected(const struct inotify_event* e)
 {
     if (!e->len)
@@ -518,16 +531,11 @@ void host_dir_facts_changed(const std::string& host_dir)
 void host_dir_take_event(const struct inotify_event* e)
 {
     if (e->mask & IN_Q_OVERFLOW) {
-        host_dir_everything_stale();   // events were lost
+        host_dir_paths_moved();   // events were lost, maybe of the directories above the roots
         return;
     }
-    if ((e->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) && g_above_roots.count(e->wd)) {
-        // What every path below leads to is looked at again, and the
-        // directories above the roots are watched where they are now.
-        host_dir_everything_stale();
-        g_above_roots.clear();
-        g_above_roots_watched = false;
-    }
+    if ((e->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) && g_above_roots.count(e->wd))
+        host_dir_paths_moved();
     auto w = g_watches.find(e->wd);
     if (w == g_watches.end())
         return;
@@ -589,7 +597,7 @@ void host_mounts_poll(void)
         n = poll(&p, 1, 0);
     while (n < 0 && errno == EINTR);
     if (n != 0)
-        host_dir_everything_stale();   // a change, or no telling
+        host_dir_paths_moved();   // a change, or no telling
 }
 
 void host_mounts_close(void)
@@ -605,6 +613,8 @@ void host_dir_leave_ring(void)
 {
     host_ring_stop();
     g_ring_reads = false;
+    if (g_mounts_in_ring)
+        host_dir_paths_moved();   // a change of the mount table may have waited in the ring
     g_mounts_in_ring = false;
 }
 
@@ -635,7 +645,7 @@ void host_dir_drain_ring(void)
         }
         if (done.tag == HOST_RING_MOUNTS) {
             if (done.result > 0)
-                host_dir_everything_stale();
+                host_dir_paths_moved();
             if (done.more)
                 continue;
             if (done.result < 0 || !host_ring_watch(g_mounts, MOUNT_EVENTS, HOST_RING_MOUNTS))
@@ -683,8 +693,6 @@ void host_dir_note_fork(void)
 {
     g_forked = true;
 }
-
-void host_watch_above_roots(void);
 
 // Reads every waiting event.
 void host_dir_drain_events(void)
@@ -744,9 +752,11 @@ void host_watch_make_room(void)
 // Watches every directory above each drive's root for being moved or
 // removed. A watch that is there already keeps what it reports, which
 // includes these.
+// Where one cannot be watched (gone, or a link now), no directory is trusted
+// and they are tried again at the next lookup.
 void host_watch_above_roots(void)
 {
-    g_above_roots_watched = true;
+    bool all = true;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         if (!host_drive_valid(d))
             continue;
@@ -755,11 +765,15 @@ void host_watch_above_roots(void)
             size_t slash = at.rfind('/');
             at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
             int wd = inotify_add_watch(g_notify, at.c_str(),
-                                       IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD);
+                                       IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                           IN_MASK_ADD);
             if (wd >= 0)
                 g_above_roots.insert(wd);
+            else
+                all = false;
         }
     }
+    g_above_roots_watched = all;
 }
 
 int host_notify_ready(void)
@@ -1023,6 +1037,9 @@ HostDirCache* host_dir_cache(const std::string& host_dir, bool read_events)
         bool same_dir = dir->dev == st.st_dev && dir->ino == st.st_ino;
         if (!dir->stale && dir->trusted && same_dir) {
             dir->verify = false;   // its path still leads to the directory watched
+            // ...but maybe through a link now, which its watch does not cover
+            dir->via_link = host_dir_reached_by_link(host_dir);
+            dir->trusted = !dir->via_link;
             return dir;
         }
         if (!dir->stale && !dir->trusted && host_dir_stamp_matches(dir, st))
