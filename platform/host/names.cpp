@@ -455,16 +455,22 @@ void host_dir_mark_stale(const std::string& host_dir)
 // Someone else changed the entry `name` of a directory (empty: the directory
 // itself). The directory is read again; a path that went through that entry
 // may lead elsewhere now, so the directories below it are looked at again.
+// The directory at `top` and every one below it are looked at again at
+// their next use: the path may lead elsewhere, or no longer be followed.
+void host_dir_verify_from(const std::string& top)
+{
+    for (auto& d : g_dirs) {
+        const std::string& path = d.first;
+        if (path.compare(0, top.size(), top) == 0 &&
+            (path.size() == top.size() || top.back() == '/' || path[top.size()] == '/'))
+            d.second->verify = true;
+    }
+}
+
 void host_dir_mark_changed(const std::string& host_dir, const char* name)
 {
     host_dir_mark_stale(host_dir);
-    std::string below = *name ? host_path_join(host_dir, name) : host_dir;
-    for (auto& d : g_dirs) {
-        const std::string& path = d.first;
-        if (path.compare(0, below.size(), below) == 0 &&
-            (path.size() == below.size() || below.back() == '/' || path[below.size()] == '/'))
-            d.second->verify = true;
-    }
+    host_dir_verify_from(*name ? host_path_join(host_dir, name) : host_dir);
 }
 
 // Gives up a watch. A directory that loses its watch may have changed in
@@ -540,8 +546,13 @@ void host_dir_take_event(const struct inotify_event* e)
     if (w == g_watches.end())
         return;
     if (!(e->mask & ~FACT_EVENTS)) {
-        for (const std::string& d : w->second.dirs)
+        for (const std::string& d : w->second.dirs) {
             host_dir_facts_changed(d);
+            // A directory's permissions decide whether the paths through it
+            // can still be followed.
+            if ((e->mask & IN_ATTRIB) && (e->mask & IN_ISDIR))
+                host_dir_verify_from(e->len ? host_path_join(d, e->name) : d);
+        }
         return;
     }
     if (host_dir_is_expected(e))

@@ -311,6 +311,44 @@ TEST_F(LinksTest, ADirectoryThatCannotBeReadFailsItsSearch)
     chmod(host("SRC/NOEXEC").c_str(), 0755);
 }
 
+// The user's own directory loses its search permission, by a change made
+// outside DOS, after a path through it was followed: the path no longer is,
+// until the permission comes back.
+int path_whose_permission_goes_and_comes_back(void)
+{
+    std::string outer = std::string(getenv("DOS_DRIVE_C")) + "/MINE";
+    std::string names;
+    if (search_error("C:\\MINE\\INNER\\*.*", &names) != 0 || names != ". .. F.TXT ")
+        return 1;
+    if (chmod(outer.c_str(), 0600) != 0)
+        return 90;
+    uint16_t first = 0;
+    HostDosTest::find_entries("C:\\MINE\\INNER\\*.*", FIND_ALL, &first);
+    if (first == 0)
+        return 2;
+    if (HostDosTest::attr("C:\\MINE\\INNER\\F.TXT") >= 0)
+        return 3;
+    if (chmod(outer.c_str(), 0700) != 0)
+        return 90;
+    if (search_error("C:\\MINE\\INNER\\*.*", &names) != 0 || names != ". .. F.TXT ")
+        return 4;
+    return 0;
+}
+
+TEST_F(LinksTest, APathThroughADirectoryThatLosesItsSearchPermissionFails)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    dir("MINE");
+    dir("MINE/INNER");
+    put("MINE/INNER/F.TXT", "f");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    for (const char* rel : {"MINE", "MINE/INNER", "MINE/INNER/F.TXT"})
+        ASSERT_EQ(chown(host(rel).c_str(), 65534, 65534), 0) << rel;
+    EXPECT_EQ(as_ordinary_user(root, path_whose_permission_goes_and_comes_back), 0)
+        << "1: before, 2: search after the permission went, 3: attributes then, 4: after it came back";
+}
+
 int entry_that_cannot_be_looked_at(void)
 {
     std::string names;
