@@ -258,7 +258,9 @@ uint8_t host_attr_from_stored(const std::string& host, const struct stat& st, in
 
 uint8_t host_attr_read(const std::string& host, const struct stat& st)
 {
-    return host_attr_from_stored(host, st, host_attr_read_stored(host));
+    uint8_t attributes;
+    (void)host_attr_read_checked(host, st, &attributes);   // the defaults where it cannot be read
+    return attributes;
 }
 
 // The same, and 1 unless a stored value is there and cannot be read (the
@@ -465,22 +467,17 @@ void host_svc_attributes(DosRegs* r)
     }
     // A query takes what a search kept while the watch vouches for it; a
     // change looks at the file itself, whose permissions it may change.
-    if (al == DOS_ATTRIBUTES_GET && p.facts.epoch) {
-        r->cx = p.facts.attribute;
-        r->ax = r->cx;
-        r->carry = 0;
-        return;
-    }
+    bool kept = al == DOS_ATTRIBUTES_GET && p.facts.epoch;
     struct stat st;
-    if (stat(p.host.c_str(), &st) != 0) {
+    if (!kept && stat(p.host.c_str(), &st) != 0) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     if (al == DOS_ATTRIBUTES_GET) {
         // A value that is there but cannot be read is not reported as the
         // defaults: a program would set them back over what is stored.
-        uint8_t attributes;
-        if (!host_attr_read_checked(p.host, st, &attributes)) {
+        uint8_t attributes = p.facts.attribute;
+        if (!kept && !host_attr_read_checked(p.host, st, &attributes)) {
             host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
             return;
         }

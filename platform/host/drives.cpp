@@ -359,7 +359,7 @@ static int host_path_walk(const char* text, HostPath* out)
             r.is_dir = e->is_dir;
             r.host_name = e->host;
             r.through_link = r.through_link || e->is_link;
-            if (dir->trusted && e->facts.epoch == dir->facts_epoch)
+            if (host_dir_facts_current(dir, *e))
                 r.facts = e->facts;
         } else {
             // A new entry gets exactly the DOS name asked for; an invisible
@@ -643,7 +643,7 @@ size_t host_existing_part(int drive, const std::vector<std::string>& comps, std:
         *is_dir = it->second.is_dir;
         // What a search keeps of a file is kept only for a file with one
         // name, and only while nothing has changed it.
-        *one_name = dir->trusted && it->second.facts.epoch == dir->facts_epoch;
+        *one_name = host_dir_facts_current(dir, it->second);
         at = host_path_join(at, it->second.host);
         done++;
     }

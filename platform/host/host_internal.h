@@ -229,6 +229,12 @@ void host_dir_note_removed(const std::string& host_dir, const std::string& dos,
 void host_dir_forget(const std::string& host_dir);
 int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::string& host,
                          struct stat* st, uint8_t* attribute);
+// Whether what a search kept of an entry still holds: the directory's watch
+// has reported no change to its files since.
+inline bool host_dir_facts_current(const HostDirCache* dir, const HostDirEntry& entry)
+{
+    return dir->trusted && entry.facts.epoch == dir->facts_epoch;
+}
 void host_dir_reset(void);
 
 // ---- ring.cpp -------------------------------------------------------------

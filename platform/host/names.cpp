@@ -452,9 +452,6 @@ void host_dir_mark_stale(const std::string& host_dir)
         it->second->stale = true;
 }
 
-// Someone else changed the entry `name` of a directory (empty: the directory
-// itself). The directory is read again; a path that went through that entry
-// may lead elsewhere now, so the directories below it are looked at again.
 // The directory at `top` and every one below it are looked at again at
 // their next use: the path may lead elsewhere, or no longer be followed.
 void host_dir_verify_from(const std::string& top)
@@ -467,6 +464,10 @@ void host_dir_verify_from(const std::string& top)
     }
 }
 
+// Someone else changed the entry `name` of a directory (empty: the directory
+// itself). The directory is read again; a path that went through that entry
+// may lead elsewhere now, so it and the directories below it are looked at
+// again.
 void host_dir_mark_changed(const std::string& host_dir, const char* name)
 {
     host_dir_mark_stale(host_dir);
@@ -679,14 +680,15 @@ void host_dir_drain_ring(void)
 
 // A child process starts afresh: its parent's watches and ring are not its
 // own, so it reads every directory again and watches it itself.
-void host_dir_after_fork(void)
+// Gives up the watch descriptor, the ring, the mount table and all that
+// was known through them (in a child, only this process's copies).
+void host_dir_stop_watching(void)
 {
-    g_forked = false;
     host_ring_stop();
     g_ring_reads = false;
-    host_mounts_close();   // the parent's: its look at the table is not this one's
+    host_mounts_close();
     if (g_notify >= 0)
-        close(g_notify);
+        close(g_notify);   // and with it every watch
     g_notify = -1;
     g_watches.clear();
     g_watch_of.clear();
@@ -694,6 +696,12 @@ void host_dir_after_fork(void)
     g_above_roots_watched = false;
     g_change_order.clear();
     g_expected.clear();
+}
+
+void host_dir_after_fork(void)
+{
+    g_forked = false;
+    host_dir_stop_watching();   // the parent's, also its look at the mount table
     for (auto& d : g_dirs) {
         d.second->stale = true;
         d.second->trusted = false;
@@ -762,9 +770,8 @@ void host_watch_make_room(void)
 
 // Watches every directory above each drive's root for being moved or
 // removed. A watch that is there already keeps what it reports, which
-// includes these.
-// Where one cannot be watched (gone, or a link now), no directory is trusted
-// and they are tried again at the next lookup.
+// includes these. Where one cannot be watched (gone, or a link now), no
+// directory is trusted and they are tried again at the next lookup.
 void host_watch_above_roots(void)
 {
     bool all = true;
@@ -1126,7 +1133,7 @@ int host_dir_entry_facts(HostDirCache* dir, HostDirEntry* entry, const std::stri
                          struct stat* st, uint8_t* attribute)
 {
     HostEntryFacts& f = entry->facts;
-    if (dir->trusted && f.epoch == dir->facts_epoch) {
+    if (host_dir_facts_current(dir, *entry)) {
         memset(st, 0, sizeof *st);
         st->st_mode = f.mode;
         st->st_size = f.size;
@@ -1153,19 +1160,8 @@ void host_dir_reset(void)
     g_dirs.clear();
     g_cached_bytes = 0;
     g_dir_clock = 0;
-    host_ring_stop();
-    g_ring_reads = false;
-    host_mounts_close();
-    if (g_notify >= 0)
-        close(g_notify);   // and with it every watch
-    g_notify = -1;
-    g_watches.clear();
-    g_watch_of.clear();
-    g_above_roots.clear();
-    g_above_roots_watched = false;
+    host_dir_stop_watching();
     g_watch_clock = 0;
     g_watch_limit = 0;
-    g_change_order.clear();
-    g_expected.clear();
     g_reports_all.clear();
 }

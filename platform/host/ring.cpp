@@ -213,13 +213,16 @@ struct io_uring_sqe* host_ring_next_sqe(void)
     return sqe;
 }
 
-void host_ring_poll_sqe(void)
+// A poll of fd for events, finishing with tag; with IORING_POLL_ADD_MULTI
+// in flags it stays and finishes again at every readiness.
+void host_ring_poll_sqe(int fd, uint32_t events, uint32_t flags, uint64_t tag)
 {
     struct io_uring_sqe* sqe = host_ring_next_sqe();
     sqe->opcode = IORING_OP_POLL_ADD;
-    sqe->fd = g_ring.target;
-    sqe->poll32_events = POLLIN;
-    sqe->user_data = HOST_RING_POLL;
+    sqe->fd = fd;
+    sqe->poll32_events = events;
+    sqe->len = flags;
+    sqe->user_data = tag;
 }
 
 int host_ring_enter(unsigned count)
@@ -241,7 +244,7 @@ int host_ring_arm(void)
     if (g_ring.fd < 0)
         return 0;
     if (!g_ring.streaming) {
-        host_ring_poll_sqe();
+        host_ring_poll_sqe(g_ring.target, POLLIN, 0, HOST_RING_POLL);
         return host_ring_enter(1);
     }
     struct io_uring_sqe* sqe = host_ring_next_sqe();
@@ -262,12 +265,7 @@ int host_ring_watch(int fd, uint32_t events, uint64_t tag)
 {
     if (g_ring.fd < 0)
         return 0;
-    struct io_uring_sqe* sqe = host_ring_next_sqe();
-    sqe->opcode = IORING_OP_POLL_ADD;
-    sqe->fd = fd;
-    sqe->poll32_events = events;
-    sqe->len = IORING_POLL_ADD_MULTI;
-    sqe->user_data = tag;
+    host_ring_poll_sqe(fd, events, IORING_POLL_ADD_MULTI, tag);
     return host_ring_enter(1);
 }
 
@@ -286,7 +284,7 @@ int host_ring_read_and_arm(void* buffer, uint32_t size)
     sqe->off = (uint64_t)-1;   // the descriptor's own position: a stream has none
     sqe->flags = IOSQE_IO_HARDLINK;   // the wait follows even a read that finds nothing
     sqe->user_data = HOST_RING_READ;
-    host_ring_poll_sqe();
+    host_ring_poll_sqe(g_ring.target, POLLIN, 0, HOST_RING_POLL);
     return host_ring_enter(2);
 }
 

@@ -6,21 +6,10 @@
 #ifndef TESTS_COMMON_WRITE_FAULTS_H
 #define TESTS_COMMON_WRITE_FAULTS_H
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
 #include <stdint.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 
-#if defined(__x86_64__)
-#define TEST_AUDIT_ARCH AUDIT_ARCH_X86_64
-#elif defined(__aarch64__)
-#define TEST_AUDIT_ARCH AUDIT_ARCH_AARCH64
-#else
-#error "write faults: add this machine's audit arch"
-#endif
+#include "seccomp_filter.h"
 
 // false when the filter cannot be set.
 inline bool fail_file_writes(int err)
@@ -41,8 +30,7 @@ inline bool fail_file_writes(int err)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ((uint32_t)err & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    struct sock_fprog program = {(unsigned short)(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return set_seccomp_filter(filter, sizeof filter / sizeof filter[0]);
 }
 
 #endif
