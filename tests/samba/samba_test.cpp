@@ -226,14 +226,11 @@ struct SambaServer {
 
 SambaServer g_samba;
 
-// The ordinary user's uid, made when missing; -1 when there is none.
+// The ordinary user's uid, or -1 when there is none. The test run makes it
+// once before any Samba test starts (tests/samba/samba-user.sh).
 int samba_user(void)
 {
     struct passwd* pw = getpwnam(SAMBA_USER);
-    if (!pw) {
-        run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", SAMBA_USER});
-        pw = getpwnam(SAMBA_USER);   // another test process may have made it meanwhile
-    }
     return pw ? (int)pw->pw_uid : -1;
 }
 
@@ -275,7 +272,8 @@ std::string start_samba(SambaServer& s)
         return "SKIP smbd needs root here, to serve the share as an ordinary user";
     int uid = samba_user();
     if (uid < 0)
-        return "no user " + std::string(SAMBA_USER) + " and none could be made";
+        return "no user " + std::string(SAMBA_USER) +
+               " (the test run makes it: ctest runs tests/samba/samba-user.sh first)";
     s.root = make_temp_root("samba");
     if (s.root.empty())
         return "no temporary folder";
