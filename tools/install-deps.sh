@@ -25,8 +25,10 @@ command -v mformat >/dev/null || missing+=(mtools)
 # The DOS release zip, and the test that opens it.
 command -v zip >/dev/null || missing+=(zip)
 command -v unzip >/dev/null || missing+=(unzip)
-# The benchmark (bench/run.sh): peak memory and system call counts.
+# The benchmark (bench/run.sh): peak memory and system call counts, and
+# rsync, one of the peers it times.
 [ -x /usr/bin/time ] || missing+=(time)
+command -v rsync >/dev/null || missing+=(rsync)
 # The fuzzing harnesses (clang++ with libFuzzer's runtime) and the fault
 # injection test (strace's inject).
 command -v clang++ >/dev/null || missing+=(clang)
