@@ -18,7 +18,7 @@
 #include "fuzz_support.h"
 
 #include "dos_codes.h"
-#include "host_internal.h"
+#include "host_dosattrib.h"
 
 namespace {
 

@@ -1,178 +1,52 @@
-// DOS attributes and time stamps on host files.
-//
-// The attribute byte lives in the extended attribute user.DOSATTRIB, in the
-// forms a Samba server writes and reads, so that Samba's clients and the
-// programs see the same attributes:
-//   - the compatible text form: "0x", the attribute in hexadecimal, a NUL;
-//   - the binary (NDR) form: a NUL-terminated text, at the next even offset
-//     a 16-bit version, right after it a 16-bit union level (the same
-//     number), then at the next multiple of 4 the version's record, all
-//     little-endian. Versions 3, 4 and 5 begin the record with a 32-bit
-//     valid-flags word and the 32-bit attribute, version 1 with the
-//     attribute. Samba 4.17 writes version 5 with an empty text; older ones
-//     wrote version 3 (and 1) with the attribute in the text as well.
-// A non-empty text is what counts; an empty one leaves it to the record. A
-// value that is neither counts as absent. A change keeps what Samba stored:
-// in a binary value only the attribute field (and a non-empty text) is
-// rewritten, so the create time behind it stays; anything else is replaced
-// by the compatible form.
-//
-// Read-only is the stored bit, or the host file's lack of owner write
-// permission. Setting it stores the bit alone, as Samba does, so that a
-// Samba client can still change the file's attributes afterwards; clearing
-// it also gives the owner its write permission back. Without a value a file
-// is archive, a dot-name is hidden, and a directory carries only 10h.
+// DOS attributes and time stamps on host files: the store over a file's
+// descriptor, and the 4300h/4301h service.
 #include <errno.h>
-#include <stdio.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
-#include "host_internal.h"
+#include <vector>
+
+#include "host_attributes.h"
+#include "host_common.h"
+#include "host_dosattrib.h"
+#include "host_paths.h"
 
 namespace {
 
 const char XATTR_NAME[] = "user.DOSATTRIB";
 
-// Samba's binary form: the records of the versions it reads, by the number
-// of bytes each takes and where its attribute field lies in it. Versions 3
-// to 5 say in their valid flags whether the attribute is given at all.
-struct HostRecordForm {
-    uint16_t version;
-    size_t size;
-    size_t attribute_at;
-    bool has_valid_flags;
-};
-const HostRecordForm RECORD_FORMS[] = {
-    {1, 40, 0, false},   // attribute, EA size, size, allocation size, create and change times
-    {3, 44, 4, true},    // valid flags, attribute, EA size, size, allocation size, two times
-    {4, 24, 4, true},    // valid flags, attribute, itime, create time
-    {5, 16, 4, true},    // valid flags, attribute, create time
-};
-const uint32_t VALID_ATTRIBUTE = 0x01;   // XATTR_DOSINFO_ATTRIB
-
-size_t host_align(size_t at, size_t unit)
+ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size)
 {
-    return (at + unit - 1) / unit * unit;
+    if (node.opened && !node.name)
+        return fgetxattr(node.fd, XATTR_NAME, buffer, size);
+    std::string path = host_fd_path(node.fd, node.name);
+    return node.name ? lgetxattr(path.c_str(), XATTR_NAME, buffer, size)
+                     : getxattr(path.c_str(), XATTR_NAME, buffer, size);
 }
 
-// The text form: "0x" and at least one hexadecimal digit, leading zeros
-// allowed, at most 32 bits.
-int host_attr_parse_text(const uint8_t* text, size_t len, uint32_t* attribute)
+int host_xattr_set(const HostNode& node, const void* value, size_t size)
 {
-    if (len < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
-        return 0;
-    uint32_t v = 0;
-    for (size_t i = 2; i < len; i++) {
-        int d = host_hex_digit((char)text[i]);
-        if (d < 0 || (v >> 28) != 0)
-            return 0;
-        v = (v << 4) | (uint32_t)d;
-    }
-    *attribute = v;
-    return 1;
+    if (node.opened)
+        return fsetxattr(node.fd, XATTR_NAME, value, size, 0);
+    return setxattr(host_fd_path(node.fd).c_str(), XATTR_NAME, value, size, 0);
 }
 
-// The binary record behind the text, read as Samba's decoder reads it: the
-// level must repeat the version, the whole record must be there, and a
-// record with valid flags must say that its attribute is valid.
-void host_dosattrib_parse_record(const uint8_t* b, size_t size, HostDosAttrib* v)
+int host_xattr_remove(const HostNode& node)
 {
-    if (v->text_len >= size)
-        return;   // no NUL: the text is all there is
-    size_t version_at = host_align(v->text_len + 1, 2);
-    if (version_at + 4 > size)
-        return;
-    uint16_t version = host_le_get16(b + version_at);
-    if (host_le_get16(b + version_at + 2) != version)
-        return;
-    for (const HostRecordForm& form : RECORD_FORMS) {
-        if (form.version != version)
-            continue;
-        size_t record_at = host_align(version_at + 4, 4);
-        if (record_at > size || size - record_at < form.size)
-            return;
-        if (form.has_valid_flags && !(host_le_get32(b + record_at) & VALID_ATTRIBUTE))
-            return;
-        v->has_record = true;
-        v->record_at = record_at;
-        v->field_at = record_at + form.attribute_at;
-        v->record_attribute = host_le_get32(b + v->field_at);
-        return;
-    }
+    if (node.opened)
+        return fremovexattr(node.fd, XATTR_NAME);
+    return removexattr(host_fd_path(node.fd).c_str(), XATTR_NAME);
 }
 
-}  // namespace
-
-void host_dosattrib_parse(const uint8_t* value, size_t size, HostDosAttrib* out)
+int host_node_chmod(const HostNode& node, mode_t mode)
 {
-    HostDosAttrib v;
-    v.text_len = 0;
-    while (v.text_len < size && value[v.text_len] != 0)
-        v.text_len++;
-    v.text_attribute = 0;
-    v.text_valid = host_attr_parse_text(value, v.text_len, &v.text_attribute) != 0;
-    v.has_record = false;
-    v.record_at = v.field_at = 0;
-    v.record_attribute = 0;
-    host_dosattrib_parse_record(value, size, &v);
-    *out = v;
+    if (node.opened)
+        return fchmod(node.fd, mode);
+    return chmod(host_fd_path(node.fd).c_str(), mode);
 }
-
-// A non-empty text counts, an empty one leaves it to the record.
-int host_dosattrib_meaning(const HostDosAttrib& v, uint32_t* attribute)
-{
-    if (v.text_len > 0) {
-        if (!v.text_valid)
-            return 0;
-        *attribute = v.text_attribute;
-        return 1;
-    }
-    if (!v.has_record)
-        return 0;
-    *attribute = v.record_attribute;
-    return 1;
-}
-
-int host_dosattrib_read(const uint8_t* value, size_t size, uint32_t* attribute)
-{
-    HostDosAttrib v;
-    host_dosattrib_parse(value, size, &v);
-    return host_dosattrib_meaning(v, attribute);
-}
-
-// A text that changes its length moves the version and the record along;
-// the padding in front of them is zeros, as Samba writes it.
-std::vector<uint8_t> host_dosattrib_change(const uint8_t* value, size_t size, uint32_t attribute)
-{
-    char digits[16];
-    int n = snprintf(digits, sizeof digits, "0x%x", (unsigned)attribute);
-    std::vector<uint8_t> out(digits, digits + n);
-    HostDosAttrib old;
-    host_dosattrib_parse(value, size, &old);
-    if (!old.has_record) {
-        out.push_back(0);
-        return out;
-    }
-    if (old.text_len == 0 || out.size() == old.text_len) {
-        std::vector<uint8_t> same(value, value + size);
-        if (old.text_len > 0)
-            memcpy(same.data(), out.data(), out.size());
-        host_le_put32(same.data() + old.field_at, attribute);
-        return same;
-    }
-    size_t old_version_at = host_align(old.text_len + 1, 2);
-    out.push_back(0);
-    out.resize(host_align(out.size(), 2), 0);
-    out.insert(out.end(), value + old_version_at, value + old_version_at + 4);
-    out.resize(host_align(out.size(), 4), 0);
-    size_t field_at = out.size() + (old.field_at - old.record_at);
-    out.insert(out.end(), value + old.record_at, value + size);
-    host_le_put32(out.data() + field_at, attribute);
-    return out;
-}
-
-namespace {
 
 // The value stored for a host file, exactly its bytes (so that a checked
 // build sees any read past its end): 1; 0 when there is none or the file
@@ -182,11 +56,11 @@ int host_attr_none(int err)
     return err == ENODATA || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
-int host_attr_fetch(const std::string& host, std::vector<uint8_t>* out)
+int host_attr_fetch(const HostNode& node, std::vector<uint8_t>* out)
 {
     std::vector<uint8_t> bytes(256);
     for (;;) {
-        ssize_t n = getxattr(host.c_str(), XATTR_NAME, bytes.data(), bytes.size());
+        ssize_t n = host_xattr_get(node, bytes.data(), bytes.size());
         if (n >= 0) {
             bytes.resize((size_t)n);
             *out = bytes;
@@ -194,7 +68,7 @@ int host_attr_fetch(const std::string& host, std::vector<uint8_t>* out)
         }
         if (errno != ERANGE)
             return host_attr_none(errno) ? 0 : -1;
-        ssize_t needed = getxattr(host.c_str(), XATTR_NAME, nullptr, 0);
+        ssize_t needed = host_xattr_get(node, nullptr, 0);
         if (needed < 0)
             return host_attr_none(errno) ? 0 : -1;
         bytes.resize((size_t)needed + 1);   // and again, in case it grew meanwhile
@@ -211,14 +85,6 @@ int64_t host_attr_stored_of(const std::vector<uint8_t>& value, bool have)
     return (int64_t)attribute;
 }
 
-// The stored attribute of a host file, or -1.
-int64_t host_attr_read_stored(const std::string& host)
-{
-    std::vector<uint8_t> value;
-    bool have = host_attr_fetch(host, &value) > 0;
-    return host_attr_stored_of(value, have);
-}
-
 // The attribute to store for the DOS attributes wanted: the changeable bits
 // replaced in what was stored (other bits stay), 10h for a directory.
 uint32_t host_attr_merge(int64_t stored, uint8_t wanted, bool is_dir)
@@ -228,15 +94,8 @@ uint32_t host_attr_merge(int64_t stored, uint8_t wanted, bool is_dir)
     return base | (wanted & ATTR_CHANGEABLE);
 }
 
-int host_is_dot_name(const std::string& host)
-{
-    size_t slash = host.rfind('/');
-    size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return start < host.size() && host[start] == '.';
-}
-
 // The DOS attributes of a host file from its stored attribute (-1: none).
-uint8_t host_attr_from_stored(const std::string& host, const struct stat& st, int64_t stored)
+uint8_t host_attr_from_stored(const HostNode& node, const struct stat& st, int64_t stored)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t a;
@@ -244,7 +103,7 @@ uint8_t host_attr_from_stored(const std::string& host, const struct stat& st, in
         a = (uint8_t)(stored & ATTR_CHANGEABLE);
     } else {
         a = is_dir ? 0 : ATTR_ARCHIVE;
-        if (host_is_dot_name(host))
+        if (node.host_name && node.host_name[0] == '.')
             a |= ATTR_HIDDEN;
     }
     if (is_dir)
@@ -252,40 +111,6 @@ uint8_t host_attr_from_stored(const std::string& host, const struct stat& st, in
     else if (!(st.st_mode & S_IWUSR))
         a |= ATTR_READ_ONLY;
     return a;
-}
-
-}  // namespace
-
-uint8_t host_attr_read(const std::string& host, const struct stat& st)
-{
-    uint8_t attributes;
-    (void)host_attr_read_checked(host, st, &attributes);   // the defaults where it cannot be read
-    return attributes;
-}
-
-// The same, and 1 unless a stored value is there and cannot be read (the
-// attributes are then the defaults). Nearly every value fits the first
-// buffer, which asks for nothing from the heap.
-int host_attr_read_checked(const std::string& host, const struct stat& st, uint8_t* attributes)
-{
-    uint8_t small[256];
-    ssize_t n = getxattr(host.c_str(), XATTR_NAME, small, sizeof small);
-    int known = 1;
-    int64_t stored = -1;
-    uint32_t attribute;
-    if (n >= 0) {
-        if (host_dosattrib_read(small, (size_t)n, &attribute))
-            stored = (int64_t)attribute;
-    } else if (errno == ERANGE) {
-        std::vector<uint8_t> value;
-        int fetched = host_attr_fetch(host, &value);
-        known = fetched >= 0;
-        stored = host_attr_stored_of(value, fetched > 0);
-    } else {
-        known = host_attr_none(errno);
-    }
-    *attributes = host_attr_from_stored(host, st, stored);
-    return known;
 }
 
 // Writes the DOS attributes (27h of them; a directory keeps 10h in what is
@@ -301,8 +126,8 @@ int host_attr_read_checked(const std::string& host, const struct stat& st, uint8
 // Where the host cannot store a value at all, read-only can only be the
 // permission, and a change of archive, hidden or system fails as a whole.
 // 1, or 0 with nothing changed. `old` is the value stored now, if any.
-static int host_attr_store(const std::string& host, const struct stat& st, uint8_t attributes,
-                           const std::vector<uint8_t>& old, bool have_old)
+int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attributes,
+                    const std::vector<uint8_t>& old, bool have_old)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
@@ -317,7 +142,7 @@ static int host_attr_store(const std::string& host, const struct stat& st, uint8
         final_mode = mode | S_IWUSR;
     mode_t during = mode;
     if (!is_dir && !(mode & S_IWUSR) && (must_store || final_mode != mode)) {
-        if (chmod(host.c_str(), mode | S_IWUSR) == 0)
+        if (host_node_chmod(node, mode | S_IWUSR) == 0)
             during = mode | S_IWUSR;
         else if (final_mode != mode)
             return 0;   // not the owner: the permission cannot follow
@@ -325,65 +150,97 @@ static int host_attr_store(const std::string& host, const struct stat& st, uint8
     }
     bool value_changed = false;
     if (must_store) {
-        if (setxattr(host.c_str(), XATTR_NAME, value.data(), value.size(), 0) == 0) {
+        if (host_xattr_set(node, value.data(), value.size()) == 0) {
             value_changed = true;
         } else {
             bool unsupported = errno == ENOTSUP || errno == EOPNOTSUPP;
-            uint8_t changed = (uint8_t)((host_attr_from_stored(host, st, stored) ^ wanted) & ATTR_CHANGEABLE);
+            uint8_t changed = (uint8_t)((host_attr_from_stored(node, st, stored) ^ wanted) & ATTR_CHANGEABLE);
             if (!is_dir)
                 changed &= (uint8_t)~ATTR_READ_ONLY;   // the permission can carry it
             if (!unsupported || changed) {
                 if (during != mode)
-                    (void)chmod(host.c_str(), mode);   // back as it was; it was ours to change
+                    (void)host_node_chmod(node, mode);   // back as it was; it was ours to change
                 return 0;
             }
             if (!is_dir && (wanted & ATTR_READ_ONLY))
                 final_mode = mode & ~S_IWUSR;
         }
     }
-    if (final_mode != during && chmod(host.c_str(), final_mode) != 0) {
+    if (final_mode != during && host_node_chmod(node, final_mode) != 0) {
         // Only giving back what was just lent, or taking the write permission
         // where no value can say read-only, gets here.
         if (value_changed) {
             if (have_old)
-                (void)setxattr(host.c_str(), XATTR_NAME, old.data(), old.size(), 0);
+                (void)host_xattr_set(node, old.data(), old.size());
             else
-                (void)removexattr(host.c_str(), XATTR_NAME);
+                (void)host_xattr_remove(node);
         }
         if (during != mode)
-            (void)chmod(host.c_str(), mode);
+            (void)host_node_chmod(node, mode);
         return 0;
     }
     return 1;
 }
 
-// Makes sure the archive bit is stored, as a write does in DOS: a file
-// without a value gets one, so that Samba sees the archive bit too. 1 on
-// success.
-int host_attr_write(const std::string& host, const struct stat& st, uint8_t attributes)
+}  // namespace
+
+uint8_t host_attr_read(const HostNode& node, const struct stat& st)
+{
+    uint8_t attributes;
+    (void)host_attr_read_checked(node, st, &attributes);   // the defaults where it cannot be read
+    return attributes;
+}
+
+// Nearly every value fits the first buffer, which asks nothing of the heap.
+int host_attr_read_checked(const HostNode& node, const struct stat& st, uint8_t* attributes)
+{
+    uint8_t small[256];
+    ssize_t n = host_xattr_get(node, small, sizeof small);
+    int known = 1;
+    int64_t stored = -1;
+    uint32_t attribute;
+    if (n >= 0) {
+        if (host_dosattrib_read(small, (size_t)n, &attribute))
+            stored = (int64_t)attribute;
+    } else if (errno == ERANGE) {
+        std::vector<uint8_t> value;
+        int fetched = host_attr_fetch(node, &value);
+        known = fetched >= 0;
+        stored = host_attr_stored_of(value, fetched > 0);
+    } else {
+        known = host_attr_none(errno);
+    }
+    *attributes = host_attr_from_stored(node, st, stored);
+    return known;
+}
+
+int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attributes)
 {
     std::vector<uint8_t> old;
-    int fetched = host_attr_fetch(host, &old);
+    int fetched = host_attr_fetch(node, &old);
     if (fetched < 0)
         return 0;   // what is stored could not be read: a change would lose it
-    return host_attr_store(host, st, attributes, old, fetched > 0);
+    return host_attr_store(node, st, attributes, old, fetched > 0);
 }
 
-int host_attr_write_new(const std::string& host, const struct stat& st, uint8_t attributes)
+int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t attributes)
 {
-    return host_attr_store(host, st, attributes, std::vector<uint8_t>(), false);
+    return host_attr_store(node, st, attributes, std::vector<uint8_t>(), false);
 }
 
-int host_attr_ensure_archive(const std::string& host)
+// A file without a value gets one, so that Samba sees the archive bit too.
+int host_attr_ensure_archive(const HostNode& node)
 {
-    int64_t stored = host_attr_read_stored(host);
+    std::vector<uint8_t> old;
+    int fetched = host_attr_fetch(node, &old);
+    int64_t stored = host_attr_stored_of(old, fetched > 0);
     if (stored >= 0 && (stored & ATTR_ARCHIVE))
         return 1;
     struct stat st;
-    if (stat(host.c_str(), &st) != 0)
+    if (fetched < 0 || fstat(node.fd, &st) != 0)
         return 0;
-    uint8_t now = host_attr_from_stored(host, st, stored);
-    return host_attr_write(host, st, (uint8_t)(now | ATTR_ARCHIVE));
+    uint8_t now = host_attr_from_stored(node, st, stored);
+    return host_attr_store(node, st, (uint8_t)(now | ATTR_ARCHIVE), old, fetched > 0);
 }
 
 // Host modification time to DOS date and time: local time, seconds rounded
@@ -449,7 +306,8 @@ struct timespec host_time_from_dos(uint16_t date, uint16_t time)
 
 // 4300h / 4301h. Errors: 3 for a missing directory on the way, 2 for a
 // missing or impossible name (and for a root, which has no entry), 5 when the
-// host refuses the change.
+// host refuses the change or a stored value cannot be read. Both look at the
+// file itself; a change may change its permissions.
 void host_svc_attributes(DosRegs* r)
 {
     uint8_t al = (uint8_t)r->ax;
@@ -465,30 +323,36 @@ void host_svc_attributes(DosRegs* r)
         host_svc_fail(r, err);
         return;
     }
-    // A query takes what a search kept while the watch vouches for it; a
-    // change looks at the file itself, whose permissions it may change.
-    bool kept = al == DOS_ATTRIBUTES_GET && p.facts.epoch;
-    struct stat st;
-    if (!kept && stat(p.host.c_str(), &st) != 0) {
-        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-        return;
-    }
-    if (al == DOS_ATTRIBUTES_GET) {
-        // A value that is there but cannot be read is not reported as the
-        // defaults: a program would set them back over what is stored.
-        uint8_t attributes = p.facts.attribute;
-        if (!kept && !host_attr_read_checked(p.host, st, &attributes)) {
-            host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    int fd;
+    while ((fd = host_open_beneath(p.drive, p.rel, O_PATH)) < 0) {
+        if (!host_path_again(&p, errno) || !p.exists || p.is_root) {
+            host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
             return;
         }
-        r->cx = attributes;
-        r->ax = r->cx;
-        r->carry = 0;
-        return;
     }
-    if (!host_attr_write(p.host, st, (uint8_t)r->cx)) {
-        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
-        return;
+    HostNode node = {fd, nullptr, false, p.host_name.c_str()};
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && al == DOS_ATTRIBUTES_GET) {
+        // A value that is there but cannot be read is not reported as the
+        // defaults: a program would set them back over what is stored.
+        uint8_t attributes;
+        if (host_attr_read_checked(node, st, &attributes)) {
+            close(fd);
+            r->cx = attributes;
+            r->ax = r->cx;
+            r->carry = 0;
+            return;
+        }
+        err = DOS_ERR_ACCESS_DENIED;
+    } else if (ok) {
+        err = host_attr_write(node, st, (uint8_t)r->cx) ? 0 : (uint16_t)DOS_ERR_ACCESS_DENIED;
+    } else {
+        err = DOS_ERR_FILE_NOT_FOUND;
     }
-    host_svc_ok(r);
+    close(fd);
+    if (err)
+        host_svc_fail(r, err);
+    else
+        host_svc_ok(r);
 }

@@ -23,7 +23,9 @@
 
 #include <string>
 
-#include "host_internal.h"
+#include "host_breaks.h"
+#include "host_common.h"
+#include "host_console.h"
 
 namespace {
 
@@ -68,7 +70,7 @@ void host_install_signal_handlers(void)
         return;
     g_handlers_installed = true;
     atexit(host_restore_terminal);
-    host_signals_install();
+    host_signals_install(host_restore_terminal);
 }
 
 // One byte of fd 0; -1 at the end of the input (or on an error).
@@ -213,11 +215,6 @@ ssize_t host_console_write(int fd, const uint8_t* data, size_t size)
     for (size_t i = 0; i < n; i++)
         shown[i] = data[i] ? (char)data[i] : ' ';
     return write(fd, shown, n);
-}
-
-void host_console_restore(void)
-{
-    host_restore_terminal();
 }
 
 void host_console_reset(void)

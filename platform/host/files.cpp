@@ -1,5 +1,4 @@
-// File handles: the extended open, read, write, close, delete, the device
-// query and the time stamp of an open file.
+// File handles.
 //
 // Handles 0, 1 and 2 are the host's standard input, output and error; 3 and
 // 4 (the auxiliary and printer devices of DOS) are never open, so files get
@@ -15,17 +14,42 @@
 // its bytes takes the file as copied whatever its close says).
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
-#include "host_internal.h"
+#include "host_attributes.h"
+#include "host_breaks.h"
+#include "host_common.h"
+#include "host_console.h"
+#include "host_files.h"
+#include "host_paths.h"
 
 namespace {
+
+struct HostHandle {
+    bool open;
+    int fd;
+    bool host_stream;   // 0, 1, 2: the host's own descriptors, never closed
+    uint8_t mode;       // 0 read, 1 write, 2 read and write
+    int drive;
+    std::string host_name;
+    dev_t dev;          // the file's identity, for a replace that must not cut it
+    ino_t ino;
+    uint64_t pos;
+    uint64_t size;
+    bool archive_done;  // the archive bit is known to be set
+    bool written;
+    bool time_set;      // 5701h was used: the time stays the one set
+    bool time_moved;    // written to since: the time set is re-applied at close
+    struct timespec mtime;
+    bool streaming;     // has read ahead: goes on doing so
+};
+
+HostHandle g_handles[HOST_HANDLE_COUNT];
 
 const size_t READ_AHEAD_SIZE = 1 << 20;
 
@@ -44,21 +68,24 @@ size_t g_ahead_len;                   // read from the host, not yet handed out
 int g_ahead_handle = -1;
 uint64_t g_ahead_at;                  // file position of g_ahead[0]
 
+// The largest file DOS can hold: its sizes and positions are 32 bits.
+const uint64_t HOST_DOS_FILE_LIMIT = 0xFFFFFFFFu;
+
 // The open handle that BX names; for any other number the call fails here
 // with 6, so a service that gets null only returns.
 HostHandle* host_open_handle(DosRegs* r)
 {
-    if (r->bx >= HOST_HANDLE_COUNT || !g_host.handles[r->bx].open) {
+    if (r->bx >= HOST_HANDLE_COUNT || !g_handles[r->bx].open) {
         host_svc_fail(r, DOS_ERR_INVALID_HANDLE);
         return nullptr;
     }
-    return &g_host.handles[r->bx];
+    return &g_handles[r->bx];
 }
 
 int host_free_handle(void)
 {
     for (int h = HOST_FIRST_FILE_HANDLE; h < HOST_HANDLE_COUNT; h++)
-        if (!g_host.handles[h].open)
+        if (!g_handles[h].open)
             return h;
     return -1;
 }
@@ -70,7 +97,7 @@ int host_free_handle(void)
 int host_open_flags(uint8_t mode)
 {
     int access = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
-    return access | O_CLOEXEC | O_NONBLOCK;
+    return access | O_NONBLOCK;
 }
 
 uint16_t host_open_error(int err, uint16_t missing)
@@ -78,6 +105,7 @@ uint16_t host_open_error(int err, uint16_t missing)
     switch (err) {
     case ENOENT:
     case ENOTDIR:
+    case ELOOP:
         return missing;
     case EMFILE:
     case ENFILE:
@@ -87,39 +115,9 @@ uint16_t host_open_error(int err, uint16_t missing)
     }
 }
 
-// The largest file DOS can hold: its sizes and positions are 32 bits.
-const uint64_t HOST_DOS_FILE_LIMIT = 0xFFFFFFFFu;
-
-// Opens a host file for a handle: only a regular file, and for an existing
-// one only a size DOS can hold, since a copy made by its DOS size would
-// come out short. 5 for anything else.
-int host_open_file(const std::string& path, int flags, mode_t create_mode, bool check_size,
-                   int* fd_out, struct stat* st_out, uint16_t* error, uint16_t missing)
-{
-    int fd = open(path.c_str(), flags, create_mode);
-    if (fd < 0) {
-        *error = host_open_error(errno, missing);
-        return 0;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (check_size && (uint64_t)st.st_size > HOST_DOS_FILE_LIMIT)) {
-        close(fd);
-        // A file this open made is not left behind by a create that failed.
-        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
-            (void)unlink(path.c_str());
-        *error = DOS_ERR_ACCESS_DENIED;
-        return 0;
-    }
-    *fd_out = fd;
-    if (st_out)
-        *st_out = st;
-    return 1;
-}
-
 void host_give_back(int drive, uint64_t bytes)
 {
-    HostDrive& d = g_host.drives[drive];
+    HostDrive& d = g_drives[drive];
     if (d.has_budget)
         d.budget += bytes;
     if (bytes > 0)
@@ -184,24 +182,6 @@ void host_ahead_drop(void)
     g_ahead_handle = -1;
 }
 
-// The attributes a created or replaced file ends with: what the program
-// asked for, plus archive, stored at once so that Samba sees them too. A
-// file system that cannot store them leaves the file with the defaults,
-// which are these but for hidden and system.
-void host_apply_create_attributes(const std::string& host, int fd, uint16_t cx)
-{
-    uint8_t wanted = (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE);
-    struct stat st;
-    if (fstat(fd, &st) == 0)
-        (void)host_attr_write(host, st, wanted);   // the file is there either way
-}
-
-// The same for a file just made: its stat is the open's, and it has no value.
-void host_apply_new_attributes(const std::string& host, const struct stat& st, uint16_t cx)
-{
-    (void)host_attr_write_new(host, st, (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE));
-}
-
 // Whether one of the program's own handles has this host file open. Two
 // drives can map the same host directory (or one inside the other), so one
 // file can carry two DOS names whose canonical forms differ; cutting it to
@@ -209,102 +189,17 @@ void host_apply_new_attributes(const std::string& host, const struct stat& st, u
 // destroy it.
 int host_held_open(const struct stat& st)
 {
-    for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
-        const HostHandle& handle = g_host.handles[h];
-        struct stat open_st;
-        if (handle.open && !handle.host_stream && fstat(handle.fd, &open_st) == 0 &&
-            open_st.st_dev == st.st_dev && open_st.st_ino == st.st_ino)
+    for (const HostHandle& handle : g_handles)
+        if (handle.open && !handle.host_stream && handle.dev == st.st_dev && handle.ino == st.st_ino)
             return 1;
-    }
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
-// Which of the host's descriptors 0 to 2 the program was started without,
-// and the device each such one is held by now.
-struct HostStandardSlot {
-    bool closed;
-    dev_t held_by;
-};
-HostStandardSlot g_standard[3];
-
-// Whether a descriptor is still the /dev/null this process put there.
-int host_still_held(int fd, dev_t held_by)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == held_by;
-}
-
-}  // namespace
-
-// Looks at descriptors 0 to 2 before anything opens a descriptor. Each one
-// that is closed is held by /dev/null from then on, so that no file the
-// program opens can take its number and be read as standard input; its DOS
-// handle stays closed, also at the next start.
-void host_standard_check(void)
-{
-    for (int d = 0; d < 3; d++) {
-        HostStandardSlot& slot = g_standard[d];
-        if (slot.closed && host_still_held(d, slot.held_by))
-            continue;
-        slot.closed = fcntl(d, F_GETFD) == -1 && errno == EBADF;
-        if (!slot.closed)
-            continue;
-        int held = open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (held >= 0 && held != d) {
-            dup3(held, d, O_CLOEXEC);
-            close(held);
-        }
-        struct stat st;
-        slot.held_by = fstat(d, &st) == 0 ? st.st_rdev : 0;
-    }
-}
-
-int host_standard_closed(int fd)
-{
-    return g_standard[fd].closed;
-}
-
-void host_files_settle(uint8_t service, uint16_t handle)
-{
-    if (!(service == DOS_READ && g_ahead_handle == (int)handle))
-        host_ahead_drop();
-    if (g_run.service == service && g_run.handle == handle)
-        g_run.calls++;
-    else
-        g_run = HostRun{service, handle, 1};
-}
-
-void host_files_reset(void)
-{
-    host_ahead_drop();
-    g_run = HostRun();
-    for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
-        HostHandle& handle = g_host.handles[h];
-        if (handle.open && !handle.host_stream)
-            close(handle.fd);
-        handle = HostHandle();
-        // A standard handle is open only when the host gave the program that
-        // descriptor: with standard input closed, handle 0 is no handle.
-        if (h < 3 && !host_standard_closed(h)) {
-            handle.open = true;
-            handle.host_stream = true;
-            handle.fd = h;
-            handle.mode = OPEN_READ_WRITE;
-            handle.drive = -1;
-        }
-    }
-}
-
-namespace {
-
-// What an open did: the host descriptor, the file's size, the action taken
-// as DOS reports it in CX, and whether the file is known to be archive.
+// What an open did: the host descriptor and what it is, the action taken as
+// DOS reports it in CX, and whether the file is known to be archive.
 struct HostOpened {
     int fd;
+    struct stat st;
     uint64_t size;
     uint16_t taken;
     bool archive_done;
@@ -327,118 +222,170 @@ int host_open_request_valid(uint8_t mode, uint8_t action, uint16_t* error)
     return 1;
 }
 
+int host_may_create(uint8_t action)
+{
+    return (action & OPEN_IF_MISSING_MASK) == OPEN_IF_MISSING_CREATE;
+}
+
+// An exclusive create looks at the exact name itself.
+int host_open_look(uint8_t action)
+{
+    return host_may_create(action) ? 0 : HOST_LOOK_EXACT;
+}
+
 // The path to open: never a root or a directory (5), and a name that can be
 // a DOS name (else 3 when it was to be created, 2 when it was to exist).
 int host_open_target(const char* text, uint8_t action, HostPath* p, uint16_t* error)
 {
-    if (!host_path_resolve(text, p, error))
+    if (!host_path_resolve(text, p, error, host_open_look(action)))
         return 0;
     if (p->is_root || (p->exists && p->is_dir)) {
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
     if (!p->name_valid) {
-        bool create = (action & OPEN_IF_MISSING_MASK) == OPEN_IF_MISSING_CREATE;
-        *error = create ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_FILE_NOT_FOUND;
+        *error = host_may_create(action) ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_FILE_NOT_FOUND;
         return 0;
     }
     return 1;
 }
 
-// Opens a file that is there; a read-only one for reading only.
-int host_open_existing(const HostPath& p, const struct stat& st, uint8_t mode,
-                       HostOpened* out, uint16_t* error)
+// Opens a file that is there: only a regular file, and for an existing one
+// only a size DOS can hold, since a copy made by its DOS size would come
+// out short. -1 with errno; EINVAL for what DOS cannot use.
+int host_open_regular(HostPath* p, int flags, struct stat* st)
 {
-    if (mode != OPEN_READ && (host_attr_read(p.host, st) & ATTR_READ_ONLY)) {
+    int fd;
+    while ((fd = host_open_beneath(p->drive, p->rel, flags)) < 0)
+        if (!host_path_again(p, errno) || !p->exists || p->is_dir)
+            return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || (uint64_t)st->st_size > HOST_DOS_FILE_LIMIT) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+HostNode host_node_of(int fd, const HostPath& p)
+{
+    return HostNode{fd, nullptr, true, p.host_name.c_str()};
+}
+
+// Opens a file that is there; a read-only one for reading only. The open
+// itself tells whether it is still there, and what it opened whether DOS
+// can hold it.
+int host_open_existing(HostPath* p, uint8_t mode, HostOpened* out, uint16_t* error)
+{
+    int fd = host_open_regular(p, host_open_flags(mode), &out->st);
+    if (fd < 0) {
+        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+        return 0;
+    }
+    if (mode != OPEN_READ && (host_attr_read(host_node_of(fd, *p), out->st) & ATTR_READ_ONLY)) {
+        close(fd);
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    int fd;
-    struct stat opened;
-    if (!host_open_file(p.host, host_open_flags(mode), 0, true, &fd, &opened, error,
-                        DOS_ERR_FILE_NOT_FOUND))
-        return 0;
     out->fd = fd;
-    out->size = (uint64_t)opened.st_size;
+    out->size = (uint64_t)out->st.st_size;
     out->taken = OPEN_TAKEN_OPENED;
     out->archive_done = false;   // set at the first write
+    return 1;
+}
+
+// The file's entry: its directory below the root and its host name. Through
+// a symbolic link it is the file the link leads to, and the link stays.
+int host_own_entry(const HostPath& p, int fd, std::string* parent, std::string* name)
+{
+    std::string rel = p.rel;
+    if (p.through_link && !host_fd_below_root(p.drive, fd, &rel))
+        return 0;
+    size_t slash = rel.rfind('/');
+    *parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+    *name = slash == std::string::npos ? rel : rel.substr(slash + 1);
     return 1;
 }
 
 // A file with other hard links is not cut but replaced by a new one under
 // the same name: the other names keep the bytes they had, so a replace can
 // never empty the source of the copy being written, whatever name it has.
-// Through a symbolic link it is the file the link leads to that is replaced,
-// and the link stays.
-int host_replace_linked(const HostPath& p, uint8_t mode, int* fd, uint16_t* error)
+int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, int* fd, uint16_t* error)
 {
-    char real[PATH_MAX];
-    if (!realpath(p.host.c_str(), real)) {
-        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+    std::string parent, name;
+    int found = host_own_entry(p, old_fd, &parent, &name);
+    close(old_fd);
+    int dir = found ? host_open_beneath(p.drive, parent, O_PATH | O_DIRECTORY) : -1;
+    if (dir < 0) {
+        *error = DOS_ERR_FILE_NOT_FOUND;
         return 0;
     }
-    std::string path = real;
-    bool own_entry = path == p.host;
-    std::string parent = path.substr(0, path.rfind('/'));
-    host_dir_prepare_change(own_entry ? p.parent_host : parent);
-    if (unlink(path.c_str()) != 0) {
+    bool own = parent == p.parent && name == p.host_name;
+    host_dir_before_change(p.drive, parent);
+    if (unlinkat(dir, name.c_str(), 0) != 0) {
         *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+        close(dir);
         return 0;
     }
-    if (own_entry)
-        host_dir_note_removed(p.parent_host, p.name, p.host_name);
-    if (!host_open_file(path, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, fd, nullptr,
-                        error, DOS_ERR_PATH_NOT_FOUND))
+    int made = openat(dir, name.c_str(), host_open_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int err = errno;
+    close(dir);
+    if (!own) {
+        host_dir_forget(p.drive, parent);   // its DOS name is not known here
+    } else if (made >= 0) {
+        HostEntry entry;
+        entry.host = name;
+        host_dir_after_add(p.drive, parent, p.name, entry);
+    } else {
+        host_dir_after_remove(p.drive, parent, p.name);
+    }
+    if (made < 0) {
+        *error = host_open_error(err, DOS_ERR_PATH_NOT_FOUND);
         return 0;
-    if (own_entry)
-        host_dir_note_added(p.parent_host, p.name, p.host_name, false);
+    }
+    *fd = made;
     return 1;
 }
 
-// Opens a file that is there for reading, which read-only allows: the open
-// itself tells whether it is still there, and what it opened whether DOS can
-// hold it. Such a handle never writes, so the size, which only writes need,
-// is not kept.
-int host_open_for_reading(const HostPath& p, HostOpened* out, uint16_t* error)
+// The attributes a created or replaced file ends with: what the program
+// asked for, plus archive, stored at once so that Samba sees them too. A
+// file system that cannot store them leaves the file with the defaults,
+// which are these but for hidden and system.
+uint8_t host_create_attributes(uint16_t cx)
 {
-    int fd;
-    if (!host_open_file(p.host, host_open_flags(OPEN_READ), 0, true, &fd, nullptr, error,
-                        DOS_ERR_FILE_NOT_FOUND))
-        return 0;
-    out->fd = fd;
-    out->size = 0;
-    out->taken = OPEN_TAKEN_OPENED;
-    out->archive_done = false;
-    return 1;
+    return (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE);
 }
 
 // Cuts a file that is there to length 0 and gives it the attributes asked
 // for; never a read-only one, nor one that a handle of the program holds.
-int host_open_replace(const HostPath& p, const struct stat& st, uint8_t mode,
-                      uint16_t attributes, HostOpened* out, uint16_t* error)
+// The cut comes only once the open has shown a regular file: a replace that
+// fails leaves the file as it was.
+int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened* out, uint16_t* error)
 {
-    if ((host_attr_read(p.host, st) & ATTR_READ_ONLY) || host_held_open(st)) {
+    int fd = host_open_regular(p, host_open_flags(mode), &out->st);
+    if (fd < 0) {
+        *error = errno == EINVAL ? (uint16_t)DOS_ERR_ACCESS_DENIED : host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+        return 0;
+    }
+    struct stat& st = out->st;
+    if ((host_attr_read(host_node_of(fd, *p), st) & ATTR_READ_ONLY) || host_held_open(st)) {
+        close(fd);
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    int fd;
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-        if (!host_replace_linked(p, mode, &fd, error))
+    if (st.st_nlink > 1) {
+        if (!host_replace_linked(*p, fd, mode, &fd, error))
             return 0;
+        (void)fstat(fd, &st);
     } else {
-        // Cut only once the open has shown a regular file: a replace that
-        // fails leaves the file as it was.
-        if (!host_open_file(p.host, host_open_flags(mode), 0, false, &fd, nullptr, error,
-                            DOS_ERR_FILE_NOT_FOUND))
-            return 0;
         if (ftruncate(fd, 0) != 0) {
             close(fd);
             *error = DOS_ERR_ACCESS_DENIED;
             return 0;
         }
-        host_give_back(p.drive, (uint64_t)st.st_size);
+        host_give_back(p->drive, (uint64_t)st.st_size);
     }
-    host_apply_create_attributes(p.host, fd, attributes);
+    (void)host_attr_write(host_node_of(fd, *p), st, host_create_attributes(attributes));   // the file is there either way
     out->fd = fd;
     out->size = 0;
     out->taken = OPEN_TAKEN_REPLACED;
@@ -446,18 +393,36 @@ int host_open_replace(const HostPath& p, const struct stat& st, uint8_t mode,
     return 1;
 }
 
-// Makes a file that is not there yet, with the attributes asked for.
-int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostOpened* out,
-                     uint16_t* error)
+// Makes a file that is not there yet, with the attributes asked for. 0 with
+// *exists when the exact name turned out to be there.
+int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostOpened* out, uint16_t* error,
+                     bool* exists)
 {
-    host_dir_prepare_change(p.parent_host);
-    int fd;
-    struct stat st;
-    if (!host_open_file(p.host, host_open_flags(mode) | O_CREAT | O_EXCL, 0666, false, &fd, &st,
-                        error, DOS_ERR_PATH_NOT_FOUND))
+    *exists = false;
+    host_dir_before_change(p.drive, p.parent);
+    int fd = host_open_beneath(p.drive, p.rel, host_open_flags(mode) | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        *exists = errno == EEXIST;
+        *error = host_open_error(errno, DOS_ERR_PATH_NOT_FOUND);
         return 0;
-    host_dir_note_added(p.parent_host, p.name, p.host_name, false);
-    host_apply_new_attributes(p.host, st, attributes);
+    }
+    HostEntry entry;
+    entry.host = p.host_name;
+    host_dir_after_add(p.drive, p.parent, p.name, entry);
+    if (fstat(fd, &out->st) != 0 || !S_ISREG(out->st.st_mode)) {
+        // A file this open made is not left behind by a create that failed.
+        close(fd);
+        int dir = host_open_parent(p);
+        if (dir >= 0) {
+            host_dir_before_change(p.drive, p.parent);
+            (void)unlinkat(dir, p.host_name.c_str(), 0);
+            host_dir_after_remove(p.drive, p.parent, p.name);
+            close(dir);
+        }
+        *error = DOS_ERR_ACCESS_DENIED;
+        return 0;
+    }
+    (void)host_attr_write_new(host_node_of(fd, p), out->st, host_create_attributes(attributes));
     out->fd = fd;
     out->size = 0;
     out->taken = OPEN_TAKEN_CREATED;
@@ -467,93 +432,47 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
 
 // What the action word says for the path as it is: open or replace what is
 // there (80 when it says fail), create what is not (2 when it says fail).
-int host_open_by_action(const HostPath& p, uint8_t mode, uint8_t action, uint16_t attributes,
-                        HostOpened* out, uint16_t* error)
+int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attributes, HostOpened* out,
+                        uint16_t* error)
 {
-    if (!p.exists) {
-        if ((action & OPEN_IF_MISSING_MASK) != OPEN_IF_MISSING_CREATE) {
-            *error = DOS_ERR_FILE_NOT_FOUND;
+    for (int tries = 0;; tries++) {
+        if (!p->exists) {
+            if (!host_may_create(action)) {
+                *error = DOS_ERR_FILE_NOT_FOUND;
+                return 0;
+            }
+            bool exists;
+            if (host_open_create(*p, mode, attributes, out, error, &exists))
+                return 1;
+            // There under its exact name after all, which the listing lacked.
+            if (!exists || tries > 0 || !host_path_again(p, ENOENT, HOST_LOOK_EXACT) || !p->exists)
+                return 0;
+            if (p->is_dir) {
+                *error = DOS_ERR_ACCESS_DENIED;
+                return 0;
+            }
+        }
+        uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
+        if (if_exists == OPEN_IF_EXISTS_FAIL) {
+            *error = DOS_ERR_FILE_EXISTS;
             return 0;
         }
-        return host_open_create(p, mode, attributes, out, error);
+        if (if_exists == OPEN_IF_EXISTS_OPEN)
+            return host_open_existing(p, mode, out, error);
+        if (host_open_replace(p, mode, attributes, out, error))
+            return 1;
+        // Gone since it was found: what the action says for a missing one.
+        if (*error != DOS_ERR_FILE_NOT_FOUND || tries > 0 || !host_path_again(p, ENOENT, host_open_look(action)) ||
+            p->exists)
+            return 0;
     }
-    uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
-    if (if_exists == OPEN_IF_EXISTS_FAIL) {
-        *error = DOS_ERR_FILE_EXISTS;
-        return 0;
-    }
-    if (if_exists == OPEN_IF_EXISTS_OPEN && mode == OPEN_READ)
-        return host_open_for_reading(p, out, error);
-    struct stat st;
-    if (stat(p.host.c_str(), &st) != 0) {
-        // Gone meanwhile, or there but not to be looked at.
-        *error = errno == ENOENT ? (uint16_t)DOS_ERR_FILE_NOT_FOUND : host_unreadable_error(errno);
-        return 0;
-    }
-    if (if_exists == OPEN_IF_EXISTS_OPEN)
-        return host_open_existing(p, st, mode, out, error);
-    return host_open_replace(p, st, mode, attributes, out, error);
 }
 
-}  // namespace
-
-// 6C00h. Errors: 2 missing file (also a name that cannot exist), 3 missing
-// directory or a name that cannot be created, 4 no free handle, 5 directory,
-// read-only file, a file to be replaced that a handle of the program holds
-// open, or host refusal, 12 bad mode, 80 present while the action says fail.
-void host_svc_open_ext(DosRegs* r)
-{
-    uint8_t mode = (uint8_t)(r->bx & OPEN_ACCESS_MASK);
-    uint8_t action = (uint8_t)r->dx;
-    uint16_t err;
-    if (!host_open_request_valid(mode, action, &err)) {
-        host_svc_fail(r, err);
-        return;
-    }
-    int slot = host_free_handle();
-    if (slot < 0) {
-        host_svc_fail(r, DOS_ERR_TOO_MANY_OPEN);
-        return;
-    }
-    HostPath p;
-    HostOpened opened;
-    if (!host_open_target((const char*)r->ds_si, action, &p, &err) ||
-        !host_open_by_action(p, mode, action, r->cx, &opened, &err)) {
-        host_svc_fail(r, err);
-        return;
-    }
-    HostHandle& h = g_host.handles[slot];
-    h = HostHandle();
-    h.open = true;
-    h.fd = opened.fd;
-    h.mode = mode;
-    h.drive = p.drive;
-    h.host_path = p.host;
-    h.size = opened.size;
-    h.archive_done = opened.archive_done;
-    r->ax = (uint16_t)slot;
-    r->cx = opened.taken;
-    r->carry = 0;
-}
-
-void host_svc_close(DosRegs* r)
-{
-    HostHandle* h = host_open_handle(r);
-    if (!h)
-        return;
-    if (!h->host_stream) {
-        if (h->time_moved) {
-            // Writes after 5701h moved the host time on; DOS keeps the one set.
-            host_set_mtime(h->fd, h->mtime);
-        }
-        close(h->fd);
-    }
-    *h = HostHandle();
-    host_svc_ok(r);
-}
-
-// Hands out what was read ahead at the handle's position: the bytes given.
-static size_t host_ahead_take(uint16_t handle, uint64_t pos, uint8_t* buffer, size_t want)
+// A read from a file: what was read ahead, then, from the second read in a
+// row on, one host read ahead, else the host read itself. A read ahead that
+// fails leaves the read to the host as it stands, which meets the fault
+// again; one that meets the end of the file has found it for this read too.
+size_t host_ahead_take(uint16_t handle, uint64_t pos, uint8_t* buffer, size_t want)
 {
     if (g_ahead_handle != (int)handle || pos < g_ahead_at || pos >= g_ahead_at + g_ahead_len)
         return 0;
@@ -563,11 +482,7 @@ static size_t host_ahead_take(uint16_t handle, uint64_t pos, uint8_t* buffer, si
     return n;
 }
 
-// A read from a file: what was read ahead, then, from the second read in a
-// row on, one host read ahead, else the host read itself. A read ahead that
-// fails leaves the read to the host as it stands, which meets the fault
-// again; one that meets the end of the file has found it for this read too.
-static void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
+void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
 {
     size_t want = r->cx;
     size_t done = host_ahead_take(r->bx, h->pos, buffer, want);
@@ -600,6 +515,129 @@ static void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
     r->carry = 0;
 }
 
+// A write to a file at the handle's position. 0 for a host write error; a
+// full disk or quota only makes *done short.
+int host_write_file(HostHandle* h, const uint8_t* buffer, size_t count, size_t* done)
+{
+    if (!host_write_at(h->fd, buffer, count, h->pos, done)) {
+        if (!host_is_space_error(errno))
+            return 0;
+        // The free space the host reports does not know of a quota: the
+        // drive counts as full until bytes are given back, so that a program
+        // that asks why its write came back short hears it. A file-size
+        // limit is no full drive.
+        if (errno != EFBIG)
+            g_drives[h->drive].host_full = true;
+    }
+    return 1;
+}
+
+// DOS cuts (or extends) the file at the current position.
+void host_cut_at_position(HostHandle* h, DosRegs* r)
+{
+    if (ftruncate(h->fd, (off_t)h->pos) != 0) {
+        host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+        return;
+    }
+    if (h->size > h->pos)
+        host_give_back(h->drive, h->size - h->pos);
+    h->size = h->pos;
+    if (h->time_set)
+        h->time_moved = true;
+    r->ax = 0;
+    r->carry = 0;
+}
+
+}  // namespace
+
+void host_files_settle(uint8_t service, uint16_t handle)
+{
+    if (!(service == DOS_READ && g_ahead_handle == (int)handle))
+        host_ahead_drop();
+    if (g_run.service == service && g_run.handle == handle)
+        g_run.calls++;
+    else
+        g_run = HostRun{service, handle, 1};
+}
+
+void host_files_reset(const bool standard_open[3])
+{
+    host_ahead_drop();
+    g_run = HostRun();
+    for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
+        HostHandle& handle = g_handles[h];
+        if (handle.open && !handle.host_stream)
+            close(handle.fd);
+        handle = HostHandle();
+        // A standard handle is open only when the host gave the program that
+        // descriptor: with standard input closed, handle 0 is no handle.
+        if (h < 3 && standard_open[h]) {
+            handle.open = true;
+            handle.host_stream = true;
+            handle.fd = h;
+            handle.mode = OPEN_READ_WRITE;
+            handle.drive = -1;
+        }
+    }
+}
+
+// 6C00h. Errors: 2 missing file (also a name that cannot exist), 3 missing
+// directory or a name that cannot be created, 4 no free handle, 5 directory,
+// read-only file, a file to be replaced that a handle of the program holds
+// open, or host refusal, 12 bad mode, 80 present while the action says fail.
+void host_svc_open_ext(DosRegs* r)
+{
+    uint8_t mode = (uint8_t)(r->bx & OPEN_ACCESS_MASK);
+    uint8_t action = (uint8_t)r->dx;
+    uint16_t err;
+    if (!host_open_request_valid(mode, action, &err)) {
+        host_svc_fail(r, err);
+        return;
+    }
+    int slot = host_free_handle();
+    if (slot < 0) {
+        host_svc_fail(r, DOS_ERR_TOO_MANY_OPEN);
+        return;
+    }
+    HostPath p;
+    HostOpened opened;
+    if (!host_open_target((const char*)r->ds_si, action, &p, &err) ||
+        !host_open_by_action(&p, mode, action, r->cx, &opened, &err)) {
+        host_svc_fail(r, err);
+        return;
+    }
+    HostHandle& h = g_handles[slot];
+    h = HostHandle();
+    h.open = true;
+    h.fd = opened.fd;
+    h.mode = mode;
+    h.drive = p.drive;
+    h.host_name = p.host_name;
+    h.dev = opened.st.st_dev;
+    h.ino = opened.st.st_ino;
+    h.size = opened.size;
+    h.archive_done = opened.archive_done;
+    r->ax = (uint16_t)slot;
+    r->cx = opened.taken;
+    r->carry = 0;
+}
+
+void host_svc_close(DosRegs* r)
+{
+    HostHandle* h = host_open_handle(r);
+    if (!h)
+        return;
+    if (!h->host_stream) {
+        if (h->time_moved) {
+            // Writes after 5701h moved the host time on; DOS keeps the one set.
+            host_set_mtime(h->fd, h->mtime);
+        }
+        close(h->fd);
+    }
+    *h = HostHandle();
+    host_svc_ok(r);
+}
+
 void host_svc_read(DosRegs* r)
 {
     HostHandle* h = host_open_handle(r);
@@ -615,39 +653,20 @@ void host_svc_read(DosRegs* r)
         return;
     }
     size_t done = 0;
-    while (done < r->cx) {
-        ssize_t n = read(h->fd, buffer + done, r->cx - done);
+    for (;;) {
+        ssize_t n = read(h->fd, buffer, r->cx);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             host_svc_fail(r, DOS_ERR_READ_FAULT);
             return;
         }
-        if (n == 0)
-            break;
-        done += (size_t)n;
-        break;   // a device hands out what it has
+        done = (size_t)n;   // a device hands out what it has
+        break;
     }
     h->pos += done;
     r->ax = (uint16_t)done;
     r->carry = 0;
-}
-
-// A write to a file at the handle's position. 0 for a host write error; a
-// full disk or quota only makes *done short.
-static int host_write_file(HostHandle* h, const uint8_t* buffer, size_t count, size_t* done)
-{
-    if (!host_write_at(h->fd, buffer, count, h->pos, done)) {
-        if (!host_is_space_error(errno))
-            return 0;
-        // The free space the host reports does not know of a quota: the
-        // drive counts as full until bytes are given back, so that a program
-        // that asks why its write came back short hears it. A file-size
-        // limit is no full drive.
-        if (errno != EFBIG)
-            g_host.drives[h->drive].host_full = true;
-    }
-    return 1;
 }
 
 void host_svc_write(DosRegs* r)
@@ -661,24 +680,11 @@ void host_svc_write(DosRegs* r)
     }
     const uint8_t* buffer = (const uint8_t*)r->ds_dx;
     uint64_t count = r->cx;
-    HostDrive* drive = h->host_stream ? nullptr : &g_host.drives[h->drive];
-
     if (count == 0 && !h->host_stream) {
-        // DOS cuts (or extends) the file at the current position.
-        if (ftruncate(h->fd, (off_t)h->pos) != 0) {
-            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
-            return;
-        }
-        if (h->size > h->pos)
-            host_give_back(h->drive, h->size - h->pos);
-        h->size = h->pos;
-        if (h->time_set)
-            h->time_moved = true;
-        r->ax = 0;
-        r->carry = 0;
+        host_cut_at_position(h, r);
         return;
     }
-
+    HostDrive* drive = h->host_stream ? nullptr : &g_drives[h->drive];
     if (drive && drive->has_budget) {
         uint64_t end = h->pos + count;
         uint64_t growth = end > h->size ? end - h->size : 0;
@@ -703,30 +709,33 @@ void host_svc_write(DosRegs* r)
             }
             done += (size_t)n;
         }
-    } else if (!host_write_file(h, buffer, (size_t)count, &done)) {
+        r->ax = (uint16_t)done;
+        r->carry = 0;
+        return;
+    }
+    if (!host_write_file(h, buffer, (size_t)count, &done)) {
         host_svc_fail(r, DOS_ERR_WRITE_FAULT);
         return;
     }
-    if (!h->host_stream) {
-        uint64_t end = h->pos + done;
-        if (end > h->size) {
-            if (drive->has_budget)
-                drive->budget -= end - h->size > drive->budget ? drive->budget : end - h->size;
-            h->size = end;
-        }
-        h->pos = end;
-        if (done > 0) {
-            h->written = true;
-            if (!h->archive_done)
-                h->archive_done = host_attr_ensure_archive(h->host_path) != 0;
-        }
+    uint64_t end = h->pos + done;
+    if (end > h->size) {
+        if (drive->has_budget)
+            drive->budget -= end - h->size > drive->budget ? drive->budget : end - h->size;
+        h->size = end;
+    }
+    h->pos = end;
+    if (done > 0) {
+        h->written = true;
+        if (!h->archive_done)
+            h->archive_done = host_attr_ensure_archive(HostNode{h->fd, nullptr, true, h->host_name.c_str()}) != 0;
     }
     r->ax = (uint16_t)done;
     r->carry = 0;
 }
 
 // 41h. Errors: 3 missing directory, 2 missing or impossible name (and a
-// root), 5 directory, read-only file or host refusal.
+// root), 5 directory, read-only file or host refusal. A link goes, not
+// what it leads to; what it leads to decides whether it may.
 void host_svc_delete(DosRegs* r)
 {
     HostPath p;
@@ -735,32 +744,37 @@ void host_svc_delete(DosRegs* r)
         host_svc_fail(r, err);
         return;
     }
-    if (p.is_root || !p.exists) {
-        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-        return;
-    }
-    if (p.is_dir) {
-        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    int fd = -1;
+    while (p.exists && !p.is_root && !p.is_dir && (fd = host_open_beneath(p.drive, p.rel, O_PATH)) < 0)
+        if (!host_path_again(&p, errno))
+            break;
+    if (fd < 0) {
+        host_svc_fail(r, p.exists && p.is_dir && !p.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_FILE_NOT_FOUND);
         return;
     }
     struct stat st;
-    if (stat(p.host.c_str(), &st) != 0) {
-        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-        return;
-    }
-    if (host_attr_read(p.host, st) & ATTR_READ_ONLY) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (host_attr_read(HostNode{fd, nullptr, false, p.host_name.c_str()}, st) & ATTR_READ_ONLY)) {
+        close(fd);
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    struct stat link;
-    uint64_t size = lstat(p.host.c_str(), &link) == 0 && S_ISREG(link.st_mode)
-                        ? (uint64_t)link.st_size : 0;
-    host_dir_prepare_change(p.parent_host);
-    if (unlink(p.host.c_str()) != 0) {
-        host_svc_fail(r, errno == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+    close(fd);
+    uint64_t size = p.is_link ? 0 : (uint64_t)st.st_size;
+    int dir = host_open_parent(p);
+    if (dir < 0) {
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    host_dir_note_removed(p.parent_host, p.name, p.host_name);
+    host_dir_before_change(p.drive, p.parent);
+    int gone = unlinkat(dir, p.host_name.c_str(), 0);
+    int unlink_err = errno;
+    close(dir);
+    if (gone != 0) {
+        host_svc_fail(r, unlink_err == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+        return;
+    }
+    host_dir_after_remove(p.drive, p.parent, p.name);
     host_give_back(p.drive, size);
     host_svc_ok(r);
 }
@@ -780,7 +794,7 @@ void host_svc_device_info(DosRegs* r)
     if (isatty(h->fd))
         word = DEVICE_CONSOLE;
     else if (h->host_stream)
-        word = g_host.current_drive;
+        word = g_current_drive;
     else
         word = (uint16_t)((h->drive & FILE_DRIVE_MASK) | (h->written ? 0 : FILE_NOT_WRITTEN));
     r->dx = word;

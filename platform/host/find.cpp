@@ -1,24 +1,38 @@
 // Find first / find next (4Eh, 4Fh).
 //
+// A search with a wildcard reads its directory afresh, in one pass, from a
+// descriptor opened beneath the drive's root, as DOS reads a FAT directory;
+// the facts it reports for an entry (size, date, time, attributes) are
+// looked at when it reports it, through that descriptor. It goes on by that
+// descriptor while the descriptor is still where the directory's path
+// leads; a directory moved or replaced meanwhile ends it with "no more
+// files". A search for one exact name takes the directory's listing and a
+// look at that one name.
+//
 // What a search looks for (directory, pattern, mask) lives in a slot of the
 // host DOS; the 21 reserved bytes of the program's find record hold the slot
 // number, a generation and how far the search got, so any number of searches
 // can be live at once, each in its own record. A search goes on after the
-// name the record holds (offset 30), in the directory as it is now, so a
-// directory that changes meanwhile neither repeats nor skips the names that
-// stayed.
+// name the record holds (offset 30), so entries this process adds or
+// removes meanwhile neither repeat nor skip the names that stayed.
 //
 // Order: "." and ".." first in a subdirectory, then the entries by their
 // 11-character blank-padded form. Hidden, system and directory entries come
 // only when the mask has their bits; volume labels never.
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <iterator>
 #include <unordered_map>
 
-#include "host_internal.h"
+#include "host_attributes.h"
+#include "host_common.h"
+#include "host_find.h"
+#include "host_machine.h"
+#include "host_names.h"
+#include "host_paths.h"
 
 namespace {
 
@@ -27,10 +41,15 @@ struct HostFindSlot {
     uint32_t generation;
     void* record;
     uint64_t last_use;
-    std::string host;      // the directory searched
-    bool is_root;
     int drive;
-    std::vector<HostDirId> chain;   // the directories from the root to the one above it
+    std::string rel;       // the directory searched, below the root
+    bool is_root;
+    bool through_link;     // its path goes through a link: checked the long way
+    int fd;                // the directory, open for reading; -1 none
+    dev_t dev;             // its identity
+    ino_t ino;
+    uint64_t checked_call;   // the DOS call that last found it where its path leads
+    HostListingRef listing;
     std::string pattern;   // 11 characters, '?' matches anything
     uint8_t mask;
 };
@@ -50,69 +69,49 @@ static_assert((int)REC_PROGRESS < (int)FIND_RESERVED_SIZE, "the search state fit
 enum { AT_START = 0, AFTER_DOT = 1, AFTER_DOTDOT = 2, AFTER_NAME = 3, AT_END = 4 };
 
 const size_t SLOT_LIMIT = 4096;
+// Live searches keep their directory open; past this many the least
+// recently used gives its descriptor up and takes it again by its path,
+// where it must still be the same directory.
+const size_t OPEN_LIMIT = 64;
 
 std::vector<HostFindSlot> g_slots;
 std::unordered_map<void*, size_t> g_slot_of_record;
 uint32_t g_generation;
 uint64_t g_clock;
+size_t g_open;
 
-// One field of a search pattern: '*' fills the rest of the field with '?',
-// characters past the field's width are dropped, as DOS parses names.
-int host_pattern_field(const std::string& text, size_t width, std::string* field)
+void host_slot_close(HostFindSlot& s)
 {
-    std::string out;
-    for (char c : text) {
-        if (out.size() >= width)
-            break;
-        if (c == '*') {
-            out.append(width - out.size(), '?');
-            break;
-        }
-        if (c != '?' && !host_name_char_allowed((uint8_t)c))
-            return 0;
-        out += host_name_upper(c);
+    if (s.fd >= 0) {
+        close(s.fd);
+        g_open--;
     }
-    out.append(width - out.size(), ' ');
-    *field = out;
-    return 1;
+    s.fd = -1;
 }
 
-// The 11-character pattern of the last component of a search, or 0 when no
-// name can match it.
-int host_search_pattern(const std::string& text, std::string* pattern)
+void host_slot_end(HostFindSlot& s, uint8_t* rec)
 {
-    if (text == "." || text == "..") {
-        *pattern = host_name_fcb(text);
-        return 1;
+    rec[REC_PROGRESS] = AT_END;
+    host_slot_close(s);
+    s.listing.reset();
+}
+
+void host_make_room_to_open(void)
+{
+    while (g_open >= OPEN_LIMIT) {
+        HostFindSlot* oldest = nullptr;
+        for (HostFindSlot& s : g_slots)
+            if (s.fd >= 0 && (!oldest || s.last_use < oldest->last_use))
+                oldest = &s;
+        if (!oldest)
+            return;
+        host_slot_close(*oldest);
     }
-    size_t dot = text.find('.');
-    std::string name = text.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-    if (name.empty() || ext.find('.') != std::string::npos)
-        return 0;
-    std::string name_field, ext_field;
-    if (!host_pattern_field(name, 8, &name_field) || !host_pattern_field(ext, 3, &ext_field))
-        return 0;
-    *pattern = name_field + ext_field;
-    return 1;
-}
-
-int host_pattern_matches(const std::string& pattern, const std::string& fcb)
-{
-    for (size_t i = 0; i < 11; i++)
-        if (pattern[i] != '?' && pattern[i] != fcb[i])
-            return 0;
-    return 1;
-}
-
-int host_pattern_has_wildcard(const std::string& pattern)
-{
-    return pattern.find('?') != std::string::npos;
 }
 
 void host_find_fill_record(uint8_t attribute, const struct stat& st, const std::string& name)
 {
-    DosFindRecord* rec = (DosFindRecord*)g_host.dta;
+    DosFindRecord* rec = (DosFindRecord*)g_machine.dta;
     uint16_t date, time;
     host_time_to_dos(st.st_mtim, &date, &time);
     rec->attribute = attribute;
@@ -132,17 +131,6 @@ int host_find_wanted(const HostFindSlot& s, uint8_t attribute)
     return (special & ~s.mask) == 0;
 }
 
-int host_find_dot_entry(const HostFindSlot& s, const char* name, const std::string& host)
-{
-    if (!host_pattern_matches(s.pattern, host_name_fcb(name)) || !host_find_wanted(s, ATTR_DIRECTORY))
-        return 0;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0)
-        return 0;
-    host_find_fill_record(ATTR_DIRECTORY, st, name);
-    return 1;
-}
-
 // Why a search ends: the directory gone is the end of its entries; one that
 // is there but cannot be read is a failure, not an empty directory.
 uint16_t host_find_failure(int err, uint16_t none)
@@ -150,81 +138,155 @@ uint16_t host_find_failure(int err, uint16_t none)
     return err == ENOENT || err == ENOTDIR ? none : host_unreadable_error(err);
 }
 
+// Whether the search's directory is still where its path beneath the root
+// leads; the descriptor is taken again when it was given up. Cheap where
+// /proc names the descriptor under that very path, else by opening the
+// path and comparing.
+int host_slot_in_place(HostFindSlot& s)
+{
+    uint64_t call = host_paths_call();
+    if (s.fd >= 0 && s.checked_call == call)
+        return 1;   // looked at in this very call
+    std::string below;
+    if (s.fd >= 0 && !s.through_link && host_fd_below_root(s.drive, s.fd, &below) && below == s.rel) {
+        s.checked_call = call;
+        return 1;
+    }
+    int fd = host_open_beneath(s.drive, s.rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    struct stat st;
+    bool same = fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino;
+    if (!same) {
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    if (s.fd < 0) {
+        host_make_room_to_open();
+        s.fd = fd;
+        g_open++;
+    } else {
+        close(fd);
+    }
+    s.checked_call = host_paths_call();
+    return 1;
+}
+
+// The facts of one entry of the directory: through the descriptor for an
+// entry that is no link; a link is opened beneath the root, which keeps
+// only one that leads inside the drive. 0 with errno.
+int host_entry_facts(const HostFindSlot& s, const HostEntry& e, struct stat* st, uint8_t* attribute)
+{
+    if (!e.is_link) {
+        if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+            return 0;
+        if (S_ISLNK(st->st_mode)) {
+            errno = ENOENT;   // a link since the reading: at the next search
+            return 0;
+        }
+        // A value that cannot be read leaves the defaults, as the listing
+        // of a directory the user may not read shows them.
+        *attribute = host_attr_read(HostNode{s.fd, e.host.c_str(), false, e.host.c_str()}, *st);
+        return 1;
+    }
+    std::string rel = s.rel.empty() ? e.host : s.rel + "/" + e.host;
+    int fd = host_open_beneath(s.drive, rel, O_PATH);
+    if (fd < 0)
+        return 0;
+    int ok = fstat(fd, st) == 0;
+    int err = errno;
+    if (ok)
+        *attribute = host_attr_read(HostNode{fd, nullptr, false, e.host.c_str()}, *st);
+    close(fd);
+    errno = err;
+    return ok;
+}
+
+int host_find_dot_entry(HostFindSlot& s, const char* name)
+{
+    if (!host_pattern_matches(s.pattern, host_name_fcb(name)) || !host_find_wanted(s, ATTR_DIRECTORY))
+        return 0;
+    struct stat st;
+    if (name[1]) {
+        if (fstatat(s.fd, "..", &st, 0) != 0)
+            return 0;
+    } else {
+        // The directory as this search read it.
+        memset(&st, 0, sizeof st);
+        st.st_mode = S_IFDIR;
+        st.st_mtim = s.listing->stamp.mtim;
+    }
+    host_find_fill_record(ATTR_DIRECTORY, st, name);
+    return 1;
+}
+
+// An entry that is there but cannot be looked at: left out, it would be
+// missing from a copy that ends as a success, so the search stops at it.
+// Its name is in the record, so that the next call goes on after it.
+void host_find_stop_at(uint8_t* rec, const std::string& fcb, int err, uint16_t* error)
+{
+    rec[REC_PROGRESS] = AFTER_NAME;
+    std::string name = host_name_from_fcb(fcb);
+    DosFindRecord* found = (DosFindRecord*)g_machine.dta;
+    memset(found->name, 0, sizeof found->name);
+    memcpy(found->name, name.c_str(), name.size());
+    *error = host_unreadable_error(err);
+}
+
 // The next entry of a search into the record; 0 when there is none, with
-// *error set when the search cannot go on (an entry or the directory that is
-// there but cannot be read).
-int host_find_next_entry(const HostFindSlot& s, uint8_t* rec, uint16_t* error)
+// *error set when the search cannot go on (an entry that is there but
+// cannot be looked at).
+int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
 {
     *error = 0;
-    if (rec[REC_PROGRESS] == AT_START && !host_dir_cache(s.host)) {
-        // Not even "." of a directory that cannot be read.
-        rec[REC_PROGRESS] = AT_END;
-        *error = host_find_failure(host_dir_failure(), 0);
+    if (rec[REC_PROGRESS] >= AT_END || !s.listing)
+        return 0;
+    if (!host_slot_in_place(s)) {
+        host_slot_end(s, rec);
         return 0;
     }
     if (rec[REC_PROGRESS] == AT_START) {
         rec[REC_PROGRESS] = AFTER_DOT;
-        if (!s.is_root && host_find_dot_entry(s, ".", s.host))
+        if (!s.is_root && host_find_dot_entry(s, "."))
             return 1;
     }
     if (rec[REC_PROGRESS] == AFTER_DOT) {
         rec[REC_PROGRESS] = AFTER_DOTDOT;
-        if (!s.is_root && host_find_dot_entry(s, "..", host_path_join(s.host, "..")))
+        if (!s.is_root && host_find_dot_entry(s, ".."))
             return 1;
     }
-    if (rec[REC_PROGRESS] != AFTER_DOTDOT && rec[REC_PROGRESS] != AFTER_NAME)
-        return 0;
+    // This process's own changes since the search began show in it, as
+    // they do in the listing kept of the directory.
+    HostListingRef kept = host_dir_kept(s.drive, s.rel);
+    if (kept && kept->stamp.dev == s.dev && kept->stamp.ino == s.ino)
+        s.listing = kept;
     std::string last;
     if (rec[REC_PROGRESS] == AFTER_NAME) {
         const char* name = (const char*)rec + REC_NAME;
         last = host_name_fcb(std::string(name, strnlen(name, 12)));
     }
-    HostDirCache* dir = host_dir_cache(s.host);
-    if (!dir) {
-        *error = host_find_failure(host_dir_failure(), 0);
-        return 0;
-    }
-    std::vector<HostDirId> chain = s.chain;
-    chain.push_back(HostDirId{dir->dev, dir->ino});
-    auto it = last.empty() ? dir->entries.begin() : dir->entries.upper_bound(last);
-    auto end = dir->entries.end();
-    if (!host_pattern_has_wildcard(s.pattern)) {
-        // A plain name: one lookup, not a walk through the directory.
-        it = last.empty() ? dir->entries.find(s.pattern) : end;
-        if (it != end)
-            end = std::next(it);
-    }
-    for (; it != end; ++it) {
-        if (!host_pattern_matches(s.pattern, it->first) || !host_entry_visible(s.drive, chain, s.host, it->second))
+    const auto& entries = s.listing->entries;
+    for (auto it = last.empty() ? entries.begin() : entries.upper_bound(last); it != entries.end(); ++it) {
+        if (!host_pattern_matches(s.pattern, it->first))
             continue;
-        std::string host = host_path_join(s.host, it->second.host);
         struct stat st;
-        int err = it->second.stat_error;
-        uint8_t attribute = 0;
-        if (!err && !host_dir_entry_facts(dir, &it->second, host, &st, &attribute)) {
+        uint8_t attribute;
+        if (!host_entry_facts(s, it->second, &st, &attribute)) {
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
                 continue;   // gone since the directory was read
-            err = errno;
-        }
-        if (err) {
-            // Left out, the entry would be missing from a copy that ends as a
-            // success; the search stops at it instead. Its name is in the
-            // record, so that the next call goes on after it.
-            rec[REC_PROGRESS] = AFTER_NAME;
-            std::string name = host_name_from_fcb(it->first);
-            DosFindRecord* found = (DosFindRecord*)g_host.dta;
-            memset(found->name, 0, sizeof found->name);
-            memcpy(found->name, name.c_str(), name.size());
-            *error = host_unreadable_error(err);
+            host_find_stop_at(rec, it->first, errno, error);
             return 0;
         }
+        if (S_ISDIR(st.st_mode) != it->second.is_dir)
+            continue;   // replaced by another kind since the reading: at the next search
         if (!host_find_wanted(s, attribute))
             continue;
         rec[REC_PROGRESS] = AFTER_NAME;
+        std::string rel = s.rel.empty() ? it->second.host : s.rel + "/" + it->second.host;
+        host_look_note(s.drive, rel, st);
         host_find_fill_record(attribute, st, host_name_from_fcb(it->first));
         return 1;
     }
-    rec[REC_PROGRESS] = AT_END;
+    host_slot_end(s, rec);
     return 0;
 }
 
@@ -237,6 +299,7 @@ size_t host_find_slot_for(void* record)
     if (g_slots.size() < SLOT_LIMIT) {
         index = g_slots.size();
         g_slots.push_back(HostFindSlot());
+        g_slots[index].fd = -1;
     } else {
         index = 0;
         for (size_t i = 1; i < g_slots.size(); i++)
@@ -249,12 +312,79 @@ size_t host_find_slot_for(void* record)
     return index;
 }
 
+// The directory of a search with a wildcard, opened and read in one pass.
+int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
+{
+    host_make_room_to_open();
+    int fd;
+    while ((fd = host_open_beneath(d->drive, d->rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK)) < 0) {
+        int err = errno;
+        if (!host_path_again(d, err)) {
+            *error = host_find_failure(err, DOS_ERR_PATH_NOT_FOUND);
+            return 0;
+        }
+        if (!d->exists || !d->is_dir) {
+            *error = DOS_ERR_PATH_NOT_FOUND;
+            return 0;
+        }
+    }
+    int err;
+    s.listing = host_dir_listing(d->drive, d->rel, true, fd, &err);
+    if (!s.listing) {
+        close(fd);
+        *error = host_find_failure(err, DOS_ERR_FILE_NOT_FOUND);
+        return 0;
+    }
+    s.fd = fd;
+    g_open++;
+    s.dev = s.listing->stamp.dev;
+    s.ino = s.listing->stamp.ino;
+    s.checked_call = host_paths_call();
+    return 1;
+}
+
+// A search for one exact name: the entry the listing maps it to, looked at.
+int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* error)
+{
+    std::string dos = host_name_from_fcb(s.pattern);
+    std::string text = d.text;
+    if (!text.empty() && !host_path_is_sep(text.back()) && text.back() != ':')
+        text += '\\';
+    HostPath p;
+    uint16_t ignored;
+    if (!host_path_resolve((text + dos).c_str(), &p, &ignored) || !p.exists)
+        return 0;
+    int fd;
+    while ((fd = host_open_beneath(p.drive, p.rel, O_PATH)) < 0)
+        if (!host_path_again(&p, errno) || !p.exists)
+            return 0;
+    struct stat st;
+    uint8_t attribute = 0;
+    HostNode node = {fd, nullptr, false, p.host_name.c_str()};
+    bool ok = fstat(fd, &st) == 0 && host_attr_read_checked(node, st, &attribute);
+    int err = errno;
+    close(fd);
+    rec[REC_PROGRESS] = AT_END;
+    if (!ok) {
+        host_find_stop_at(rec, host_name_fcb(p.name), err, error);
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode) != p.is_dir || !host_find_wanted(s, attribute))
+        return 0;
+    host_look_note(p.drive, p.rel, st);
+    host_find_fill_record(attribute, st, p.name);
+    return 1;
+}
+
 }  // namespace
 
 void host_find_reset(void)
 {
+    for (HostFindSlot& s : g_slots)
+        host_slot_close(s);
     g_slots.clear();
     g_slot_of_record.clear();
+    g_open = 0;
     // g_generation keeps counting: a record left over from before the
     // restart must never match a search made after it.
     g_clock = 0;
@@ -273,12 +403,14 @@ void host_svc_find_first(DosRegs* r)
     std::string dir_text = spec.substr(0, cut);
     std::string pattern_text = spec.substr(cut);
 
-    size_t index = host_find_slot_for(g_host.dta);
+    size_t index = host_find_slot_for(g_machine.dta);
     HostFindSlot& s = g_slots[index];
+    host_slot_close(s);
+    s.listing.reset();
     s.live = false;
     s.generation = ++g_generation;
     s.last_use = ++g_clock;
-    uint8_t* rec = (uint8_t*)g_host.dta;
+    uint8_t* rec = (uint8_t*)g_machine.dta;
     memset(rec, 0, FIND_RESERVED_SIZE);
 
     HostPath d;
@@ -295,10 +427,10 @@ void host_svc_find_first(DosRegs* r)
         return;
     }
     s.live = true;
-    s.host = d.host;
-    s.is_root = d.is_root;
     s.drive = d.drive;
-    s.chain = d.chain;
+    s.rel = d.rel;
+    s.is_root = d.is_root;
+    s.through_link = d.through_link;
     s.pattern = pattern;
     s.mask = (uint8_t)r->cx;
 
@@ -309,7 +441,12 @@ void host_svc_find_first(DosRegs* r)
     host_le_put32(rec + REC_GENERATION, s.generation);
     rec[REC_PROGRESS] = AT_START;
 
-    if (!host_find_next_entry(s, rec, &err)) {
+    bool found;
+    if (!host_pattern_has_wildcard(pattern) && pattern[0] != '.')
+        found = host_find_exact(s, d, rec, &err);
+    else
+        found = host_find_open(s, &d, &err) && host_find_next_entry(s, rec, &err);
+    if (!found) {
         host_svc_fail(r, err ? err : (uint16_t)DOS_ERR_FILE_NOT_FOUND);
         return;
     }
@@ -318,11 +455,10 @@ void host_svc_find_first(DosRegs* r)
 
 void host_svc_find_next(DosRegs* r)
 {
-    uint8_t* rec = (uint8_t*)g_host.dta;
+    uint8_t* rec = (uint8_t*)g_machine.dta;
     size_t index = host_le_get16(rec + REC_SLOT);
     uint32_t generation = host_le_get32(rec + REC_GENERATION);
-    if (index >= g_slots.size() || !g_slots[index].live ||
-        g_slots[index].generation != generation) {
+    if (index >= g_slots.size() || !g_slots[index].live || g_slots[index].generation != generation) {
         host_svc_fail(r, DOS_ERR_NO_MORE_FILES);
         return;
     }

@@ -8,12 +8,21 @@
 // with 3 (path not found), one where it would use a buffer with 9 (invalid
 // memory block address): DOS would read or write the interrupt table at
 // 0000:0000, which here is no memory at all.
-#include <signal.h>
 #include <string.h>
 
-#include "host_internal.h"
+#include "host_attributes.h"
+#include "host_breaks.h"
+#include "host_common.h"
+#include "host_console.h"
+#include "host_drives.h"
+#include "host_files.h"
+#include "host_find.h"
+#include "host_machine.h"
+#include "host_memory.h"
+#include "host_paths.h"
 
-namespace {
+HostMachine g_machine;
+
 
 // 30h, and 30DBh: the extended query, answered with the signature and the
 // version word when SI carries the signature.
@@ -23,10 +32,10 @@ void host_svc_version(DosRegs* r)
     r->carry = 0;
     if (al == DOS_VERSION_EXTENDED && r->si == VERSION_QUERY_SIGNATURE) {
         r->cx = VERSION_QUERY_SIGNATURE;
-        r->dx = (uint16_t)((g_host.version_major << 8) | g_host.version_minor);
+        r->dx = (uint16_t)((g_machine.version_major << 8) | g_machine.version_minor);
         return;
     }
-    r->ax = (uint16_t)((g_host.version_minor << 8) | g_host.version_major);
+    r->ax = (uint16_t)((g_machine.version_minor << 8) | g_machine.version_major);
     r->bx = VERSION_OEM_SHIFTED;
     r->cx = 0;
 }
@@ -37,7 +46,7 @@ void host_svc_true_version(DosRegs* r)
         host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    r->bx = (uint16_t)((g_host.version_minor << 8) | g_host.version_major);
+    r->bx = (uint16_t)((g_machine.version_minor << 8) | g_machine.version_major);
     r->dx = 0;
     r->carry = 0;
 }
@@ -49,7 +58,7 @@ void host_svc_country(DosRegs* r)
         host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    const HostCountry* c = g_host.country;
+    const HostCountry* c = g_machine.country;
     if (!c) {
         host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
@@ -96,6 +105,8 @@ void host_svc_dbcs(DosRegs* r)
     r->carry = 0;
 }
 
+namespace {
+
 // Whether every pointer the service would use is there; a null one fails
 // the call with the error DOS would come to.
 int host_pointers_given(const DosRegs* r, uint8_t ah, uint8_t al, uint16_t* error)
@@ -113,11 +124,11 @@ int host_pointers_given(const DosRegs* r, uint8_t ah, uint8_t al, uint16_t* erro
     case DOS_FIND_FIRST:
         if (!r->ds_dx)
             err = DOS_ERR_PATH_NOT_FOUND;
-        else if (!g_host.dta)
+        else if (!g_machine.dta)
             err = DOS_ERR_INVALID_MEMORY;
         break;
     case DOS_FIND_NEXT:
-        if (!g_host.dta)
+        if (!g_machine.dta)
             err = DOS_ERR_INVALID_MEMORY;
         break;
     case DOS_READ:
@@ -152,110 +163,27 @@ int host_pointers_given(const DosRegs* r, uint8_t ah, uint8_t al, uint16_t* erro
     return 0;
 }
 
-}  // namespace
-
-void host_svc_fail(DosRegs* r, uint16_t error)
+// The services that only set or report what the host DOS keeps itself:
+// they take no time and look at nothing, so a look that a call just made
+// still counts across them as it would have within that call.
+int host_service_is_bookkeeping(uint8_t ah)
 {
-    r->ax = error;
-    r->carry = 1;
-}
-
-void host_svc_ok(DosRegs* r)
-{
-    r->carry = 0;
-}
-
-// ---- breaks -----------------------------------------------------------------
-// SIGINT, SIGTERM and SIGHUP are the host's breaks. With a break handler
-// set, the signal only notes itself; the next DOS call (or a read of the
-// console that the signal interrupted) hands it to the handler, so that the
-// program ends through its own exit path: the open target deleted, the
-// verify flag put back, the terminal restored. At the end the signal is
-// raised again with its default action, so that whoever started the program
-// sees it end by that signal. Without a handler, and for SIGQUIT always, the
-// terminal is restored and the signal ends the program at once.
-namespace {
-
-BreakHandler g_break_handler;
-volatile sig_atomic_t g_break_pending;   // the signal waiting for the next DOS call
-volatile sig_atomic_t g_break_taken;     // the signal being handled: the program is ending
-bool g_signals_installed;
-
-const int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-void host_on_signal(int sig)
-{
-    if (g_break_handler && sig != SIGQUIT) {
-        if (!g_break_taken)
-            g_break_pending = sig;
-        return;   // a second break while the first one ends the program changes nothing
-    }
-    host_console_restore();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-}  // namespace
-
-// No SA_RESTART: a read of the console that waits for a key must come back
-// with EINTR, so that the break is not held up until a key comes. A signal
-// that the program was started with ignored (nohup) stays ignored.
-void host_signals_install(void)
-{
-    if (g_signals_installed)
-        return;
-    g_signals_installed = true;
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int sig : signals) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = host_on_signal;
-        sigemptyset(&sa.sa_mask);
-        for (int other : BREAK_SIGNALS)
-            sigaddset(&sa.sa_mask, other);
-        sigaction(sig, &sa, nullptr);
+    switch (ah) {
+    case DOS_SET_DTA:
+    case DOS_GET_DTA:
+    case DOS_SET_VERIFY:
+    case DOS_GET_VERIFY:
+    case DOS_CURRENT_DRIVE:
+    case DOS_VERSION:
+    case DOS_TRUE_VERSION:
+    case DOS_GET_PSP:
+        return 1;
+    default:
+        return 0;
     }
 }
 
-void host_break_check(void)
-{
-    int sig = g_break_pending;
-    if (!sig || !g_break_handler || g_break_taken)
-        return;
-    g_break_pending = 0;
-    g_break_taken = sig;
-    g_break_handler((uint8_t)(128 + sig));
-}
-
-void host_break_end(void)
-{
-    int sig = g_break_taken;
-    if (!sig)
-        return;
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-}
-
-void host_break_reset(void)
-{
-    g_break_handler = nullptr;
-    g_break_pending = 0;
-    g_break_taken = 0;
-}
-
-void plat_set_break_handler(BreakHandler handler)
-{
-    g_break_handler = handler;
-    if (handler)
-        host_signals_install();
-}
+}  // namespace
 
 static void host_int21_dispatch(DosRegs* r)
 {
@@ -268,6 +196,8 @@ static void host_int21_dispatch(DosRegs* r)
         return;
     }
     host_files_settle(ah, r->bx);
+    if (!host_service_is_bookkeeping(ah))
+        host_paths_new_call();
     switch (ah) {
     case DOS_CONSOLE_IO:
     case DOS_CONSOLE_INPUT:
@@ -288,15 +218,15 @@ static void host_int21_dispatch(DosRegs* r)
         host_svc_current_drive(r);
         return;
     case DOS_SET_DTA:
-        g_host.dta = r->ds_dx;
+        g_machine.dta = r->ds_dx;
         host_svc_ok(r);
         return;
     case DOS_SET_VERIFY:
-        g_host.verify = al ? 1 : 0;
+        g_machine.verify = al ? 1 : 0;
         host_svc_ok(r);
         return;
     case DOS_GET_DTA:
-        r->es_bx = g_host.dta;
+        r->es_bx = g_machine.dta;
         host_svc_ok(r);
         return;
     case DOS_VERSION:
@@ -348,7 +278,7 @@ static void host_int21_dispatch(DosRegs* r)
         host_svc_find_next(r);
         return;
     case DOS_GET_VERIFY:
-        host_set_al(r, g_host.verify);
+        host_set_al(r, g_machine.verify);
         host_svc_ok(r);
         return;
     case DOS_FILE_TIME:

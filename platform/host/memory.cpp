@@ -1,13 +1,13 @@
-// Emulated conventional memory: the first MiB of a real-mode machine as one
-// host array, with the program's prefix, the root shell's prefix, the
-// lead-byte table and the far heap in it. The near heap is the host's.
+// Emulated conventional memory. The near heap is the host's.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <map>
 
-#include "host_internal.h"
+#include "dos_records.h"
+#include "host_memory.h"
+#include "seam.h"
 
 namespace {
 

@@ -9,14 +9,24 @@
 //   DOS_DBCS                    lead-byte ranges, e.g. 81-9F,E0-FC
 //   DOS_MEMORY                  free memory above the program (K suffix)
 //   DOS_SHELL_OVERWRITE         0 or 1: the root shell's overwrite marker byte
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include "host_breaks.h"
+#include "host_common.h"
+#include "host_console.h"
 #include "host_dos.h"
-#include "host_internal.h"
-
-HostDos g_host;
+#include "host_drives.h"
+#include "host_files.h"
+#include "host_find.h"
+#include "host_machine.h"
+#include "host_memory.h"
+#include "host_paths.h"
 
 namespace {
 
@@ -65,8 +75,8 @@ int host_parse_size(const char* text, uint64_t* out)
 
 void host_read_version(void)
 {
-    g_host.version_major = 7;
-    g_host.version_minor = 10;
+    g_machine.version_major = 7;
+    g_machine.version_minor = 10;
     const char* text = host_setting("DOS_VERSION");
     if (!text)
         return;
@@ -90,25 +100,25 @@ void host_read_version(void)
     }
     if (*p || major > 255)
         return;
-    g_host.version_major = (uint8_t)major;
-    g_host.version_minor = (uint8_t)minor;
+    g_machine.version_major = (uint8_t)major;
+    g_machine.version_minor = (uint8_t)minor;
 }
 
 // DOS_COUNTRY: a known code, or "none"; anything else keeps the default 001.
 void host_read_country(void)
 {
-    g_host.country = host_country_by_code(1);
+    g_machine.country = host_country_by_code(1);
     const char* text = host_setting("DOS_COUNTRY");
     if (!text)
         return;
     if (strcmp(text, "none") == 0 || strcmp(text, "NONE") == 0) {
-        g_host.country = nullptr;
+        g_machine.country = nullptr;
         return;
     }
     char* end;
     unsigned long code = strtoul(text, &end, 10);
     if (*end == 0 && host_country_by_code((unsigned)code))
-        g_host.country = host_country_by_code((unsigned)code);
+        g_machine.country = host_country_by_code((unsigned)code);
 }
 
 // DOS_DBCS: ranges "XX-YY" (or a single "XX") separated by commas; a piece
@@ -177,7 +187,7 @@ int host_read_shell_overwrite(void)
 void host_read_budgets(void)
 {
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
-        HostDrive& drive = g_host.drives[d];
+        HostDrive& drive = g_drives[d];
         std::string name = "DOS_FREE_";
         name += (char)('A' + d);
         const char* text = host_setting(name.c_str());
@@ -208,6 +218,44 @@ std::string host_command_tail(int argc, char** argv)
     return tail;
 }
 
+// Which of the host's descriptors 0 to 2 the program was started without,
+// and the device each such one is held by now.
+struct HostStandardSlot {
+    bool closed;
+    dev_t held_by;
+};
+HostStandardSlot g_standard[3];
+
+// Whether a descriptor is still the /dev/null this process put there.
+int host_still_held(int fd, dev_t held_by)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == held_by;
+}
+
+// Looks at descriptors 0 to 2 before anything opens a descriptor. Each one
+// that is closed is held by /dev/null from then on, so that no file the
+// program opens can take its number and be read as standard input; its DOS
+// handle stays closed, also at the next start.
+void host_standard_check(void)
+{
+    for (int d = 0; d < 3; d++) {
+        HostStandardSlot& slot = g_standard[d];
+        if (slot.closed && host_still_held(d, slot.held_by))
+            continue;
+        slot.closed = fcntl(d, F_GETFD) == -1 && errno == EBADF;
+        if (!slot.closed)
+            continue;
+        int held = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (held >= 0 && held != d) {
+            dup3(held, d, O_CLOEXEC);
+            close(held);
+        }
+        struct stat st;
+        slot.held_by = fstat(d, &st) == 0 ? st.st_rdev : 0;
+    }
+}
+
 }  // namespace
 
 const char* host_setting(const char* name)
@@ -216,32 +264,25 @@ const char* host_setting(const char* name)
     return value && *value ? value : nullptr;
 }
 
-int host_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void host_dos_start(int argc, char** argv, const char* dos_name)
 {
     tzset();
     host_standard_check();   // before anything opens a descriptor
     host_console_reset();
     host_break_reset();
-    host_files_reset();
+    bool standard_open[3];
+    for (int fd = 0; fd < 3; fd++)
+        standard_open[fd] = !g_standard[fd].closed;
+    host_files_reset(standard_open);
     host_find_reset();
-    host_dir_reset();
+    host_drives_reset();
+    host_paths_reset();
 
     host_drives_start();
     host_read_budgets();
     host_read_version();
     host_read_country();
-    g_host.verify = 0;
+    g_machine.verify = 0;
 
     host_mem_reset(host_read_memory());
     host_mem_write_dbcs_table(host_read_dbcs());
@@ -255,26 +296,26 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
         setenv("CMDLINE", line.c_str(), 1);
     }
     // DOS's default transfer address: the tail's place in the prefix.
-    g_host.dta = host_mem_linear(HOST_PROGRAM_PSP_SEGMENT * 16u + offsetof(DosPsp, tail_length));
+    g_machine.dta = host_mem_linear(HOST_PROGRAM_PSP_SEGMENT * 16u + offsetof(DosPsp, tail_length));
 
-    g_host.argv_text.clear();
-    g_host.argv_text.push_back(dos_name);
+    g_machine.argv_text.clear();
+    g_machine.argv_text.push_back(dos_name);
     for (int i = 1; i < argc; i++)
-        g_host.argv_text.push_back(argv[i]);
-    g_host.argv.clear();
-    for (std::string& s : g_host.argv_text)
-        g_host.argv.push_back(&s[0]);
-    g_host.argv.push_back(nullptr);
+        g_machine.argv_text.push_back(argv[i]);
+    g_machine.argv.clear();
+    for (std::string& s : g_machine.argv_text)
+        g_machine.argv.push_back(&s[0]);
+    g_machine.argv.push_back(nullptr);
 }
 
 int host_dos_argc(void)
 {
-    return (int)g_host.argv_text.size();
+    return (int)g_machine.argv_text.size();
 }
 
 char** host_dos_argv(void)
 {
-    return g_host.argv.data();
+    return g_machine.argv.data();
 }
 
 const char* plat_getenv(const char* name)

@@ -2,7 +2,7 @@
 // the stored bit or the lack of owner write permission, the values of what
 // the host DOS creates, and read-only enforced by the host DOS.
 #include "host_fixture.h"
-#include "host_internal.h"
+#include "host_dosattrib.h"
 #include "samba_dosattrib_values.h"
 
 #include <sys/wait.h>

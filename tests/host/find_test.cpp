@@ -302,6 +302,8 @@ TEST_F(FindTest, SearchGoesOnInACopiedRecordButNotInAReplacedOne)
     EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES);
 }
 
+// The program's own changes show in a search that goes on; another
+// program's show at the next search, which reads the directory afresh.
 TEST_F(FindTest, DirectoryChangedDuringASearchNeitherRepeatsNorSkips)
 {
     for (const char* n : {"A", "B", "C", "D", "E"})
@@ -318,7 +320,8 @@ TEST_F(FindTest, DirectoryChangedDuringASearchNeitherRepeatsNorSkips)
     std::string rest;
     while (find_next() == 0)
         rest += std::string(rec.name) + " ";
-    EXPECT_EQ(rest, "BB D DD E ");
+    EXPECT_EQ(rest, "BB D E ");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "A B BB D DD E");
 }
 
 TEST_F(FindTest, LargeDirectoryIsListedCompletelyInOrder)

@@ -273,7 +273,9 @@ TEST_F(NamesTest, ChangesByOthersAreSeen)
 TEST_F(NamesTest, ChangesByAnotherProcessWhileThisOneCreatesFilesAreSeen)
 {
     // The other process's files land in the same moments as this one's, when
-    // the directory's time stamp cannot tell the two apart.
+    // the directory's time stamp cannot tell the two apart: a lookup finds
+    // each under its exact name, and a search finds them all. (A name that
+    // differs in case, made in such a moment, shows at the next search.)
     dir("OUT");
     start_c();
     ASSERT_EQ(create("OUT\\FIRST.TXT"), 0);
@@ -287,7 +289,7 @@ TEST_F(NamesTest, ChangesByAnotherProcessWhileThisOneCreatesFilesAreSeen)
         if (::read(go[0], &byte, 1) != 1)
             _exit(1);
         for (int i = 0; i < theirs; i++)
-            ::close(::open((out_dir + "/other" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0666));
+            ::close(::open((out_dir + "/OTHER" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0666));
         _exit(0);
     }
     ASSERT_EQ(::write(go[1], "g", 1), 1);
@@ -333,9 +335,9 @@ TEST_F(NamesTest, ADirectoryPutInPlaceOfAnotherIsSeenAtEveryDepth)
     }
 }
 
-// Another program moves away a directory above the drive's root and makes
-// the path anew, or one on the way to where a directory link leads: the next
-// lookup goes into the new directory, as a look at each path would.
+// Another program moves away a directory on the way to where a directory
+// link leads, or one on a path inside the drive, and makes the path anew:
+// the next lookup goes into the new directory, as a look at each path would.
 TEST_F(NamesTest, APathThatComesToLeadElsewhereFromOutsideIsFollowed)
 {
     struct Case {
@@ -346,8 +348,8 @@ TEST_F(NamesTest, APathThatComesToLeadElsewhereFromOutsideIsFollowed)
         const char* made;         // where NEW.TXT goes
     };
     const Case cases[] = {
-        {"above the root", "A/DRIVE", "D:\\*.*", "A", "A/DRIVE"},
         {"on a link's way", "TOP", "D:\\SUB\\*.*", "TOP/X", "TOP/X/Y"},
+        {"inside the drive", "TOP", "D:\\X\\Y\\*.*", "TOP/X", "TOP/X/Y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.story);
@@ -445,10 +447,9 @@ TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
     ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
     EXPECT_STREQ(rec.name, "LONGNA~1.TXT");
     put("long name a.txt", "a");   // sorts first: numbered afresh it would take ~1
-    ASSERT_EQ(find_next(), 0);
-    EXPECT_STREQ(rec.name, "LONGNA~2.TXT") << "the new name comes after b, which is not repeated";
-    EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES);
+    EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES) << "another program's change shows at the next search";
     EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT LONGNA~2.TXT");
+    EXPECT_EQ(find_names("LONGNA~2.TXT", FIND_FILES), "LONGNA~2.TXT");
     uint16_t h = 0;
     ASSERT_EQ(open("LONGNA~1.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
     std::string got;

@@ -1,6 +1,6 @@
-// Paths that come to lead elsewhere by what another program does above a
-// drive's root or on the way to where a link leads: the next lookup follows
-// them, as a look at every directory on the path would.
+// The drive is the directory its root was at the start, and every path
+// stays beneath it: what happens above the root changes nothing, and a path
+// that comes to lead out of the drive leads nowhere.
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -49,132 +49,152 @@ int in_own_mount_namespace(const std::function<int()>& steps)
     return WEXITSTATUS(status);
 }
 
-// The drive's root itself replaced by a link, which is then pointed elsewhere.
-TEST_F(PathsTest, RootBecomesALinkThenRetargeted)
+// The root moved away and a link put in its place, then pointed elsewhere;
+// a directory above the root moved and made anew: the drive stays the
+// directory it was.
+TEST_F(PathsTest, WhatHappensAboveTheRootChangesNothing)
 {
-    tree("a/drive", "F0.TXT");
-    tree("t1", "F1.TXT");
-    tree("t2", "F2.TXT");
-    drive_at("a/drive");
-    ASSERT_EQ(find_names("C:\\*.*", FIND_FILES), "F0.TXT");
-    ASSERT_EQ(rename(host("a/drive").c_str(), host("a/old").c_str()), 0);
-    ASSERT_EQ(symlink(host("t1").c_str(), host("a/drive").c_str()), 0);
-    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F1.TXT");
-    relink("a/drive", host("t2"));
-    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F2.TXT");
-}
-
-// A directory above the root replaced by a link, which is then pointed elsewhere.
-TEST_F(PathsTest, AncestorBecomesALinkThenRetargeted)
-{
-    tree("a/b/drive", "F0.TXT");
-    tree("y/drive", "F1.TXT");
-    tree("z/drive", "F2.TXT");
-    drive_at("a/b/drive");
-    ASSERT_EQ(find_names("C:\\*.*", FIND_FILES), "F0.TXT");
-    ASSERT_EQ(rename(host("a/b").c_str(), host("a/old").c_str()), 0);
-    ASSERT_EQ(symlink(host("y").c_str(), host("a/b").c_str()), 0);
-    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F1.TXT");
-    relink("a/b", host("z"));
-    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F2.TXT");
-}
-
-// The path above the root goes away, is built again, and is swapped again.
-TEST_F(PathsTest, AncestorGoneRebuiltThenSwapped)
-{
-    tree("a/b/drive", "F0.TXT");
-    drive_at("a/b/drive");
-    ASSERT_EQ(find_names("C:\\*.*", FIND_FILES), "F0.TXT");
-    ASSERT_EQ(rename(host("a").c_str(), host("a1").c_str()), 0);
-    EXPECT_NE(find_names("C:\\*.*", FIND_FILES), "F0.TXT");
-    tree("a/b/drive", "F1.TXT");
-    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F1.TXT");
-    ASSERT_EQ(rename(host("a").c_str(), host("a2").c_str()), 0);
-    tree("a/b/drive", "F2.TXT");
-    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F2.TXT");
-}
-
-// A directory turned into a link (to itself) between two steps of a search
-// in it; then the link is pointed elsewhere.
-TEST_F(PathsTest, LinkMadeDuringASearchThenRetargeted)
-{
-    tree("SUB", "F1.TXT");
-    put("SUB/F2.TXT", "x");
-    tree("Y", "G.TXT");
-    start_c();
-    ASSERT_EQ(find_names("SUB\\*.*", FIND_FILES), "F1.TXT F2.TXT");
-    FindRecord rec;
-    set_dta(&rec);
-    ASSERT_EQ(find_first("SUB\\*.*", FIND_FILES), 0);
-    ASSERT_EQ(rename(host("SUB").c_str(), host("X").c_str()), 0);
-    ASSERT_EQ(symlink("X", host("SUB").c_str()), 0);
-    while (find_next() == 0) {
+    struct Case {
+        const char* story;
+        const char* moved;   // renamed away, below the temporary root
+        const char* gone;
+        const char* link;    // then a link in its place to t1, pointed at t2 after; or null
+    };
+    const Case cases[] = {
+        {"the root becomes a link", "a/b/drive", "a/b/old", "a/b/drive"},
+        {"a directory above it becomes a link", "a/b", "a/old", "a/b"},
+        {"a directory above it is made anew", "a", "old", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(e.path());
+        tree("a/b/drive", "F0.TXT");
+        tree("t1/drive", "F1.TXT");
+        tree("t2/drive", "F2.TXT");
+        drive_at("a/b/drive");
+        ASSERT_EQ(find_names("C:\\*.*", FIND_FILES), "F0.TXT");
+        ASSERT_EQ(rename(host(c.moved).c_str(), host(c.gone).c_str()), 0);
+        if (c.link) {
+            std::string t1 = host(std::string(c.link) == "a/b" ? "t1" : "t1/drive");
+            ASSERT_EQ(symlink(t1.c_str(), host(c.link).c_str()), 0);
+        } else {
+            tree("a/b/drive", "NEW.TXT");
+        }
+        EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F0.TXT");
+        EXPECT_EQ(create("MADE.TXT", "m"), 0);
+        EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F0.TXT MADE.TXT");
+        if (c.link) {
+            relink(c.link, host(std::string(c.link) == "a/b" ? "t2" : "t2/drive"));
+            EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "F0.TXT MADE.TXT");
+        }
     }
-    relink("SUB", "Y");
-    EXPECT_EQ(find_names("SUB\\*.*", FIND_FILES), "G.TXT");
 }
 
-// Drive D: inside C:, C: never read; D:'s root replaced by a link and retargeted.
-TEST_F(PathsTest, NestedRootBecomesALink)
+// A drive inside another keeps its own root when that is replaced by a link.
+TEST_F(PathsTest, ANestedRootReplacedByALinkStaysItself)
 {
     tree("in", "F0.TXT");
     tree("t1", "F1.TXT");
-    tree("t2", "F2.TXT");
     setenv("DOS_DRIVE_C", root.c_str(), 1);
     setenv("DOS_DRIVE_D", host("in").c_str(), 1);
     start();
     ASSERT_EQ(find_names("D:\\*.*", FIND_FILES), "F0.TXT");
     ASSERT_EQ(rename(host("in").c_str(), host("old").c_str()), 0);
     ASSERT_EQ(symlink("t1", host("in").c_str()), 0);
-    EXPECT_EQ(find_names("D:\\*.*", FIND_FILES), "F1.TXT");
-    relink("in", "t2");
-    EXPECT_EQ(find_names("D:\\*.*", FIND_FILES), "F2.TXT");
+    EXPECT_EQ(find_names("D:\\*.*", FIND_FILES), "F0.TXT");
+    EXPECT_EQ(find_names("C:\\IN\\*.*", FIND_FILES), "F1.TXT") << "C: follows its link inside";
 }
 
-// Many directories (past the watch budget) with an ancestor that is also a
-// drive's ordinary watch; then the ancestor is swapped.
-TEST_F(PathsTest, WatchBudgetSpentThenAncestorSwapped)
+// A root that vanishes during a run: path or file not found from then on,
+// never a crash or a path outside.
+TEST_F(PathsTest, ARootThatVanishesLeavesNothingThere)
 {
-    tree("c/in/drive", "F0.TXT");
-    for (int i = 0; i < 8400; i++)
-        dir("c/d" + std::to_string(i));
-    setenv("DOS_DRIVE_C", host("c").c_str(), 1);
-    setenv("DOS_DRIVE_D", host("c/in/drive").c_str(), 1);
-    start();
-    ASSERT_EQ(find_names("D:\\*.*", FIND_FILES), "F0.TXT");
-    ASSERT_GE(attr("C:\\IN"), 0);
-    for (int i = 0; i < 8400; i++)
-        find_names("C:\\D" + std::to_string(i) + "\\*.*", FIND_FILES);
-    ASSERT_EQ(find_names("D:\\*.*", FIND_FILES), "F0.TXT");
-    ASSERT_EQ(rename(host("c/in").c_str(), host("c/old").c_str()), 0);
-    tree("c/in/drive", "F1.TXT");
-    EXPECT_EQ(find_names("D:\\*.*", FIND_FILES), "F1.TXT");
+    tree("drive/SUB", "F0.TXT");
+    drive_at("drive");
+    ASSERT_EQ(find_names("C:\\SUB\\*.*", FIND_FILES), "F0.TXT");
+    std::filesystem::remove_all(host("drive"));
+    tree("drive/SUB", "F1.TXT");   // made anew under the same path: another directory
+    FindRecord rec;
+    set_dta(&rec);
+    EXPECT_EQ(find_first("C:\\*.*", FIND_ALL), DOS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(find_first("C:\\SUB\\*.*", FIND_ALL), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(attr("C:\\SUB\\F1.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(create("C:\\NEW.TXT", "n"), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_FALSE(host_exists("drive/NEW.TXT"));
 }
 
-// A file system mounted over a directory above the root; then a directory
-// between the mount and the root is swapped.
-TEST_F(PathsTest, MountAboveTheRootThenSwapBelowIt)
+// Directories inside the drive replaced by links: one that leads inside is
+// followed at the next lookup, one that leads out is not there.
+TEST_F(PathsTest, ADirectoryReplacedByALinkIsFollowedOnlyInside)
+{
+    tree("drive/SUB", "F0.TXT");
+    tree("drive/IN", "F1.TXT");
+    tree("out", "SECRET.TXT");
+    drive_at("drive");
+    ASSERT_EQ(find_names("SUB\\*.*", FIND_FILES), "F0.TXT");
+    ASSERT_EQ(attr("SUB\\F0.TXT"), ATTR_ARCHIVE);
+    std::filesystem::remove_all(host("drive/SUB"));
+    ASSERT_EQ(symlink("IN", host("drive/SUB").c_str()), 0);
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_FILES), "F1.TXT");
+    EXPECT_EQ(attr("SUB\\F0.TXT"), -DOS_ERR_FILE_NOT_FOUND);
+    relink("drive/SUB", host("out"));
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_ALL), "");
+    EXPECT_EQ(attr("SUB\\SECRET.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(create("SUB\\NEW.TXT", "n"), DOS_ERR_PATH_NOT_FOUND);
+    EXPECT_FALSE(host_exists("out/NEW.TXT"));
+    relink("drive/SUB", "../out");
+    EXPECT_EQ(find_names("SUB\\*.*", FIND_ALL), "");
+    EXPECT_EQ(attr("SUB\\SECRET.TXT"), -DOS_ERR_PATH_NOT_FOUND);
+}
+
+// A directory turned into a link between two steps of a search in it: the
+// search ends there, whether the link leads inside the drive or out of it,
+// and lists nothing from where it leads.
+TEST_F(PathsTest, ASearchWhoseDirectoryIsReplacedEnds)
+{
+    for (const char* target : {"Y", "../out"}) {
+        SCOPED_TRACE(target);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(e.path());
+        tree("drive/SUB", "F1.TXT");
+        put("drive/SUB/F2.TXT", "x");
+        tree("drive/Y", "G.TXT");
+        tree("out", "SECRET.TXT");
+        put("out/SECRET2.TXT", "x");
+        drive_at("drive");
+        FindRecord rec;
+        set_dta(&rec);
+        ASSERT_EQ(find_first("SUB\\*.*", FIND_FILES), 0);
+        EXPECT_STREQ(rec.name, "F1.TXT");
+        ASSERT_EQ(rename(host("drive/SUB").c_str(), host("out/SUB").c_str()), 0);
+        ASSERT_EQ(symlink(target, host("drive/SUB").c_str()), 0);
+        EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES);
+    }
+}
+
+// A file system mounted over a directory above the root changes nothing:
+// the drive is the directory it was (one mounted inside the drive is seen,
+// NamesTest.AMountOverADirectoryIsSeen).
+TEST_F(PathsTest, AMountAboveTheRootChangesNothing)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to mount";
-    tree("m/a/drive", "F0.TXT");
+    tree("m/a/drive/SUB", "F0.TXT");
     int code = in_own_mount_namespace([this] {
         drive_at("m/a/drive");
-        if (find_names("C:\\*.*", FIND_FILES) != "F0.TXT")
+        if (find_names("C:\\SUB\\*.*", FIND_FILES) != "F0.TXT")
             return 4;
         if (mount("none", host("m").c_str(), "tmpfs", 0, nullptr) != 0)
             return 2;
-        tree("m/a/drive", "F1.TXT");
-        if (find_names("C:\\*.*", FIND_FILES) != "F1.TXT")
+        tree("m/a/drive/SUB", "F1.TXT");
+        if (find_names("C:\\SUB\\*.*", FIND_FILES) != "F0.TXT")
             return 8;
-        if (rename(host("m/a").c_str(), host("m/a2").c_str()) != 0)
-            return 2;
-        tree("m/a/drive", "F2.TXT");
-        return find_names("C:\\*.*", FIND_FILES) == "F2.TXT" ? 0 : 16;
+        return create("C:\\SUB\\NEW.TXT", "n") == 0 && !host_exists("m/a/drive/SUB/NEW.TXT") ? 0 : 16;
     });
     if (code == 2)
         GTEST_SKIP() << "mounts are refused here";
-    EXPECT_EQ(code, 0) << "4: before, 8: mounted, 16: swapped below the mount";
+    EXPECT_EQ(code, 0) << "4: before, 8: after the mount, 16: a file made";
 }
 
 }  // namespace

@@ -32,7 +32,7 @@
 
 #include "common/test_support.h"
 #include "host/samba_dosattrib_values.h"
-#include "host_internal.h"
+#include "host_dosattrib.h"
 
 namespace {
 

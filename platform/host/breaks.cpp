@@ -1,0 +1,94 @@
+// Breaks: the host's signals that end a program from outside.
+#include <signal.h>
+#include <string.h>
+
+#include "host_breaks.h"
+#include "seam.h"
+
+namespace {
+
+BreakHandler g_break_handler;
+volatile sig_atomic_t g_break_pending;   // the signal waiting for the next DOS call
+volatile sig_atomic_t g_break_taken;     // the signal being handled: the program is ending
+bool g_signals_installed;
+void (*g_restore)(void);   // puts the terminal back; null: nothing to put back
+
+const int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void host_on_signal(int sig)
+{
+    if (g_break_handler && sig != SIGQUIT) {
+        if (!g_break_taken)
+            g_break_pending = sig;
+        return;   // a second break while the first one ends the program changes nothing
+    }
+    if (g_restore)
+        g_restore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+// No SA_RESTART: a read of the console that waits for a key must come back
+// with EINTR, so that the break is not held up until a key comes. A signal
+// that the program was started with ignored (nohup) stays ignored.
+void host_signals_install(void (*restore)(void))
+{
+    if (restore)
+        g_restore = restore;
+    if (g_signals_installed)
+        return;
+    g_signals_installed = true;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (int sig : signals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = host_on_signal;
+        sigemptyset(&sa.sa_mask);
+        for (int other : BREAK_SIGNALS)
+            sigaddset(&sa.sa_mask, other);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void host_break_check(void)
+{
+    int sig = g_break_pending;
+    if (!sig || !g_break_handler || g_break_taken)
+        return;
+    g_break_pending = 0;
+    g_break_taken = sig;
+    g_break_handler((uint8_t)(128 + sig));
+}
+
+void host_break_end(void)
+{
+    int sig = g_break_taken;
+    if (!sig)
+        return;
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void host_break_reset(void)
+{
+    g_break_handler = nullptr;
+    g_break_pending = 0;
+    g_break_taken = 0;
+}
+
+void plat_set_break_handler(BreakHandler handler)
+{
+    g_break_handler = handler;
+    if (handler)
+        host_signals_install(nullptr);
+}
+

@@ -1,0 +1,48 @@
+// DOS attributes and time stamps on host files.
+//
+// The attribute byte lives in the extended attribute user.DOSATTRIB, in the
+// forms Samba writes (host_dosattrib.h). Read-only is the stored bit, or the
+// host file's lack of owner write permission. Setting it stores the bit
+// alone, as Samba does, so that a Samba client can still change the file's
+// attributes afterwards; clearing it also gives the owner its write
+// permission back. Without a value a file is archive, a dot-name is hidden,
+// and a directory carries only 10h.
+#ifndef PLATFORM_HOST_HOST_ATTRIBUTES_H
+#define PLATFORM_HOST_HOST_ATTRIBUTES_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+
+#include "seam.h"
+
+// Where a file's attributes are read and written: a descriptor of the file
+// itself (open for real, or O_PATH), or an entry of a directory descriptor,
+// which is read only and never followed.
+struct HostNode {
+    int fd;
+    const char* name;   // null: fd is the file
+    bool opened;        // fd is open for real, not O_PATH
+    const char* host_name;   // the file's host name, for the dot-name rule
+};
+
+// The DOS attributes; the defaults where a stored value cannot be read.
+uint8_t host_attr_read(const HostNode& node, const struct stat& st);
+// The same, and 1 unless a stored value is there and cannot be read.
+int host_attr_read_checked(const HostNode& node, const struct stat& st, uint8_t* attributes);
+// Stores the DOS attributes (27h of them), whole or not at all: 1, or 0 with nothing changed.
+int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attributes);
+// The same for a file the host DOS has just made, which holds no value yet.
+int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t attributes);
+// Makes sure the archive bit is stored, as a write does in DOS.
+int host_attr_ensure_archive(const HostNode& node);
+
+// Host modification time to DOS date and time and back, in local time.
+void host_time_to_dos(const struct timespec& mtime, uint16_t* date, uint16_t* time);
+struct timespec host_time_from_dos(uint16_t date, uint16_t time);
+
+void host_svc_attributes(DosRegs* r);   // 4300h, 4301h
+
+#endif

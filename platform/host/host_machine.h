@@ -1,0 +1,47 @@
+// The machine the host DOS reports: its version, its country, the transfer
+// address and the verify flag, and the argument vector the program gets.
+#ifndef PLATFORM_HOST_HOST_MACHINE_H
+#define PLATFORM_HOST_HOST_MACHINE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "seam.h"
+
+struct HostCountry {
+    uint16_t code;
+    uint16_t code_page;
+    uint16_t date_format;
+    char currency[5];
+    char thousands;
+    char decimal;
+    char date_sep;
+    char time_sep;
+    uint8_t currency_format;
+    uint8_t digits;
+    uint8_t time_format;
+    char list_sep;
+};
+
+struct HostMachine {
+    void* dta;
+    uint8_t verify;
+    uint8_t version_major;
+    uint8_t version_minor;
+    const HostCountry* country;   // null: no extended country information
+    std::vector<std::string> argv_text;
+    std::vector<char*> argv;
+};
+
+extern HostMachine g_machine;
+
+// The services that only report or set machine state: version (30h,
+// 3306h), country (6501h), lead bytes (6300h).
+void host_svc_version(DosRegs* r);
+void host_svc_true_version(DosRegs* r);
+void host_svc_country(DosRegs* r);
+void host_svc_dbcs(DosRegs* r);
+
+#endif

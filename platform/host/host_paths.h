@@ -1,0 +1,132 @@
+// Drives and the paths beneath their roots.
+//
+// A drive is a host directory (DOS_DRIVE_A .. DOS_DRIVE_Z; none set: C: is
+// the host's working directory), opened once at the start: its descriptor
+// is the drive from then on. Every host call that a DOS path leads to
+// resolves beneath that descriptor in the kernel (openat2 with
+// RESOLVE_BENEATH and RESOLVE_NO_MAGICLINKS) and then works on the
+// descriptor it got, so no race and no stale fact can lead a call outside
+// the root. A link that the kernel will not follow beneath the root (an
+// absolute one, or one that leaves the root and comes back) is opened
+// without that rule and kept only when what it reached lies beneath the
+// root; where the kernel has no openat2, every lookup goes that way.
+//
+// A DOS path is split and "." and ".." applied on the DOS side first, so no
+// path climbs above its root; each component's host name comes from the
+// directory's listing, which is only a hint (host_listing.h): a lookup
+// whose name is gone reads the directories again and tries once more, and a
+// name the listing lacks is looked at under its exact host name.
+#ifndef PLATFORM_HOST_HOST_PATHS_H
+#define PLATFORM_HOST_HOST_PATHS_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_codes.h"
+#include "host_listing.h"
+
+struct HostDrive {
+    bool mapped;
+    int root_fd;        // O_PATH descriptor of the root; -1 when it could not be opened
+    std::string root;   // its host path at the start, resolved; never ends in '/' unless it is "/"
+    std::vector<std::string> cwd;   // DOS names from the root down
+    bool has_budget;                // DOS_FREE_x given
+    uint64_t budget;                // bytes the drive may still grow by
+    bool host_full;                 // a host write found no room (disk or quota) since
+                                    // the last bytes were given back
+    // Where the canonical name of this drive's paths lives: itself, or the
+    // outer drive whose root holds (or is) this one's, with the DOS names of
+    // this root below that drive's root.
+    int canonical_drive;
+    std::vector<std::string> canonical_prefix;
+};
+
+extern HostDrive g_drives[DOS_DRIVE_COUNT];
+extern uint8_t g_current_drive;
+
+struct HostPath {
+    std::string text;                // the DOS path as the program gave it
+    bool fresh;                      // resolved with every listing on the way read afresh
+    int drive;
+    std::vector<std::string> dirs;   // DOS names of the directories above the final one
+    std::string parent;              // host path of the directory holding it, below the root ("" the root)
+    bool through_link;               // a symbolic link lies on the way (the final entry included)
+    bool is_root;                    // the path is the drive's root itself
+    bool name_valid;                 // the final component is a usable 8.3 name
+    std::string name;                // its DOS name (the entry's own when it exists)
+    bool exists;                     // in the directory's listing (or found under its exact name)
+    bool is_dir;
+    bool is_link;
+    std::string host_name;           // its host name, or the one it is to be created under
+    std::string rel;                 // parent and host name: the entry below the root
+};
+
+// How a lookup of a final name the listing lacks looks at the host.
+enum {
+    HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
+};
+
+int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
+int host_drive_valid(int drive);
+// Splits a DOS path into its drive and its components from the root, with
+// the drive's current directory in front of a relative path and "." and
+// ".." applied (".." at the root stays there). Fails with 15 for a drive
+// that is not mapped.
+int host_path_split(const char* text, int* drive, std::vector<std::string>* comps, uint16_t* error);
+// Fails with 3 when the drive is not valid or a directory on the way does not exist.
+int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look = HOST_LOOK_EXACT);
+// After an operation on p failed with errno err: when a listing may have
+// led it astray, p is resolved again with every listing on the way read
+// afresh, and 1 says to try once more.
+int host_path_again(HostPath* p, int err, int look = HOST_LOOK_EXACT);
+
+// A descriptor of `rel` below the drive's root, opened beneath it with
+// open(2) flags; -1 with errno (ENOENT for what lies outside the root).
+int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode = 0);
+// The same for the directory holding p's final entry, as an O_PATH descriptor.
+int host_open_parent(const HostPath& p);
+// The path under which /proc shows an O_PATH descriptor (with an entry of a
+// directory descriptor: that name in it), for the calls that take a path.
+std::string host_fd_path(int fd, const char* name = nullptr);
+
+// The listing of a directory below a drive's root: the one kept, or read
+// afresh (fresh, or none kept). dir_fd: the directory opened for reading, or
+// -1 to open it here. Null with the errno when it cannot be read.
+HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error);
+// The listing kept of a directory, or null; nothing is read.
+HostListingRef host_dir_kept(int drive, const std::string& rel);
+// Around a change this process makes to a directory: before, its listing is
+// confirmed (or read again); after, it follows the change and takes the new
+// stamp, so that the change does not count as someone else's.
+void host_dir_before_change(int drive, const std::string& rel);
+void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry);
+void host_dir_after_remove(int drive, const std::string& rel, const std::string& dos);
+// A directory this process has made: it holds nothing but what the process
+// puts there.
+void host_dir_made(int drive, const std::string& rel);
+void host_dir_forget(int drive, const std::string& rel);
+// The DOS names along a host path below a drive's root that links have been
+// resolved in, the last one a file or a directory; 0 when one of them has
+// no DOS name.
+int host_dos_names_along(int drive, const std::string& real_below, std::vector<std::string>* comps);
+// Below which drive root a descriptor lies now, with its host path below it.
+int host_fd_below_root(int drive, int fd, std::string* below);
+
+// A look at an entry, kept for the DOS call right after the one that made
+// it (a search hands the file it found to a canonical-name query): nothing
+// of the program runs between the two but its own code.
+void host_look_note(int drive, const std::string& rel, const struct stat& st);
+int host_look_recent(int drive, const std::string& rel, struct stat* st);
+// Every DOS call begins here: looks and confirmations count per call.
+void host_paths_new_call(void);
+uint64_t host_paths_call(void);
+
+uint16_t host_unreadable_error(int err);
+void host_drives_start(void);
+void host_paths_reset(void);
+uint64_t host_drive_free(int drive);
+
+#endif

@@ -1,0 +1,43 @@
+// Runs a command where openat2 is refused, as a sandbox or an older kernel
+// refuses it: a seccomp filter makes it fail with ENOSYS (or, with --eperm,
+// EPERM, as some container runtimes answer), and the command and all it
+// starts inherit the filter. The host DOS then opens every path with O_PATH
+// and checks where it landed; running a test suite under this shows that
+// way keeps every path inside its drive too.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "common/seccomp_filter.h"
+
+int main(int argc, char** argv)
+{
+    unsigned error = ENOSYS;
+    if (argc > 1 && strcmp(argv[1], "--eperm") == 0) {
+        error = EPERM;
+        argv++;
+        argc--;
+    }
+    if (argc < 2) {
+        fprintf(stderr, "usage: no_openat2 [--eperm] COMMAND [ARG...]\n");
+        return 2;
+    }
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TEST_AUDIT_ARCH, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    if (!set_seccomp_filter(filter, sizeof filter / sizeof filter[0])) {
+        perror("no_openat2: seccomp");
+        return 2;
+    }
+    execvp(argv[1], argv + 1);
+    perror("no_openat2: exec");
+    return 127;
+}
