@@ -25,7 +25,8 @@
 #include <map>
 #include <set>
 
-#include "host_internal.h"
+#include "host_listing.h"
+#include "host_names.h"
 
 namespace {
 
@@ -78,13 +79,31 @@ bool valid_83(const std::string& host)
     return clean_83(upper_text(host));
 }
 
-// host name -> DOS name, read through the directory cache.
-std::map<std::string, std::string> names_now()
+// What the directory was named as when it was last read.
+HostListingRef g_previous;
+
+// host name -> DOS name, the directory read and named; after: what it was
+// named as before counts, as when it is read again after a change.
+std::map<std::string, std::string> names_now(bool after)
 {
-    HostDirCache* cache = host_dir_cache(dir);
-    FUZZ_CHECK(cache != nullptr, "the directory %s could not be read", dir.c_str());
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FUZZ_CHECK(fd >= 0, "the directory %s could not be opened", dir.c_str());
+    std::vector<HostRawEntry> raw;
+    int err = 0;
+    struct stat st;
+    FUZZ_CHECK(host_listing_scan(fd, &raw, &err) && fstat(fd, &st) == 0, "the directory %s could not be read",
+               dir.c_str());
+    close(fd);
+    std::vector<HostEntry> visible;
+    for (const HostRawEntry& r : raw) {
+        HostEntry e;
+        e.host = r.name;
+        e.is_dir = r.type == DT_DIR;
+        visible.push_back(e);
+    }
+    g_previous = host_listing_make(host_stamp_of(st), true, visible, after ? g_previous.get() : nullptr);
     std::map<std::string, std::string> names;
-    for (const auto& e : cache->entries) {
+    for (const auto& e : g_previous->entries) {
         std::string dos = host_name_from_fcb(e.first);
         FUZZ_CHECK(host_name_fcb(dos) == e.first, "the form \"%s\" does not come back from \"%s\"",
                    fuzz_show(e.first).c_str(), fuzz_show(dos).c_str());
@@ -191,7 +210,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput in(data, size);
-    host_dir_forget(dir);
     empty_dir();
     std::set<std::string> hosts;
     for (int i = 0; i < MAX_NAMES && !in.empty(); i++) {
@@ -205,21 +223,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool added_directory = false;
     std::string added = host_text(in, &added_directory);
 
-    std::map<std::string, std::string> first = names_now();
+    std::map<std::string, std::string> first = names_now(false);
     check_names(hosts, first);
 
-    host_dir_forget(dir);
-    std::map<std::string, std::string> afresh = names_now();
+    std::map<std::string, std::string> afresh = names_now(false);
     FUZZ_CHECK(afresh == first, "read again, the names changed:%s\nto:%s", show_all(first).c_str(),
                show_all(afresh).c_str());
 
-    // The new name comes from outside this process; the watch a change
-    // brings makes the cache see it whatever the time stamps say.
-    host_dir_prepare_change(dir);
+    // The new name comes from outside this process: the directory is read
+    // again, and what it was named as before counts.
     if (!make_entry(added, added_directory))
         return 0;
     hosts.insert(added);
-    std::map<std::string, std::string> after = names_now();
+    std::map<std::string, std::string> after = names_now(true);
     check_names(hosts, after);
     std::string claimed = valid_83(added) ? upper_text(added) : "";
     for (const auto& n : first) {

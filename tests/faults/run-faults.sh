@@ -40,9 +40,12 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/faults-XXXXXX")
 # describe another file rather than a failed call. So do "no such name"
 # (ENOENT) and "too many links" (ELOOP) for a lookup or a directory read:
 # the host DOS takes them for a name that has gone, or a link that leads
-# round, which is a different tree, not a failed read of this one.
+# round, which is a different tree, not a failed read of this one. A lookup
+# beneath a root that the kernel refuses (EXDEV) or asks to repeat (EAGAIN)
+# goes the checked way, or again.
 declare -A ERRORS=(
   [openat]="EACCES EIO EMFILE ENFILE ENOSPC EDQUOT EROFS ENOMEM EINTR"
+  [openat2]="EACCES EIO EMFILE ENFILE ENOSPC EDQUOT EROFS ENOMEM EINTR EXDEV EAGAIN"
   [read]="EIO EINTR"
   [pread64]="EIO"
   [write]="EIO ENOSPC EDQUOT EFBIG EINTR"
@@ -57,8 +60,10 @@ declare -A ERRORS=(
   [setxattr]="ENOSPC EDQUOT EOPNOTSUPP EIO EACCES EPERM"
   [fsetxattr]="ENOSPC EDQUOT EOPNOTSUPP EIO EPERM"
   [mkdir]="EACCES ENOSPC EDQUOT EIO EROFS EEXIST"
+  [mkdirat]="EACCES ENOSPC EDQUOT EIO EROFS EEXIST"
   [rmdir]="EACCES EBUSY ENOTEMPTY EIO EROFS"
   [unlink]="EACCES EBUSY EIO EPERM EROFS"
+  [unlinkat]="EACCES EBUSY ENOTEMPTY EIO EPERM EROFS"
   [rename]="EACCES ENOSPC EDQUOT EIO EXDEV"
   [utimensat]="EACCES EPERM EIO EROFS"
   [chmod]="EPERM EIO EROFS"
@@ -70,8 +75,7 @@ declare -A ERRORS=(
   [readlink]="EINVAL ENOENT EACCES"
   [getcwd]="ENOENT ERANGE EACCES"
   [access]="ENOENT EACCES"
-  [inotify_init1]="EMFILE ENFILE ENOMEM"
-  [inotify_add_watch]="ENOSPC ENOMEM EACCES"
+  [fstatfs]="EIO ENOSYS"
   [mmap]="ENOMEM"
   [munmap]="EINVAL"
   [mprotect]="ENOMEM EACCES"
