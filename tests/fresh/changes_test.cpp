@@ -51,12 +51,19 @@ std::string mount_burst_run(const std::string& top, const MountBurstRow& row)
         return "cannot start trevo\n";
     std::string report;
     if (run_read_until(&run, kPressAnyKey)) {
+        // A pause after each change, so that the kernel tells of each on
+        // its own instead of several at once.
         for (int i = 0; i < kMountRounds; i++) {
-            if (mount("burst", (top + "/MNT").c_str(), "tmpfs", 0, nullptr) != 0 ||
-                umount((top + "/MNT").c_str()) != 0) {
-                report += std::string("mount round failed: ") + strerror(errno) + "\n";
+            if (mount("burst", (top + "/MNT").c_str(), "tmpfs", 0, nullptr) != 0) {
+                report += std::string("mount failed: ") + strerror(errno) + "\n";
                 break;
             }
+            usleep(1000);
+            if (umount((top + "/MNT").c_str()) != 0) {
+                report += std::string("umount failed: ") + strerror(errno) + "\n";
+                break;
+            }
+            usleep(1000);
         }
         run_send(&run, "x");
         if (run_read_until(&run, create_question("C:\\OUT\\A.DAT")) && !row.change(top))
@@ -133,7 +140,7 @@ TEST_P(MountBurstWhileTrevoWaits, ChangeAfterItIsSeen)
     EXPECT_REPORT(expected, in_own_mounts([&] { return mount_burst_run(top_dir, row); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MountBurstWhileTrevoWaits, ::testing::ValuesIn(kMountBurstRows),
+INSTANTIATE_TEST_SUITE_P(Fresh, MountBurstWhileTrevoWaits, ::testing::ValuesIn(kMountBurstRows),
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -217,7 +224,7 @@ TEST_P(WholeSecondStamps, ChangeInTheSameSecondIsSeen)
     EXPECT_REPORT(row.expected, in_own_mounts([&] { return same_second_run(top_dir, row); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, WholeSecondStamps, ::testing::ValuesIn(kSameSecondRows),
+INSTANTIATE_TEST_SUITE_P(Fresh, WholeSecondStamps, ::testing::ValuesIn(kSameSecondRows),
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -321,7 +328,7 @@ TEST_P(OverlayLayers, ChangeIsSeenInTheMergedFolder)
                   in_own_mounts([&] { return overlay_run(top_dir, row); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, OverlayLayers, ::testing::ValuesIn(kOverlayRows),
+INSTANTIATE_TEST_SUITE_P(Fresh, OverlayLayers, ::testing::ValuesIn(kOverlayRows),
                          [](const auto& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
