@@ -2,8 +2,9 @@
 // every file system: one table of changes, each made between two runs of
 // the programs, and while TREVO waits for its key to copy drive C: or one
 // file named on its command line, on ext4, on tmpfs and on an ext4 whose
-// time stamps keep whole seconds (128-byte inodes). Each copy after the
-// change is what a copy started after it makes.
+// time stamps keep whole seconds (128-byte inodes). Each copy copies what
+// is on the disk after the change: what another program added, removed or
+// grew, made hidden or moved out of the drive, as TREVO finds it.
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,7 +105,8 @@ std::string expected_copy(const ChangeRow& row, When when)
         out += "\r\n" + kPressAnyKey;
     const std::vector<Copied>& copies = when == BY_NAME_WHILE_TREVO_WAITS ? row.copied_by_name : row.copied;
     if (copies.empty()) {
-        // Nothing matches the name now.
+        // Nothing by that name is there to be copied now; a path through a
+        // folder that has left the drive included (its search finds no path).
         Running expected;
         expected.out_text = out;
         expected.err_text = "File not found - " + row.by_name.substr(row.by_name.rfind('\\') + 1) + "\r\n" + copied(0);
