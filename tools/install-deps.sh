@@ -35,6 +35,11 @@ command -v clang++ >/dev/null || missing+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
 command -v strace >/dev/null || missing+=(strace)
+# The tests of what other programs change: a FUSE file system (bindfs, with
+# fuse3's mount helper) and ext4 made on a loop device (mkfs.ext4).
+command -v bindfs >/dev/null || missing+=(bindfs)
+command -v fusermount3 >/dev/null || missing+=(fuse3)
+[ -x /sbin/mkfs.ext4 ] || [ -x /usr/sbin/mkfs.ext4 ] || missing+=(e2fsprogs)
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo
