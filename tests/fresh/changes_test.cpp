@@ -371,7 +371,9 @@ TEST_F(Fresh, VelmarListsNothingFromOutsideWhenItsFolderBecomesALink)
 {
     std::string drive = top + "/C";
     std::vector<std::string> lines;
-    for (int i = 1; i <= 150; i++) {
+    // Several pipes full: whatever the first read takes, the rest still
+    // fills the pipe before the listing ends.
+    for (int i = 1; i <= 600; i++) {
         char name[16];
         snprintf(name, sizeof name, "F%03d.TXT", i);
         ASSERT_TRUE(host_put(drive + "/SRC/" + name, "f"));
