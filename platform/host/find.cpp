@@ -30,7 +30,6 @@
 #include "host_attributes.h"
 #include "host_common.h"
 #include "host_find.h"
-#include "host_machine.h"
 #include "host_names.h"
 #include "host_paths.h"
 
@@ -109,9 +108,9 @@ void host_make_room_to_open(void)
     }
 }
 
-void host_find_fill_record(uint8_t attribute, const struct stat& st, const std::string& name)
+void host_find_fill_record(uint8_t* record, uint8_t attribute, const struct stat& st, const std::string& name)
 {
-    DosFindRecord* rec = (DosFindRecord*)g_machine.dta;
+    DosFindRecord* rec = (DosFindRecord*)record;
     uint16_t date, time;
     host_time_to_dos(st.st_mtim, &date, &time);
     rec->attribute = attribute;
@@ -201,7 +200,7 @@ int host_entry_facts(const HostFindSlot& s, const HostEntry& e, struct stat* st,
     return ok;
 }
 
-int host_find_dot_entry(HostFindSlot& s, const char* name)
+int host_find_dot_entry(HostFindSlot& s, uint8_t* rec, const char* name)
 {
     if (!host_pattern_matches(s.pattern, host_name_fcb(name)) || !host_find_wanted(s, ATTR_DIRECTORY))
         return 0;
@@ -215,7 +214,7 @@ int host_find_dot_entry(HostFindSlot& s, const char* name)
         st.st_mode = S_IFDIR;
         st.st_mtim = s.listing->stamp.mtim;
     }
-    host_find_fill_record(ATTR_DIRECTORY, st, name);
+    host_find_fill_record(rec, ATTR_DIRECTORY, st, name);
     return 1;
 }
 
@@ -226,7 +225,7 @@ void host_find_stop_at(uint8_t* rec, const std::string& fcb, int err, uint16_t* 
 {
     rec[REC_PROGRESS] = AFTER_NAME;
     std::string name = host_name_from_fcb(fcb);
-    DosFindRecord* found = (DosFindRecord*)g_machine.dta;
+    DosFindRecord* found = (DosFindRecord*)rec;
     memset(found->name, 0, sizeof found->name);
     memcpy(found->name, name.c_str(), name.size());
     *error = host_unreadable_error(err);
@@ -246,12 +245,12 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     }
     if (rec[REC_PROGRESS] == AT_START) {
         rec[REC_PROGRESS] = AFTER_DOT;
-        if (!s.is_root && host_find_dot_entry(s, "."))
+        if (!s.is_root && host_find_dot_entry(s, rec, "."))
             return 1;
     }
     if (rec[REC_PROGRESS] == AFTER_DOT) {
         rec[REC_PROGRESS] = AFTER_DOTDOT;
-        if (!s.is_root && host_find_dot_entry(s, ".."))
+        if (!s.is_root && host_find_dot_entry(s, rec, ".."))
             return 1;
     }
     // This process's own changes since the search began show in it, as
@@ -283,7 +282,7 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
         rec[REC_PROGRESS] = AFTER_NAME;
         std::string rel = s.rel.empty() ? it->second.host : s.rel + "/" + it->second.host;
         host_look_note(s.drive, rel, st);
-        host_find_fill_record(attribute, st, host_name_from_fcb(it->first));
+        host_find_fill_record(rec, attribute, st, host_name_from_fcb(it->first));
         return 1;
     }
     host_slot_end(s, rec);
@@ -372,7 +371,7 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
     if (S_ISDIR(st.st_mode) != p.is_dir || !host_find_wanted(s, attribute))
         return 0;
     host_look_note(p.drive, p.rel, st);
-    host_find_fill_record(attribute, st, p.name);
+    host_find_fill_record(rec, attribute, st, p.name);
     return 1;
 }
 
@@ -392,7 +391,7 @@ void host_find_reset(void)
 
 // 4Eh. Errors: 3 when the directory part does not lead to a directory, 2
 // when nothing matches (also for a pattern no name can match).
-void host_svc_find_first(DosRegs* r)
+void host_svc_find_first(DosRegs* r, void* dta)
 {
     std::string spec = (const char*)r->ds_dx;
     size_t start = (spec.size() >= 2 && spec[1] == ':') ? 2 : 0;
@@ -403,14 +402,14 @@ void host_svc_find_first(DosRegs* r)
     std::string dir_text = spec.substr(0, cut);
     std::string pattern_text = spec.substr(cut);
 
-    size_t index = host_find_slot_for(g_machine.dta);
+    size_t index = host_find_slot_for(dta);
     HostFindSlot& s = g_slots[index];
     host_slot_close(s);
     s.listing.reset();
     s.live = false;
     s.generation = ++g_generation;
     s.last_use = ++g_clock;
-    uint8_t* rec = (uint8_t*)g_machine.dta;
+    uint8_t* rec = (uint8_t*)dta;
     memset(rec, 0, FIND_RESERVED_SIZE);
 
     HostPath d;
@@ -453,9 +452,9 @@ void host_svc_find_first(DosRegs* r)
     host_svc_ok(r);
 }
 
-void host_svc_find_next(DosRegs* r)
+void host_svc_find_next(DosRegs* r, void* dta)
 {
-    uint8_t* rec = (uint8_t*)g_machine.dta;
+    uint8_t* rec = (uint8_t*)dta;
     size_t index = host_le_get16(rec + REC_SLOT);
     uint32_t generation = host_le_get32(rec + REC_GENERATION);
     if (index >= g_slots.size() || !g_slots[index].live || g_slots[index].generation != generation) {

@@ -23,6 +23,7 @@
 #define PLATFORM_HOST_HOST_COMMON_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "dos_codes.h"
 #include "dos_records.h"
@@ -69,7 +70,11 @@ inline uint32_t host_le_get32(const uint8_t* p)
 
 // The value of a setting from the environment; null when it is unset or
 // empty, which both mean "not given".
-const char* host_setting(const char* name);
+inline const char* host_setting(const char* name)
+{
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+}
 
 // The value of a hexadecimal digit in either case, or -1.
 inline int host_hex_digit(char c)

@@ -5,7 +5,8 @@
 #include "seam.h"
 
 void host_find_reset(void);
-void host_svc_find_first(DosRegs* r);
-void host_svc_find_next(DosRegs* r);
+// Both work on the search record at the transfer address dta.
+void host_svc_find_first(DosRegs* r, void* dta);
+void host_svc_find_next(DosRegs* r, void* dta);
 
 #endif

@@ -272,10 +272,10 @@ static void host_int21_dispatch(DosRegs* r)
         host_svc_current_dir(r);
         return;
     case DOS_FIND_FIRST:
-        host_svc_find_first(r);
+        host_svc_find_first(r, g_machine.dta);
         return;
     case DOS_FIND_NEXT:
-        host_svc_find_next(r);
+        host_svc_find_next(r, g_machine.dta);
         return;
     case DOS_GET_VERIFY:
         host_set_al(r, g_machine.verify);

@@ -258,12 +258,6 @@ void host_standard_check(void)
 
 }  // namespace
 
-const char* host_setting(const char* name)
-{
-    const char* value = getenv(name);
-    return value && *value ? value : nullptr;
-}
-
 void host_dos_start(int argc, char** argv, const char* dos_name)
 {
     tzset();
