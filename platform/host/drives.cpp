@@ -17,20 +17,6 @@
 
 namespace {
 
-// DOS keeps a current directory of at most 63 characters.
-const size_t CWD_LIMIT = 63;
-
-std::string host_cwd_text(const std::vector<std::string>& comps)
-{
-    std::string text;
-    for (size_t i = 0; i < comps.size(); i++) {
-        if (i)
-            text += '\\';
-        text += comps[i];
-    }
-    return text;
-}
-
 // DL-style drive number (0 = current, 1 = A) to a drive index, or -1.
 int host_drive_from_dl(uint8_t dl)
 {
@@ -273,7 +259,7 @@ void host_svc_change_dir(DosRegs* r)
     std::vector<std::string> comps = p.dirs;
     if (!p.is_root)
         comps.push_back(p.name);
-    if (host_cwd_text(comps).size() > CWD_LIMIT) {
+    if (host_cwd_text(comps).size() > HOST_CWD_LIMIT) {
         host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }

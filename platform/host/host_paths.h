@@ -47,6 +47,13 @@ struct HostDrive {
 extern HostDrive g_drives[DOS_DRIVE_COUNT];
 extern uint8_t g_current_drive;
 
+// DOS keeps a current directory of at most 63 characters (the 47h buffer is
+// 64 bytes with its terminator).
+const size_t HOST_CWD_LIMIT = 63;
+
+// A current directory's DOS names joined as DOS shows them, without the root.
+std::string host_cwd_text(const std::vector<std::string>& comps);
+
 struct HostPath {
     std::string text;                // the DOS path as the program gave it
     bool fresh;                      // resolved with every listing on the way read afresh

@@ -25,10 +25,6 @@ uint8_t g_current_drive;
 
 namespace {
 
-// DOS keeps a current directory of at most 63 characters (the 47h buffer is
-// 64 bytes with its terminator).
-const size_t CWD_LIMIT = 63;
-
 // The drive that stands for the working directory when none is mapped.
 const int DRIVE_C = 'C' - 'A';
 
@@ -397,17 +393,6 @@ int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
     return 1;
 }
 
-std::string host_cwd_text(const std::vector<std::string>& comps)
-{
-    std::string text;
-    for (size_t i = 0; i < comps.size(); i++) {
-        if (i)
-            text += '\\';
-        text += comps[i];
-    }
-    return text;
-}
-
 // A drive whose root lies inside another drive's root, or is the same
 // directory, is like a substituted drive: its canonical names are given on
 // the outer drive (the shortest root; the lower letter for equal roots), so
@@ -488,7 +473,7 @@ void host_current_from_cwd(void)
     std::vector<std::string> comps;
     std::string below;
     if (host_below(g_drives[best].root, here, &below) && host_dos_names_along(best, below, &comps) &&
-        host_cwd_text(comps).size() <= CWD_LIMIT) {
+        host_cwd_text(comps).size() <= HOST_CWD_LIMIT) {
         g_drives[best].cwd = comps;
         return;
     }
@@ -500,6 +485,17 @@ void host_current_from_cwd(void)
 }
 
 }  // namespace
+
+std::string host_cwd_text(const std::vector<std::string>& comps)
+{
+    std::string text;
+    for (size_t i = 0; i < comps.size(); i++) {
+        if (i)
+            text += '\\';
+        text += comps[i];
+    }
+    return text;
+}
 
 int host_path_is_sep(char c)
 {
