@@ -36,16 +36,17 @@ std::unordered_map<HostFileId, HostArchiveRecord, HostFileIdHash> g_read;
 std::deque<HostFileId> g_read_order;
 uint64_t g_run;
 
-// A decimal number of at most max digits at *p, then the byte `end`.
+// A decimal number that fits 64 bits at *p, then the byte `end`.
 int host_parse_decimal(const char** p, const char* limit, char end, uint64_t* out)
 {
     uint64_t v = 0;
     const char* s = *p;
     const char* start = s;
     while (s < limit && *s >= '0' && *s <= '9') {
-        if (v > (UINT64_MAX - 9) / 10)
+        uint64_t d = (uint64_t)(*s - '0');
+        if (v > (UINT64_MAX - d) / 10)
             return 0;
-        v = v * 10 + (uint64_t)(*s - '0');
+        v = v * 10 + d;
         s++;
     }
     if (s == start || s >= limit || *s != end)

@@ -116,26 +116,32 @@ TEST_F(ArchiveTest, ReplacedByRenameHasTheBit)
     EXPECT_EQ(attr("C:\\F.TXT"), ATTR_ARCHIVE);
 }
 
-// What the record holds is what the copy read: a change after the read and
-// before the clear keeps the bit.
-TEST_F(ArchiveTest, ChangeBetweenTheReadAndTheClearKeepsTheBit)
+// What the record holds is what the copy read: a change while the file is
+// being read, or after the read and before the clear, keeps the bit.
+TEST_F(ArchiveTest, ChangeDuringTheCopyKeepsTheBit)
 {
-    put("F.TXT", "first");
-    set_mtime("F.TXT", time(nullptr) - 100);
-    uint16_t h = 0;
-    std::string got;
-    ASSERT_EQ(open("C:\\F.TXT", OPEN_READ, OPEN_IF_EXISTS_OPEN, &h), 0);
-    ASSERT_EQ(read(h, 100, &got), 0);
-    ASSERT_EQ(close(h), 0);
-    append("F.TXT", " and more");
-    ASSERT_EQ(attr("C:\\F.TXT"), ATTR_ARCHIVE);
-    ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
-    EXPECT_EQ(attr("C:\\F.TXT"), ATTR_ARCHIVE);
-    // Once cleared without a read in between, it stays clear.
-    ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
-    start_c();
-    ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
-    EXPECT_EQ(attr("C:\\F.TXT"), 0);
+    for (bool before_read : {true, false}) {
+        SCOPED_TRACE(before_read ? "while open" : "after the read");
+        put("F.TXT", "first");
+        set_mtime("F.TXT", time(nullptr) - 100);
+        start_c();
+        uint16_t h = 0;
+        std::string got;
+        ASSERT_EQ(open("C:\\F.TXT", OPEN_READ, OPEN_IF_EXISTS_OPEN, &h), 0);
+        if (before_read)
+            append("F.TXT", " and more");
+        ASSERT_EQ(read(h, 100, &got), 0);
+        ASSERT_EQ(close(h), 0);
+        if (!before_read)
+            append("F.TXT", " and more");
+        ASSERT_EQ(attr("C:\\F.TXT"), ATTR_ARCHIVE);
+        ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
+        EXPECT_EQ(attr("C:\\F.TXT"), ATTR_ARCHIVE);
+        // Cleared with no read in this run, it is as it is now.
+        start_c();
+        ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
+        EXPECT_EQ(attr("C:\\F.TXT"), 0);
+    }
 }
 
 // A bit cleared by someone else (a Samba client) leaves no record: the first
