@@ -46,6 +46,17 @@ C/SUB/INNER/ H
 C/SUB/INNER/F.TXT "f" 2020-01-02 10:00:00 A
 )";
 
+// DOSBox finds an entry of its own where a search names a bare drive or a
+// root (the archive bit and no name, or the drive's current directory);
+// DOS finds nothing there.
+// On a mounted folder, that is: attributes left to the defaults.
+const char* const kDosboxInventsRootEntry = "DOSBox finds an entry of its own on a bare drive or a root";
+const char* const kPlainDrives = R"(
+C/A.TXT "a" 2020-01-02 10:00:00
+C/SRC/MAIN.C "int main;" 2020-01-02 10:00:00
+D/DATA.TXT "data" 2020-01-02 10:00:00
+)";
+
 const std::vector<E2ECase> kCases = {
     // The two layouts, spelled out byte by byte.
     {.name = "Dos710NamePaddedTo14ThenFullPath",
@@ -165,6 +176,57 @@ const std::vector<E2ECase> kCases = {
      .err = no_files(),
      .exit_code = 1,
      .after = E2E_SAME},
+    // A bare drive, or a root named by "." or "..", is no entry of a
+    // directory.
+    {.name = "BareDriveFindsNothing",
+     .before = kPlainDrives,
+     .args = {"D:"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "BareCurrentDriveFindsNothing",
+     .before = kPlainDrives,
+     .cwd = "C/SRC",
+     .args = {"C:"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "BareDriveWithSubdirectoriesFindsNothing",
+     .before = kPlainDrives,
+     .args = {"/S", "D:"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "DriveDotAtTheRootFindsNothing",
+     .before = kPlainDrives,
+     .args = {"D:."},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "RootDotFindsNothing",
+     .before = kPlainDrives,
+     .args = {"C:\\."},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "RootDotDotFindsNothing",
+     .before = kPlainDrives,
+     .args = {"D:\\.."},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
 
     // Host names that are not DOS names show under their short alias; a
     // dot-name without stored attributes is hidden, as a Samba server shows it.
