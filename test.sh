@@ -6,7 +6,7 @@
 # fault injection test.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --tests
 jobs=$(nproc)
 
 rm -rf build build-sanitize build-fuzz

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Copies trees with TREVO /S and with cp -r, run after run in turn, and prints
-# one table: the median time of each, their ratio, peak memory and system
-# calls per file. VELMAR listing and changing one large directory is timed
-# too. Every copy is compared with its source (diff -r) before it counts.
+# Copies trees with TREVO /S and with three peers, cp -r, cp -a and rsync -a
+# (the last two keep times, as TREVO does), run after run in turn, and prints
+# two tables: TREVO's median time, its ratio to each peer, peak memory and
+# system calls per file; then the peers' own figures. VELMAR listing and
+# changing one large directory is timed too. Every copy is compared with its
+# source (diff -r) before it counts.
 #
-#   bench/run.sh [--tree LIST] [--scale F] [--runs N] [--bin DIR] [--work DIR] [--keep]
+#   bench/run.sh [--tree LIST] [--scale F] [--runs N] [--bin DIR] [--work DIR]
+#                [--keep] [--max-calls-per-file N]
 #
 #   --tree LIST  comma-separated, out of: small (10,000 files of 1-8 KB in
 #                100 directories), large (8 files of 64 MB), many (100,000
@@ -18,10 +21,18 @@
 #   --work DIR   folder for the trees (it must be empty or missing); default
 #                a new one under TMPDIR, removed at the end
 #   --keep       leave the work folder in place
+#   --max-calls-per-file N
+#                fail (exit 1) when TREVO's system calls per file copied on
+#                the small tree, which --tree must include, are above N
 #
 # The page cache is warm: each command runs once before its timed runs.
-# Peak memory is the maximum resident set (wait4), system calls are counted
-# in one more run under strace -c -f; neither run is timed.
+# Peak memory is the maximum resident set (wait4; for rsync, its largest
+# process), system calls are counted in one more run under strace -c -f
+# (every process of the command); neither run is timed. Where strace may not
+# trace (ptrace refused, as in some sandboxes), the calls show as "-", and a
+# run given --max-calls-per-file says that the figure was not checked and
+# exits 77 once every copy has compared equal: the test command counts that
+# as skipped, neither passed nor failed.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +42,7 @@ runs=5
 bin="$here/../build"
 work=""
 keep=0
+max_calls=""
 
 usage() {
   sed -n '2,/^set -euo/p' "$0" | sed -e '/^set -euo/d' -e 's/^# \{0,1\}//' >&2
@@ -45,6 +57,7 @@ while [ $# -gt 0 ]; do
     --bin) bin=${2:?}; shift 2 ;;
     --work) work=${2:?}; shift 2 ;;
     --keep) keep=1; shift ;;
+    --max-calls-per-file) max_calls=${2:?}; shift 2 ;;
     -h|--help) usage ;;
     *) echo "bench: unknown argument '$1'" >&2; usage ;;
   esac
@@ -56,12 +69,19 @@ awk -v s="$scale" 'BEGIN { exit !(s + 0 > 0) }' ||
 for t in ${trees//,/ }; do
   case "$t" in small|large|many|wide) ;; *) echo "bench: unknown tree '$t'" >&2; exit 2 ;; esac
 done
+if [ -n "$max_calls" ]; then
+  awk -v n="$max_calls" 'BEGIN { exit !(n ~ /^[0-9]+(\.[0-9]+)?$/ && n + 0 > 0) }' ||
+    { echo "bench: --max-calls-per-file takes a number above 0" >&2; exit 2; }
+  case ",$trees," in *,small,*) ;;
+    *) echo "bench: --max-calls-per-file checks the small tree, which --tree leaves out" >&2; exit 2 ;;
+  esac
+fi
 trevo=$(cd "$bin" && pwd)/trevo
 velmar=$(cd "$bin" && pwd)/velmar
 for p in "$trevo" "$velmar"; do
   [ -x "$p" ] || { echo "bench: $p is missing (build first)" >&2; exit 2; }
 done
-for tool in strace /usr/bin/time diff perl; do
+for tool in strace /usr/bin/time diff perl cp rsync; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (tools/install-deps.sh)" >&2; exit 2; }
 done
 
@@ -74,6 +94,13 @@ fi
 work=$(cd "$work" && pwd)
 cleanup() { [ "$keep" = 1 ] || rm -rf "$work"; }
 trap cleanup EXIT
+
+# Whether strace may trace here at all; where it may not, calls are "-".
+strace_ok=1
+if ! strace -f -c -o /dev/null true >/dev/null 2>"$work/strace-probe"; then
+  strace_ok=0
+  echo "bench: strace cannot trace here ($(head -n 1 "$work/strace-probe")), so no system calls are counted" >&2
+fi
 
 # ---- the trees ----------------------------------------------------------
 
@@ -134,22 +161,22 @@ make_tree() {   # name -> $work/name/SRC, prints the number of files
 timed() {   # out-var cmd...
   local -n result=$1
   shift
-  local start end rss
+  local start end kb
   start=$EPOCHREALTIME
   /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/stderr" ||
     { echo "bench: failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
   end=$EPOCHREALTIME
-  rss=$(tail -n 1 "$work/rss")
-  result="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $rss"
+  kb=$(tail -n 1 "$work/rss")
+  result="$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }') $kb"
 }
 
-# System calls of one run (strace -c -f), or "-" where strace cannot trace.
+# System calls of one run of the command, which must succeed (strace -c -f,
+# every process), or "-" where strace cannot trace.
 syscalls() {   # cmd...
-  if strace -c -f -o "$work/strace" "$@" >/dev/null 2>&1; then
-    awk '$NF == "total" { print $4 }' "$work/strace" | tail -n 1
-  else
-    echo "-"
-  fi
+  [ "$strace_ok" = 1 ] || { echo "-"; return; }
+  strace -c -f -o "$work/strace" "$@" >/dev/null 2>"$work/stderr" ||
+    { echo "bench: failed under strace: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+  awk '$NF == "total" { print $4 }' "$work/strace" | tail -n 1
 }
 
 median() {   # numbers... -> median
@@ -162,43 +189,55 @@ same_tree() {   # source copy
     { echo "bench: the copy $2 differs from $1:" >&2; head -n 20 "$work/diff" >&2; exit 1; }
 }
 
-rows=()
-declare -A seconds cp_seconds counts
+# The copiers: TREVO and its peers, each with the folder its copy goes to.
+progs=(trevo cpr cpa rsync)
+peers=(cpr cpa rsync)
+declare -A name=([trevo]=TREVO [cpr]="cp -r" [cpa]="cp -a" [rsync]="rsync -a")
+declare -A dest=([trevo]=OUT [cpr]=CPR [cpa]=CPA [rsync]=RSYNC)
 
-row() {   # label files t_med rss calls [cp_med cp_rss cp_calls]
-  rows+=("$*")
+copy_command() {   # out-array prog root
+  local -n into=$1
+  local root=$3
+  case "$2" in
+    trevo) into=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "$trevo" 'C:\SRC' 'C:\OUT\' /S) ;;
+    cpr) into=(cp -r "$root/SRC" "$root/CPR") ;;
+    cpa) into=(cp -a "$root/SRC" "$root/CPA") ;;
+    rsync) into=(rsync -a "$root/SRC/" "$root/RSYNC/") ;;
+  esac
 }
 
+# Per row ("tree/prog"): median seconds, median peak KB, system calls; per
+# tree: its files. rows keeps the order of the table.
+rows=()
+declare -A secs kbs calls counts
+
 copy_bench() {   # tree files
-  local tree=$1 files=$2 root="$work/$1" i t c
-  local -a t_times=() t_rss=() c_times=() c_rss=()
-  local trevo_cmd=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "$trevo" 'C:\SRC' 'C:\OUT\' /S)
-  local cp_cmd=(cp -r "$root/SRC" "$root/CP")
+  local tree=$1 files=$2 root="$work/$1" i p r
+  local -a cmd
+  local -A run_s=() run_kb=()
   for i in $(seq 0 "$runs"); do   # run 0 warms the cache and is not counted
-    rm -rf "$root/OUT"
-    timed t "${trevo_cmd[@]}"
-    same_tree "$root/SRC" "$root/OUT"
-    rm -rf "$root/CP"
-    timed c "${cp_cmd[@]}"
-    same_tree "$root/SRC" "$root/CP"
-    [ "$i" = 0 ] && continue
-    t_times+=("${t% *}"); t_rss+=("${t#* }")
-    c_times+=("${c% *}"); c_rss+=("${c#* }")
+    for p in "${progs[@]}"; do
+      copy_command cmd "$p" "$root"
+      rm -rf "${root:?}/${dest[$p]}"
+      timed r "${cmd[@]}"
+      same_tree "$root/SRC" "$root/${dest[$p]}"
+      rm -rf "${root:?}/${dest[$p]}"
+      [ "$i" = 0 ] && continue
+      run_s[$p]+=" ${r% *}"; run_kb[$p]+=" ${r#* }"
+    done
   done
-  rm -rf "$root/OUT" "$root/CP"
-  local t_calls c_calls
-  t_calls=$(syscalls "${trevo_cmd[@]}")
-  same_tree "$root/SRC" "$root/OUT"
-  c_calls=$(syscalls "${cp_cmd[@]}")
-  rm -rf "$root/OUT" "$root/CP"
-  local tm cm
-  tm=$(median "${t_times[@]}")
-  cm=$(median "${c_times[@]}")
-  seconds[$tree]=$tm
-  cp_seconds[$tree]=$cm
+  for p in "${progs[@]}"; do
+    copy_command cmd "$p" "$root"
+    calls[$tree/$p]=$(syscalls "${cmd[@]}")
+    [ "${calls[$tree/$p]}" = - ] || same_tree "$root/SRC" "$root/${dest[$p]}"
+    rm -rf "${root:?}/${dest[$p]}"
+    # shellcheck disable=SC2086  # the runs' figures, one word each
+    secs[$tree/$p]=$(median ${run_s[$p]})
+    # shellcheck disable=SC2086
+    kbs[$tree/$p]=$(median ${run_kb[$p]})
+  done
   counts[$tree]=$files
-  row "$tree" "$files" "$tm" "$(median "${t_rss[@]}")" "$t_calls" \
-      "$cm" "$(median "${c_rss[@]}")" "$c_calls"
+  rows+=("$tree")
 }
 
 velmar_bench() {   # files
@@ -213,10 +252,15 @@ velmar_bench() {   # files
     else timed v "${base[@]}" +A 'C:\SRC\*.*'; fi
     [ "$i" = 0 ] || { s_times+=("${v% *}"); s_rss+=("${v#* }"); }
   done
-  row "velmar-list" "$files" "$(median "${l_times[@]}")" "$(median "${l_rss[@]}")" \
-      "$(syscalls "${base[@]}" 'C:\SRC\*.*')"
-  row "velmar-change" "$files" "$(median "${s_times[@]}")" "$(median "${s_rss[@]}")" \
-      "$(syscalls "${base[@]}" -A 'C:\SRC\*.*')"
+  secs[velmar-list/trevo]=$(median "${l_times[@]}")
+  kbs[velmar-list/trevo]=$(median "${l_rss[@]}")
+  calls[velmar-list/trevo]=$(syscalls "${base[@]}" 'C:\SRC\*.*')
+  counts[velmar-list]=$files
+  secs[velmar-change/trevo]=$(median "${s_times[@]}")
+  kbs[velmar-change/trevo]=$(median "${s_rss[@]}")
+  calls[velmar-change/trevo]=$(syscalls "${base[@]}" -A 'C:\SRC\*.*')
+  counts[velmar-change]=$files
+  rows+=(velmar-list velmar-change)
 }
 
 # ---- the run ----------------------------------------------------------------
@@ -237,35 +281,75 @@ for t in ${trees//,/ }; do
   fi
 done
 
+# ---- the tables -------------------------------------------------------------
+
 per_file() {   # calls files
   [ "$1" = "-" ] && { echo "-"; return; }
   awk -v c="$1" -v n="$2" 'BEGIN { printf "%.1f", c / n }'
 }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ratio() {   # row prog -> TREVO's seconds over prog's, or "-"
+  [ -n "${secs[$1/$2]:-}" ] || { echo "-"; return; }
+  awk -v a="${secs[$1/trevo]}" -v b="${secs[$1/$2]}" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'
+}
 
-printf '\n%-14s %8s %10s %10s %7s %9s %9s %10s %10s\n' \
-  "tree" "files" "TREVO s" "cp -r s" "ratio" "TREVO MB" "cp MB" "calls/file" "cp calls/f"
+# TREVO (and VELMAR), with its time as a multiple of each peer's.
+printf '\n%-14s %8s %9s %8s %8s %9s %9s %10s\n' \
+  "tree" "files" "TREVO s" "/cp -r" "/cp -a" "/rsync -a" "TREVO MB" "calls/file"
 for r in "${rows[@]}"; do
-  read -r -a f <<<"$r"
-  label=${f[0]} files=${f[1]} tm=${f[2]} trss=${f[3]} tcalls=${f[4]}
-  if [ ${#f[@]} -gt 5 ]; then
-    cm=${f[5]} crss=${f[6]} ccalls=${f[7]}
-    printf '%-14s %8d %10.3f %10.3f %6.2fx %9.1f %9.1f %10s %10s\n' "$label" "$files" \
-      "$tm" "$cm" "$(awk -v a="$tm" -v b="$cm" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-      "$(awk -v k="$trss" 'BEGIN { print k / 1024 }')" "$(awk -v k="$crss" 'BEGIN { print k / 1024 }')" \
-      "$(per_file "$tcalls" "$files")" "$(per_file "$ccalls" "$files")"
-  else
-    printf '%-14s %8d %10.3f %10s %7s %9.1f %9s %10s %10s\n' "$label" "$files" "$tm" "-" "-" \
-      "$(awk -v k="$trss" 'BEGIN { print k / 1024 }')" "-" "$(per_file "$tcalls" "$files")" "-"
-  fi
+  printf '%-14s %8d %9.3f %8s %8s %9s %9s %10s\n' "$r" "${counts[$r]}" "${secs[$r/trevo]}" \
+    "$(ratio "$r" cpr)" "$(ratio "$r" cpa)" "$(ratio "$r" rsync)" \
+    "$(mb "${kbs[$r/trevo]}")" "$(per_file "${calls[$r/trevo]}" "${counts[$r]}")"
 done
-# Linear means the time grows no faster than the number of files; cp -r's
+
+# The peers' own figures, on the same trees.
+printf '\n%-14s' ""
+for p in "${peers[@]}"; do
+  printf '  %s' "$(awk -v t=" ${name[$p]} " 'BEGIN { w = 24 - length(t); l = int(w / 2)
+    s = ""; for (i = 0; i < l; i++) s = s "-"; s = s t; for (i = 0; i < w - l; i++) s = s "-"; print s }')"
+done
+printf '\n%-14s' "tree"
+for p in "${peers[@]}"; do printf '  %9s %6s %7s' "s" "MB" "calls/f"; done
+printf '\n'
+for r in "${rows[@]}"; do
+  [ -n "${secs[$r/cpr]:-}" ] || continue
+  printf '%-14s' "$r"
+  for p in "${peers[@]}"; do
+    printf '  %9.3f %6s %7s' "${secs[$r/$p]}" "$(mb "${kbs[$r/$p]}")" \
+      "$(per_file "${calls[$r/$p]}" "${counts[$r]}")"
+  done
+  printf '\n'
+done
+
+# Linear means the time grows no faster than the number of files; the peers'
 # own growth on the same trees shows what the file system adds.
 growth() {   # tree base
-  [ -n "${seconds[$2]:-}" ] && [ -n "${seconds[$1]:-}" ] || return 0
-  awk -v a="${seconds[$1]}" -v b="${seconds[$2]}" -v ca="${cp_seconds[$1]}" -v cb="${cp_seconds[$2]}" \
-      -v n="${counts[$1]}" -v m="${counts[$2]}" -v t="$1" -v u="$2" \
-    'BEGIN { printf "%s / %s: %.2fx the time for %.1fx the files (cp -r: %.2fx)\n", t, u, a / b, n / m, ca / cb }'
+  [ -n "${secs[$2/trevo]:-}" ] && [ -n "${secs[$1/trevo]:-}" ] || return 0
+  local p peer=""
+  for p in "${peers[@]}"; do
+    peer+="$(awk -v a="${secs[$1/$p]}" -v b="${secs[$2/$p]}" -v t="${name[$p]}" \
+      'BEGIN { printf "%s%s %.2fx", (t == "cp -r" ? "" : ", "), t, a / b }')"
+  done
+  awk -v a="${secs[$1/trevo]}" -v b="${secs[$2/trevo]}" -v n="${counts[$1]}" -v m="${counts[$2]}" \
+      -v t="$1" -v u="$2" -v peer="$peer" \
+    'BEGIN { printf "%s / %s: %.2fx the time for %.1fx the files (%s)\n", t, u, a / b, n / m, peer }'
 }
 echo
 growth many small
 growth wide wide-half
+
+# ---- the one figure that is checked -----------------------------------------
+
+if [ -n "$max_calls" ]; then
+  c=${calls[small/trevo]}
+  if [ "$c" = - ]; then
+    echo "bench: TREVO's system calls per file on the small tree not checked (--max-calls-per-file $max_calls): strace cannot trace here" >&2
+    exit 77
+  fi
+  per=$(awk -v c="$c" -v n="${counts[small]}" 'BEGIN { printf "%.2f", c / n }')
+  if awk -v c="$c" -v n="${counts[small]}" -v m="$max_calls" 'BEGIN { exit !(c / n > m) }'; then
+    echo "bench: TREVO's system calls per file on the small tree are $per, above --max-calls-per-file $max_calls" >&2
+    exit 1
+  fi
+  echo "bench: TREVO's system calls per file on the small tree are $per, at most $max_calls" >&2
+fi

@@ -3,7 +3,8 @@
 #
 #   bin/trevo, bin/velmar                the programs on the host DOS
 #   share/man/man1/trevo.1.gz, velmar.1.gz
-#   share/doc/trevo-velmar/README.md     the user's guide
+#   share/doc/trevo-velmar/README.md     the user's guide, and docs/ beside it
+#   share/doc/trevo-velmar/copyright, changelog.gz
 #   share/trevo-velmar/                  the real-mode DOS programs and their
 #                                        README.TXT, when built
 include(GNUInstallDirs)
@@ -15,11 +16,21 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 # One name for the package and for its folders under share/: the project's
 # name as Debian spells package names, which allow no underscore.
 set(PACKAGE_FOLDER trevo-velmar)
-# The release the banners print, "(Release 1.0)"; the package test holds the
-# two together.
-set(PACKAGE_RELEASE 1.0)
 
 install(TARGETS trevo velmar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped installation (cmake --install --strip, and the package) leaves
+# out the compilers' notes too, as the distribution's own packages do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program trevo velmar)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                      RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR \"objcopy could not take .comment out of \${program}\")
+      endif()
+    endforeach()
+  endif()")
 
 # Man pages go out compressed, as Debian ships them; man reads them so.
 set(MAN_PAGES trevo.1 velmar.1)
@@ -36,8 +47,25 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${compressed_pages})
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE_FOLDER})
+# The guide with the documents it links to, so that its links hold where it
+# is installed; the licence in the machine-readable form Debian reads, and
+# the changelog compressed, as Debian ships both.
+set(DOC_FOLDER ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE_FOLDER})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${DOC_FOLDER})
+file(GLOB GUIDE_DOCUMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${GUIDE_DOCUMENTS} DESTINATION ${DOC_FOLDER}/docs)
+set(compressed_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${compressed_changelog}
+  COMMAND sh -c "gzip -9 -n -c \"$1\" >\"$2\"" sh ${CMAKE_SOURCE_DIR}/packaging/changelog ${compressed_changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${compressed_changelog})
+install(FILES ${compressed_changelog} DESTINATION ${DOC_FOLDER})
+
+# Everything an installation takes from the build: what ./run.sh builds.
+add_custom_target(programs)
+add_dependencies(programs trevo velmar man_pages changelog)
 
 # The real-mode programs are made by their own build step into build/dos/;
 # whichever of them are there when installing are taken along. The test is
@@ -57,7 +85,9 @@ install(CODE "
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PACKAGE_FOLDER})
 set(CPACK_PACKAGE_VERSION ${PACKAGE_RELEASE})
-set(CPACK_PACKAGE_CONTACT "The TREVO and VELMAR developers")
+# A reserved domain, until the project has one of its own.
+set(CPACK_PACKAGE_CONTACT "The TREVO and VELMAR developers <maintainers@trevo-velmar.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DOS tree copier and attribute tool")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "TREVO copies files and whole directory trees, selecting them by name

@@ -1,38 +1,53 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, when it is missing (Debian).
+# Installs what is missing, from Debian's packages:
+#   tools/install-deps.sh          what building the programs and their man
+#                                  pages needs (./run.sh)
+#   tools/install-deps.sh --tests  that, and all the tests need (./test.sh)
 set -euo pipefail
+tests=0
+case ${1:-} in
+  "") ;;
+  --tests) tests=1 ;;
+  *) echo "usage: tools/install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
+
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v make >/dev/null || missing+=(make)
-[ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-# A real Samba server on the test folders, its client, and its encoder of
-# user.DOSATTRIB values for the fixtures' check.
-[ -x /usr/sbin/smbd ] || missing+=(samba)
-[ -x /usr/bin/smbclient ] || missing+=(smbclient)
-/usr/bin/python3 -c 'import samba.dcerpc.xattr' 2>/dev/null || missing+=(python3-samba)
-# The man pages' checks, and the Debian package (CPack finds the libraries
-# the programs link with file and dpkg-shlibdeps).
-command -v mandoc >/dev/null || missing+=(mandoc)
-command -v man >/dev/null || missing+=(man-db)
-command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
-command -v file >/dev/null || missing+=(file)
-# The real DOS that the DOS build's tests run on.
-command -v dosbox >/dev/null || missing+=(dosbox)
-# FAT images of the test trees for DOSBox (tools/dosbox/fat-image.py).
-command -v mformat >/dev/null || missing+=(mtools)
-[ -x /usr/bin/python3 ] || missing+=(python3)
-# The DOS release zip, and the test that opens it.
-command -v zip >/dev/null || missing+=(zip)
-command -v unzip >/dev/null || missing+=(unzip)
-# The benchmark (bench/run.sh): peak memory and system call counts.
-[ -x /usr/bin/time ] || missing+=(time)
-# The fuzzing harnesses (clang++ with libFuzzer's runtime) and the fault
-# injection test (strace's inject).
-command -v clang++ >/dev/null || missing+=(clang)
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-  missing+=(libclang-rt-dev)
-command -v strace >/dev/null || missing+=(strace)
+if [ "$tests" = 1 ]; then
+  [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  # A real Samba server on the test folders, its client, and its encoder of
+  # user.DOSATTRIB values for the fixtures' check.
+  [ -x /usr/sbin/smbd ] || missing+=(samba)
+  [ -x /usr/bin/smbclient ] || missing+=(smbclient)
+  /usr/bin/python3 -c 'import samba.dcerpc.xattr' 2>/dev/null || missing+=(python3-samba)
+  # The man pages' checks, and the Debian package (CPack finds the libraries
+  # the programs link with file and dpkg-shlibdeps; lintian judges it).
+  command -v mandoc >/dev/null || missing+=(mandoc)
+  command -v man >/dev/null || missing+=(man-db)
+  command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+  command -v file >/dev/null || missing+=(file)
+  command -v lintian >/dev/null || missing+=(lintian)
+  # The real DOS that the DOS build's tests run on.
+  command -v dosbox >/dev/null || missing+=(dosbox)
+  # FAT images of the test trees for DOSBox (tools/dosbox/fat-image.py).
+  command -v mformat >/dev/null || missing+=(mtools)
+  [ -x /usr/bin/python3 ] || missing+=(python3)
+  # The DOS release zip, and the test that opens it.
+  command -v zip >/dev/null || missing+=(zip)
+  command -v unzip >/dev/null || missing+=(unzip)
+  # The benchmark (bench/run.sh): peak memory and system call counts, and
+  # rsync, one of the peers it times.
+  [ -x /usr/bin/time ] || missing+=(time)
+  command -v rsync >/dev/null || missing+=(rsync)
+  # The fuzzing harnesses (clang++ with libFuzzer's runtime) and the fault
+  # injection test (strace's inject).
+  command -v clang++ >/dev/null || missing+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+    missing+=(libclang-rt-dev)
+  command -v strace >/dev/null || missing+=(strace)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo

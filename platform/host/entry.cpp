@@ -1,10 +1,13 @@
-// The programs' host entry: start the host DOS from the process's own
-// arguments and environment, run the program, end with its exit code.
+// The programs' host entry: the host's own command line first (--help,
+// --version, the drive settings), then the host DOS from the process's own
+// arguments and environment, the program, and its exit code.
+#include "host_cli.h"
 #include "host_dos.h"
 #include "seam.h"
 
 int main(int argc, char** argv)
 {
+    host_cli_start(argc, argv, program_dos_name);
     host_dos_start(argc, argv, program_dos_name);
     plat_exit((uint8_t)program_main(host_dos_argc(), host_dos_argv()));
 }

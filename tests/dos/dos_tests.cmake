@@ -4,8 +4,8 @@
 dos_objects(dos_PROBE ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp)
 dos_executable(PROBE 32784 4096)
 
-add_executable(probe ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp ${CMAKE_SOURCE_DIR}/platform/host/entry.cpp)
-target_link_libraries(probe PRIVATE support host_dos)
+add_executable(probe ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp)
+target_link_libraries(probe PRIVATE host_entry support host_dos)
 set_target_properties(probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # DOSBox runs the same executables in both builds; the sanitizers have

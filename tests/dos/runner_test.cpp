@@ -1,12 +1,16 @@
 // tools/dosbox-run itself: what it refuses, its time limit, the machine
 // state it checks, the exit code and streams it hands back, the stack it
-// measures, drives as FAT images, and runs side by side.
+// measures, drives as FAT images, runs side by side, a user's batch files
+// and its help.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "dos_fixture.h"
@@ -284,6 +288,175 @@ TEST_F(Runner, RunsSideBySide)
         t.join();
     for (int i = 0; i < count; i++)
         EXPECT_EQ(results[i].code, 10 + i) << results[i].err;
+}
+
+// ---------------------------------------------------------------------------
+// A user's batch file, run through DOSBox's shell.
+// ---------------------------------------------------------------------------
+class RunnerBatch : public Runner {
+protected:
+    // The batch, in DOS's own text form.
+    std::string batch(const std::string& name, const std::string& lines)
+    {
+        std::string text;
+        for (char c : lines) {
+            if (c == '\n') text += '\r';
+            text += c;
+        }
+        std::string path = scratch + "/" + name;
+        dos_put_file(path, text);
+        return path;
+    }
+    std::vector<std::string> env() { return {"DOS_DRIVE_C=" + drive(), "DOSBOX_RUN_TIMEOUT=10"}; }
+};
+
+// Both programs, called by name: what they print comes back in order, and
+// the tree afterwards is what the host programs make of the same tree.
+TEST_F(RunnerBatch, CallsBothProgramsAsTheHostOnesWouldRun)
+{
+    std::string host = scratch + "/host";
+    dos_put_file(host + "/SUB/A.TXT", "a\r\n");
+    DosRun copy = run_host("trevo", {"C:\\SUB\\*.*", "C:\\OUT\\"}, {"DOS_DRIVE_C=" + host}, host, "");
+    DosRun list = run_host("velmar", {"C:\\OUT\\*.*"}, {"DOS_DRIVE_C=" + host}, host, "");
+    ASSERT_EQ(copy.code, 0) << copy.err;
+
+    std::string job = batch("JOB.BAT", "@ECHO OFF\nTREVO C:\\SUB\\*.* C:\\OUT\\\nVELMAR C:\\OUT\\*.*\n");
+    DosRun r = run_dosbox(job, {}, env(), drive(), "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, copy.out + list.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dos_dump_tree(drive()), dos_dump_tree(host));
+}
+
+// The exit code is the errorlevel the batch ends with, whatever came before
+// it; standard error comes back too.
+struct BatchEnd {
+    const char* name;
+    const char* lines;
+    int code;
+    const char* err;
+};
+
+void PrintTo(const BatchEnd& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+class RunnerBatchEnds : public RunnerBatch, public ::testing::WithParamInterface<BatchEnd> {};
+
+TEST_P(RunnerBatchEnds, WithItsLastErrorlevel)
+{
+    DosRun r = run_dosbox(batch("END.BAT", GetParam().lines), {}, env(), drive(), "");
+    EXPECT_EQ(r.code, GetParam().code) << r.out << r.err;
+    EXPECT_EQ(r.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dos, RunnerBatchEnds,
+    ::testing::Values(
+        BatchEnd{"NothingFound", "@ECHO OFF\nVELMAR C:\\NOPE\n", 1, "Bad path or No files were found\r\n\r\n"},
+        BatchEnd{"FoundAfterAFailure", "@ECHO OFF\nVELMAR C:\\NOPE\nVELMAR C:\\SUB\\A.TXT\n", 0,
+                 "Bad path or No files were found\r\n\r\n"},
+        BatchEnd{"UsageText", "@ECHO OFF\nTREVO /?\n", 130, ""},
+        BatchEnd{"CopyOntoItself", "@ECHO OFF\nTREVO C:\\SUB\\A.TXT C:\\SUB\\\n", 1,
+                 "File cannot be copied onto itself\r\n        0 file(s) copied\r\n"},
+        // No line end after the last line, and DOS's end-of-file mark.
+        BatchEnd{"LastLineUnended", "@ECHO OFF\nVELMAR C:\\NOPE\x1a", 1,
+                 "Bad path or No files were found\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<BatchEnd>& info) { return info.param.name; });
+
+TEST_F(RunnerBatch, PassesItsArguments)
+{
+    std::string job = batch("ARGS.BAT", "@ECHO OFF\nECHO first %1 second %2\nVELMAR %1\n");
+    DosRun r = run_dosbox(job, {"C:\\SUB\\A.TXT", "two"}, env(), drive(), "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("first C:\\SUB\\A.TXT second two\r\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("C:\\SUB\\A.TXT\r\n", 30), std::string::npos) << r.out;
+}
+
+// A host path with blanks is the runner's business, not DOS's.
+TEST_F(RunnerBatch, RunsFromAPathWithBlanks)
+{
+    dos_make_dir(scratch + "/my jobs");
+    std::string job = batch("my jobs/list all.bat", "@ECHO OFF\nVELMAR C:\\SUB\\*.*\n");
+    DosRun r = run_dosbox(job, {}, env(), drive(), "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("C:\\SUB\\A.TXT"), std::string::npos) << r.out;
+}
+
+// Whether some process still runs with the case's folder in its command
+// line: a DOSBox the runner left behind would, by its configuration's path.
+bool some_process_names(const std::string& folder)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    bool found = false;
+    while (struct dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline");
+        std::stringstream text;
+        text << f.rdbuf();
+        if (text.str().find(folder) != std::string::npos) found = true;
+    }
+    closedir(proc);
+    return found;
+}
+
+// Each of these ends with one clear line on standard error and a code of
+// the runner's own, and leaves no DOSBox running.
+struct BatchFailure {
+    const char* name;
+    const char* file;   // relative to the case folder; written when lines is set
+    const char* lines;
+    std::vector<std::string> env;
+    int code;
+    const char* message;
+};
+
+void PrintTo(const BatchFailure& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
+class RunnerBatchFails : public RunnerBatch, public ::testing::WithParamInterface<BatchFailure> {};
+
+TEST_P(RunnerBatchFails, WithAMessageAndNoDosboxLeft)
+{
+    const BatchFailure& f = GetParam();
+    dos_put_file(drive() + "/SUB/INNER.BAT", "@ECHO OFF\r\n");
+    std::string path = f.lines ? batch(f.file, f.lines) : scratch + "/" + f.file;
+    std::vector<std::string> settings = env();
+    settings.insert(settings.end(), f.env.begin(), f.env.end());
+    DosRun r = run_dosbox(path, {}, settings, drive(), "");
+    EXPECT_EQ(r.code, f.code) << r.err;
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+    EXPECT_FALSE(some_process_names(scratch + "/tmp")) << "something of the run still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dos, RunnerBatchFails,
+    ::testing::Values(BatchFailure{"MissingFile", "NOPE.BAT", nullptr, {}, EXIT_NOT_RUN, "no batch file "},
+                      BatchFailure{"NeverEnds", "LOOP.BAT", "@ECHO OFF\n:AGAIN\nGOTO AGAIN\n",
+                                   {"DOSBOX_RUN_TIMEOUT=3"}, EXIT_TIMEOUT, "time limit of 3 s passed"},
+                      // DOSBox's shell does not come back from the batch called.
+                      BatchFailure{"CallsAnother", "OUTER.BAT", "@ECHO OFF\nCALL C:\\SUB\\INNER.BAT\nVELMAR\n", {},
+                                   EXIT_NOT_RUN, "OUTER.BAT did not run to its last line"},
+                      BatchFailure{"WithABreakForAProgram", "ONE.BAT", "@ECHO OFF\n", {"DOSBOX_RUN_BREAK_AT=5"},
+                                   EXIT_NOT_RUN, "for a program, not a batch"}),
+    [](const ::testing::TestParamInfo<BatchFailure>& info) { return info.param.name; });
+
+TEST_F(Runner, HelpSaysHowToRunProgramsAndBatchesAndWhatImagesShow)
+{
+    for (const char* word : {"--help", "-h"}) {
+        DosRun r = run_dosbox(word, {}, {}, drive(), "");
+        EXPECT_EQ(r.code, 0) << word << ": " << r.err;
+        EXPECT_EQ(r.err, "") << word;
+        EXPECT_EQ(r.out.rfind("Usage: tools/dosbox-run TREVO|VELMAR|path/to/PROG.EXE", 0), 0u) << r.out;
+        for (const char* part : {"JOB.BAT", "errorlevel", "DOSBOX_RUN_DRIVES=image", "archive bit only",
+                                 "DOSBox\nkeeps no attribute change", "DOSBOX_RUN_TIMEOUT", "124", "125", "127"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << word << " lacks " << part;
+        EXPECT_EQ(r.out.find("\n#"), std::string::npos) << "comment marks in the help";
+    }
 }
 
 }  // namespace

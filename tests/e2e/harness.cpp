@@ -891,6 +891,11 @@ std::vector<std::string> case_environment(const std::string& root, const E2ECase
             env.erase(s.substr(1));
             continue;
         }
+        if (!s.empty() && s[0] == '+') {
+            size_t eq = s.find('=');
+            env[s.substr(1, eq - 1)] = eq == std::string::npos ? "" : s.substr(eq + 1);
+            continue;
+        }
         size_t eq = s.find('=');
         std::string name = s.substr(0, eq);
         std::string value = eq == std::string::npos ? "" : s.substr(eq + 1);

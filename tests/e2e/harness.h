@@ -33,6 +33,7 @@
 //     "NAME=VALUE"    sets or overrides NAME (e.g. "TZ=Europe/Berlin")
 //     "-NAME"         removes NAME
 //     "DOS_DRIVE_X="  removes the drive X (an empty drive setting is removed)
+//     "+NAME=VALUE"   sets NAME to VALUE as given, even an empty one
 //   On success the directory is removed; on failure its path is printed and
 //   it is kept for a look.
 //

@@ -43,9 +43,10 @@ struct Workspace {
     }
     ~Workspace()
     {
-        if (!dir.empty() && !::testing::Test::HasFailure())
-            (void)system(("rm -rf '" + dir + "'").c_str());
-        else if (!dir.empty())
+        if (!dir.empty() && !::testing::Test::HasFailure() &&
+            system(("rm -rf '" + dir + "'").c_str()) == 0)
+            return;
+        if (!dir.empty())
             printf("[   KEPT   ] case directory: %s\n", dir.c_str());
     }
 };

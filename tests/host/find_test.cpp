@@ -165,13 +165,13 @@ TEST_F(FindTest, ASecondSearchSeesWhatAnotherProgramChangedInAFile)
          0x22, 3, 1700000000},
         {"cut through a second name",
          [](FindTest* t) {
-             truncate(t->host("OTHER/LINK.DAT").c_str(), 1);
+             ASSERT_EQ(0, truncate(t->host("OTHER/LINK.DAT").c_str(), 1));
              t->set_mtime("OTHER/LINK.DAT", 1700000000);
          },
          0x20, 1, 1700000000},
         {"written through a link",
          [](FindTest* t) {
-             symlink(t->host("SUB/F.DAT").c_str(), t->host("OTHER/SYM.DAT").c_str());
+             ASSERT_EQ(0, symlink(t->host("SUB/F.DAT").c_str(), t->host("OTHER/SYM.DAT").c_str()));
              t->put("OTHER/SYM.DAT", "abcd");
              t->set_mtime("OTHER/SYM.DAT", 1700000000);
          },

@@ -2,7 +2,10 @@
 # The Debian package that `cpack -G DEB` makes from the build: a valid
 # package name, the banners' release as its version, exactly the files of an
 # installation under /usr, and as dependencies the packages of the shared
-# libraries the two binaries link, no more and no fewer. Then, as root, it is
+# libraries the two binaries link, no more and no fewer; lintian, Debian's
+# own judge of a package, finds no error or warning, and among its notes no
+# hardening tag (stack protector, fortified calls, relro, bind now, PIE).
+# Then, as root, it is
 # installed with dpkg -i, its programs run from /usr/bin, and it is purged:
 # nothing of it may remain. A machine that has the package installed already
 # keeps it: the install step is then skipped.
@@ -51,6 +54,21 @@ fi
 deb=${debs[0]}
 
 field() { dpkg-deb -f "$deb" "$1"; }
+
+if ! command -v lintian >/dev/null; then
+  fail "lintian is not installed (tools/install-deps.sh --tests installs it)"
+else
+  status=0
+  lintian --fail-on error,warning -I "$deb" >"$work/lintian" 2>"$work/lintian.err" || status=$?
+  if [ "$status" -ne 0 ]; then
+    fail "lintian finds errors or warnings (exit $status):"
+    cat "$work/lintian" "$work/lintian.err" >&2
+  fi
+  if grep -E 'hardening-|binary-has-unneeded-section' "$work/lintian" >"$work/hardening"; then
+    fail "lintian finds the binaries unhardened or unstripped:"
+    cat "$work/hardening" >&2
+  fi
+fi
 
 [ "$(field Package)" = "$package" ] || fail "Package is \"$(field Package)\""
 # Debian's rule for a package name: lower case letters, digits, + - . only,
@@ -185,4 +203,4 @@ leftovers=$(ls /var/lib/dpkg/info/"$package".* /var/lib/dpkg/info/"$package":* 2
 [ -z "$leftovers" ] || fail "dpkg keeps $leftovers"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "debian package: $(basename "$deb"), Depends: $(field Depends); installed and purged cleanly"
+echo "debian package: $(basename "$deb"), Depends: $(field Depends); lintian: $(grep -c . "$work/lintian") notes, none of them hardening; installed and purged cleanly"

@@ -2,7 +2,9 @@
 # `cmake --install` into a fresh prefix: exactly the files of an
 # installation, each the one the build made, man finds the pages there, and
 # the installed programs, called by name through PATH, copy and list a
-# sample tree byte for byte as the built ones do.
+# sample tree byte for byte as the built ones do. Then `cmake --install
+# --strip` into another: the same files, the programs without debugging
+# information or the compilers' notes, and still at work.
 #
 #   check-install.sh BUILD_DIR
 set -euo pipefail
@@ -46,6 +48,20 @@ for program in trevo velmar; do
 done
 cmp -s "$source_dir/README.md" "$prefix/share/doc/trevo-velmar/README.md" ||
   fail "share/doc/trevo-velmar/README.md is not the README"
+for document in "$source_dir"/docs/*.md; do
+  cmp -s "$document" "$prefix/share/doc/trevo-velmar/docs/${document##*/}" ||
+    fail "share/doc/trevo-velmar/docs/${document##*/} is not docs/${document##*/}"
+done
+cmp -s "$source_dir/packaging/copyright" "$prefix/share/doc/trevo-velmar/copyright" ||
+  fail "share/doc/trevo-velmar/copyright is not packaging/copyright"
+zcat "$prefix/share/doc/trevo-velmar/changelog.gz" | cmp -s - "$source_dir/packaging/changelog" ||
+  fail "share/doc/trevo-velmar/changelog.gz is not packaging/changelog"
+# The README's links to the documents beside it hold where it is installed.
+grep -o '](docs/[^)]*)' "$source_dir/README.md" | sed 's/^](//; s/)$//' | sort -u |
+  while read -r link; do
+    [ -f "$prefix/share/doc/trevo-velmar/$link" ] || echo "$link"
+  done >"$work/broken"
+[ ! -s "$work/broken" ] || { fail "the installed README links to what is not there:"; cat "$work/broken" >&2; }
 for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM README.TXT; do
   if [ -f "$build/dos/$program" ]; then
     cmp -s "$build/dos/$program" "$prefix/share/trevo-velmar/$program" ||
@@ -67,5 +83,27 @@ for line in $'        2 file(s) copied\r' 'trevo exit 0' 'velmar exit 0' \
   grep -qxF -- "$line" "$work/installed-run.out" || fail "the installed run lacks \"$line\""
 done
 
+# Stripped: the same files; the programs lose their debugging information
+# and the .comment section, and still run.
+stripped=$work/stripped
+if ! cmake --install "$build" --strip --prefix "$stripped" >"$work/install.log" 2>&1; then
+  cat "$work/install.log" >&2
+  fail "cmake --install --strip failed"
+  exit 1
+fi
+(cd "$stripped" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed-stripped"
+diff -q "$work/expected" "$work/installed-stripped" >/dev/null ||
+  fail "cmake --install --strip installs other files than cmake --install"
+for program in trevo velmar; do
+  sections=$(readelf -S -W "$stripped/bin/$program" | { grep -oE '\.(debug_[a-z]+|symtab|comment)' || true; } |
+             sort -u | tr '\n' ' ')
+  [ -z "$sections" ] || fail "the stripped bin/$program keeps $sections"
+  [ "$(stat -c %s "$stripped/bin/$program")" -lt "$(stat -c %s "$build/$program")" ] ||
+    fail "the stripped bin/$program is no smaller than the built one"
+done
+sample_run "$stripped/bin" "$work/stripped-run"
+diff -q "$work/built-run.out" "$work/stripped-run.out" >/dev/null ||
+  fail "the stripped programs behave otherwise than the built ones"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "install: $(wc -l <"$work/expected") files, programs run"
+echo "install: $(wc -l <"$work/expected") files, programs run, also stripped"

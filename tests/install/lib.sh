@@ -8,14 +8,22 @@ fail() {
 }
 
 # The files an installation holds, relative to its prefix, sorted: the two
-# programs, their man pages, the README and whichever real-mode programs the
+# programs, their man pages, the README with the documents it links to, the
+# copyright file and the changelog, and whichever real-mode programs the
 # build made.
 expected_files() {
-  local build=$1 program
+  local build=$1 program document
+  local source_dir
+  source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   {
     echo bin/trevo
     echo bin/velmar
     echo share/doc/trevo-velmar/README.md
+    echo share/doc/trevo-velmar/copyright
+    echo share/doc/trevo-velmar/changelog.gz
+    for document in "$source_dir"/docs/*.md; do
+      echo "share/doc/trevo-velmar/docs/${document##*/}"
+    done
     echo share/man/man1/trevo.1.gz
     echo share/man/man1/velmar.1.gz
     for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM README.TXT; do

@@ -304,8 +304,11 @@ std::string start_samba(SambaServer& s)
         dup2(fd, 2);
         int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, 0);
-        execl("/usr/sbin/smbd", "smbd", "--foreground", "--no-process-group", "-s", s.conf.c_str(),
-              (char*)nullptr);
+        // -l: its log from the first line on, before it has read the
+        // configuration's, goes to the share's own folder, not the machine's.
+        std::string log_dir = s.root + "/log";
+        execl("/usr/sbin/smbd", "smbd", "--foreground", "--no-process-group", "-s", s.conf.c_str(), "-l",
+              log_dir.c_str(), (char*)nullptr);
         _exit(127);
     }
     for (int i = 0; i < 300; i++) {

@@ -106,7 +106,8 @@ class ShrunkSource : public ReadPhaseDrive {};
 void stage_with_stdout_to(const std::string& stdout_file, const char* source, const char* target,
                           uint32_t size)
 {
-    freopen(stdout_file.c_str(), "w", stdout);
+    if (!freopen(stdout_file.c_str(), "w", stdout))
+        abort();   // a death test's child: nothing to report to but its end
     dos_set_exit_hook(end_of_run_cleanup);
     stage_file(source, target, ATTR_ARCHIVE, 0x5021, 0x6000, size);
 }

@@ -36,7 +36,8 @@ protected:
 // drive has room: not a full disk.
 void flush_with_file_size_limit(const std::string& stdout_file)
 {
-    freopen(stdout_file.c_str(), "w", stdout);
+    if (!freopen(stdout_file.c_str(), "w", stdout))
+        abort();   // a death test's child: nothing to report to but its end
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {2000, 2000};
     setrlimit(RLIMIT_FSIZE, &limit);

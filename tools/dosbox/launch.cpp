@@ -2,6 +2,7 @@
 // shell with 2> would, and writes down what happened.
 //
 //     LAUNCH d:\dir\PROGRAM.EXE [/M:LEAST] [/B:N]
+//     LAUNCH d:\dir\BATCH.BAT /S:d:\SHELL.COM
 //
 // The files beside the program are the runner's: TAIL holds the command
 // tail's text (at most 126 bytes, passed to 4B00h as it is, so that it does
@@ -28,7 +29,9 @@
 // its Nth INT 21h call: INT 23h is raised at that call's entry, before DOS
 // carries it out, as DOS does when it sees Ctrl-C or Ctrl-Break there (a
 // headless DOSBox has no keyboard to press them on, and it sees no Ctrl-C
-// in redirected input).
+// in redirected input). /S:SHELL runs the batch file named first through
+// that command shell, as SHELL /C d:\dir\BATCH.BAT and TAIL's text after
+// it, in place of a program.
 #include <stdarg.h>
 
 #include "dosapi.h"
@@ -48,6 +51,7 @@ enum { ENV_PARAGRAPHS_MAX = 32768 / 16 };
 enum { LEAST_TRIES = ENV_PARAGRAPHS_MAX + 64 };
 
 char program_path[PATH_SIZE];
+char shell_path[PATH_SIZE];   // empty: program_path is the program itself
 char folder[PATH_SIZE];
 uint16_t memory_least;
 uint16_t break_call;   // 0: none
@@ -257,7 +261,14 @@ void load_environment(void)
 
 void load_tail(void)
 {
-    uint16_t count = read_small_file("TAIL", exec_tail.text, TAIL_TEXT_MAX);
+    uint16_t count = 0;
+    if (shell_path[0]) {
+        exec_tail.text[0] = 0;
+        text_append_max(exec_tail.text, " /C ", TAIL_TEXT_MAX + 1);
+        text_append_max(exec_tail.text, program_path, TAIL_TEXT_MAX + 1);
+        count = text_length(exec_tail.text);
+    }
+    count = (uint16_t)(count + read_small_file("TAIL", exec_tail.text + count, (uint16_t)(TAIL_TEXT_MAX - count)));
     exec_tail.length = (uint8_t)count;
     exec_tail.text[count] = CR;
 }
@@ -373,7 +384,7 @@ uint16_t exec_program(void)
     forget_blocks_taken();   // only the program's own count
     break_at_call(break_call);
     DosRegs regs = real_regs(DOS_EXEC, DOS_EXEC_RUN);
-    regs.ds_dx = program_path;
+    regs.ds_dx = shell_path[0] ? shell_path : program_path;
     regs.es_bx = &exec_block;
     plat_int21(&regs);
     // The count is the program's: a break must not reach this program's
@@ -506,7 +517,7 @@ void write_memory(uint16_t exec_error, uint16_t free_before)
     note("DONE\n");
 }
 
-// The program's path, then the optional /M:LEAST and /B:N.
+// The program's path, then the optional /M:LEAST, /B:N and /S:SHELL.
 uint16_t read_arguments(int argc, char** argv)
 {
     if (argc < 2 || !text_copy_cut(program_path, argv[1], PATH_SIZE))
@@ -523,6 +534,9 @@ uint16_t read_arguments(int argc, char** argv)
             return 0;
         if (char_upper(m[1]) == 'M' && text_equal(m + 3, "LEAST")) {
             memory_least = 1;
+        } else if (char_upper(m[1]) == 'S' && m[3]) {
+            if (!text_copy_cut(shell_path, m + 3, PATH_SIZE))
+                return 0;
         } else if (char_upper(m[1]) == 'B' && char_is_digit(m[3])) {
             uint32_t call = 0;
             for (const char* d = m + 3; *d; d++) {

@@ -1,0 +1,218 @@
+// The host command line: --help and --version for a Linux user, and the
+// drive settings checked before anything starts. Everything else on the
+// command line belongs to the DOS program, which sees it as it always has.
+#include "host_cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+#ifndef PACKAGE_RELEASE
+#error "PACKAGE_RELEASE: the release the banners print, from the build"
+#endif
+
+namespace {
+
+// What --help says about one program; the rest of the text is the same for
+// both.
+struct HostProgram {
+    const char* dos_name;
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    const char* example;
+    const char* quoting;   // lines after the quoting rule, if any
+};
+
+const HostProgram programs[] = {
+    {"TREVO", "trevo", "trevo [switches] source [destination]",
+     "Copies files and whole directory trees, DOS style.\n",
+     "  DOS_DRIVE_C=/srv/dos DOS_DRIVE_D=/mnt/backup \\\n"
+     "    trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S\n",
+     "  'D:\\BACKUP\\'        a final \\ makes the destination a folder (made\n"
+     "                      when missing), without the file-or-directory\n"
+     "                      question\n"},
+    {"VELMAR", "velmar", "velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [-C] [/[] filespec ...",
+     "Lists the archive, system, hidden and read-only attributes of files,\n"
+     "or changes them with +x and -x, DOS style.\n",
+     "  DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n", ""},
+};
+
+const char help_drives[] =
+    "It runs on a small DOS of its own: every path is a DOS path, and every\n"
+    "drive is a host folder.\n"
+    "\n"
+    "%s"
+    "\n"
+    "  DOS_DRIVE_x=FOLDER  makes FOLDER drive x: (A to Z); a relative FOLDER\n"
+    "                      starts at the working directory. With none set,\n"
+    "                      C: is the working directory.\n"
+    "  'C:\\SRC\\*.*'        single quotes keep the shell off \\ * and ?\n"
+    "%s"
+    "\n";
+
+const char help_not_run[] =
+    "\n"
+    "A DOS_DRIVE_x that names no folder that can be read stops the program\n"
+    "before it starts, with exit code %d.\n";
+
+const char version_text[] =
+    "%s (TREVO and VELMAR) " PACKAGE_RELEASE "\n"
+    "Copyright (C) 2026 The TREVO and VELMAR developers\n"
+    "MIT License: free to use, change and share; there is NO WARRANTY.\n";
+
+const HostProgram* host_program(const char* dos_name)
+{
+    for (const HostProgram& p : programs) {
+        if (strcmp(p.dos_name, dos_name) == 0)
+            return &p;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void print_and_exit(int written)
+{
+    // A help nobody could read is a failed run, as for any other tool.
+    exit(written < 0 || fflush(stdout) != 0 ? 1 : 0);
+}
+
+[[noreturn]] void print_help(const HostProgram& p)
+{
+    char usage[32], guide[32], version[32];
+    snprintf(usage, sizeof usage, "%s /?", p.name);
+    snprintf(guide, sizeof guide, "man %s", p.name);
+    snprintf(version, sizeof version, "%s --version", p.name);
+    // The explanations start in the column of those above them.
+    const int width = 20;
+    int written = printf("Usage: %s\n       %s --help | --version\n\n%s", p.synopsis, p.name, p.summary);
+    if (written >= 0)
+        written = printf(help_drives, p.example, p.quoting);
+    if (written >= 0)
+        written = printf("  %-*sthe program's own usage text and switches\n"
+                         "  %-*sthe whole guide\n"
+                         "  %-*sthe version\n",
+                         width, usage, width, guide, width, version);
+    if (written >= 0)
+        written = printf(help_not_run, HOST_CLI_EXIT_NOT_RUN);
+    print_and_exit(written);
+}
+
+[[noreturn]] void print_version(const HostProgram& p)
+{
+    print_and_exit(printf(version_text, p.name));
+}
+
+// One DOS_DRIVE_ setting of the environment: "DOS_DRIVE_C=/srv/dos". Says
+// what is wrong with it on standard error and returns false, or returns
+// true.
+bool drive_setting_is_good(const char* program, const char* setting)
+{
+    const char* equals = strchr(setting, '=');
+    size_t name_length = (size_t)(equals - setting);
+    const char* suffix = setting + strlen("DOS_DRIVE_");
+    const char* folder = equals + 1;
+    if (equals - suffix != 1 || *suffix < 'A' || *suffix > 'Z') {
+        fprintf(stderr, "%s: %.*s: no drive letter; the drives are DOS_DRIVE_A to DOS_DRIVE_Z\n", program,
+                (int)name_length, setting);
+        return false;
+    }
+    if (*folder == 0) {
+        fprintf(stderr, "%s: %.*s is empty: set it to a folder, or unset it\n", program, (int)name_length,
+                setting);
+        return false;
+    }
+    struct stat st;
+    if (stat(folder, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            fprintf(stderr, "%s: %s: no such folder\n", program, setting);
+        else
+            fprintf(stderr, "%s: %s: cannot be reached: %s\n", program, setting, strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "%s: %s: not a folder\n", program, setting);
+        return false;
+    }
+    // A drive whose names cannot be read or looked up would fail every
+    // path on it later, far from the setting that caused it.
+    if (access(folder, R_OK | X_OK) != 0) {
+        fprintf(stderr, "%s: %s: cannot be read: %s\n", program, setting, strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Two "NAME=value" settings by their names.
+int by_name(const void* a, const void* b)
+{
+    const char* x = *(const char* const*)a;
+    const char* y = *(const char* const*)b;
+    size_t x_length = strcspn(x, "=");
+    size_t y_length = strcspn(y, "=");
+    int order = strncmp(x, y, x_length < y_length ? x_length : y_length);
+    if (order != 0)
+        return order;
+    return x_length < y_length ? -1 : x_length > y_length ? 1 : 0;
+}
+
+// Every bad setting is named, in the order of their names, so that one run
+// shows all there is to mend.
+void check_drive_settings(const char* program)
+{
+    static const char prefix[] = "DOS_DRIVE_";
+    size_t count = 0;
+    for (char** entry = environ; entry && *entry; entry++) {
+        if (strncmp(*entry, prefix, strlen(prefix)) == 0 && strchr(*entry, '='))
+            count++;
+    }
+    if (count == 0)
+        return;
+    const char** settings = (const char**)calloc(count, sizeof *settings);
+    if (!settings) {
+        fprintf(stderr, "%s: no memory to look at the DOS_DRIVE_x settings\n", program);
+        exit(HOST_CLI_EXIT_NOT_RUN);
+    }
+    size_t n = 0;
+    for (char** entry = environ; entry && *entry && n < count; entry++) {
+        if (strncmp(*entry, prefix, strlen(prefix)) == 0 && strchr(*entry, '='))
+            settings[n++] = *entry;
+    }
+    qsort(settings, n, sizeof *settings, by_name);
+    bool good = true;
+    for (size_t i = 0; i < n; i++) {
+        if (!drive_setting_is_good(program, settings[i]))
+            good = false;
+    }
+    free(settings);
+    if (!good)
+        exit(HOST_CLI_EXIT_NOT_RUN);
+}
+
+void lower_case_copy(char* out, size_t size, const char* text)
+{
+    size_t i = 0;
+    for (; text[i] && i + 1 < size; i++)
+        out[i] = (text[i] >= 'A' && text[i] <= 'Z') ? (char)(text[i] - 'A' + 'a') : text[i];
+    out[i] = 0;
+}
+
+}  // namespace
+
+void host_cli_start(int argc, char** argv, const char* dos_name)
+{
+    const HostProgram* p = host_program(dos_name);
+    // Only the whole command line: "--help x", "--helpx" and "-h" stay the
+    // DOS program's, as they always were.
+    if (p && argc == 2 && strcmp(argv[1], "--help") == 0)
+        print_help(*p);
+    if (p && argc == 2 && strcmp(argv[1], "--version") == 0)
+        print_version(*p);
+    char program[16];
+    lower_case_copy(program, sizeof program, dos_name);
+    check_drive_settings(program);
+}
