@@ -235,19 +235,30 @@ void check_extension(const std::string& path_text, const std::string& new_extens
 }
 
 // The components of a normal form behind its drive, root or network
-// server and share, each with its name and extension lengths.
+// server and share, each with its name and extension lengths. A ".." is
+// left only at the front of a relative form, where it leads out of the
+// current directory.
 void check_normal_components(const std::string& path, const std::string& form)
 {
     size_t at = form.size() >= 2 && !lead(form[0]) && form[1] == ':' ? 2 : 0;
-    if (at == 0 && form.compare(0, 2, "\\\\") == 0) {
+    bool network = at == 0 && form.compare(0, 2, "\\\\") == 0;
+    if (network) {
         for (int slashes = 0; at < form.size() && slashes < 4; at += step(form, at))
             slashes += form[at] == '\\';
     }
+    bool leading = !network && (at == form.size() || form[at] != '\\');   // relative: ".." may lead it
     while (at < form.size()) {
         if (form[at] == '\\') {
             at++;
             continue;
         }
+        if (form.compare(at, 2, "..") == 0 && (at + 2 == form.size() || form[at + 2] == '\\')) {
+            FUZZ_CHECK(leading, "the normal form of \"%s\" is \"%s\": a \"..\" behind a root or a name",
+                       fuzz_show(path).c_str(), fuzz_show(form).c_str());
+            at += 2;
+            continue;
+        }
+        leading = false;
         size_t name = 0, extension = 0;
         bool in_extension = false;
         char last = 0;

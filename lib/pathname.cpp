@@ -349,18 +349,30 @@ static uint16_t last_component_start(const char* path, uint16_t start, uint16_t 
 }
 
 // Appends the component between name and end to path (length so far,
-// components from start on), or resolves it when it is "." or "..". The
-// write position never passes the read position, so path may be the text
-// being read.
-static void normalize_component(char* path, uint16_t* length, uint16_t start, const char* name,
-                                const char* end)
+// components from start on), or resolves it when it is "." or "..". A ".."
+// leaves the component before it; with none to leave it goes at a root,
+// which is its own parent, and stays in a relative path, which it leads out
+// of (C:..\X is not C:X). The write position never passes the read
+// position, so path may be the text being read.
+static void normalize_component(char* path, uint16_t* length, uint16_t start, uint16_t rooted,
+                                const char* name, const char* end)
 {
     uint16_t size = (uint16_t)(end - name);
     if (size == 0 || (size == 1 && name[0] == '.'))
         return;
     if (size == 2 && name[0] == '.' && name[1] == '.') {
         uint16_t last = last_component_start(path, start, *length);
-        *length = last > start ? (uint16_t)(last - 1) : start;
+        uint16_t kept_dot_dot = *length - last == 2 && path[last] == '.' && path[last + 1] == '.';
+        if (*length > start && !kept_dot_dot) {
+            *length = last > start ? (uint16_t)(last - 1) : start;
+            return;
+        }
+        if (rooted)
+            return;
+        if (*length > start)
+            path[(*length)++] = '\\';
+        path[(*length)++] = '.';
+        path[(*length)++] = '.';
         return;
     }
     uint16_t before = *length;
@@ -405,11 +417,12 @@ void path_normalize(char* path)
         scan++;
     }
     uint16_t start = length;
+    uint16_t rooted = start > 0 && path[start - 1] == '\\';   // a root, or a network share
     while (*scan != 0) {
         const char* name = scan;
         while (*scan != 0 && *scan != '\\')
             scan += char_size(scan);
-        normalize_component(path, &length, start, name, scan);
+        normalize_component(path, &length, start, rooted, name, scan);
         if (*scan == '\\')
             scan++;
     }
