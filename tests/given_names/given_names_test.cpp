@@ -4,11 +4,6 @@
 // on one whose 60h fails, so that only the texts are left. The copier must
 // be safe on its own there: no file copied onto itself, no tree into
 // itself, no directory made that the destination only passes through.
-//
-// The host DOS answers every other call. This suite is linked with
-// --wrap on plat_int21's linker name, which routes the programs' calls of
-// the seam through the wrapper below.
-#include <string.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -16,38 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "trevo/copier_drive.h"
+#include "given_names/truename_seam.h"
 #include "pathname.h"
 #include "text.h"
-
-namespace {
-
-enum class Truename { HOST, AS_GIVEN, FAILS };
-Truename truename = Truename::HOST;
-
-std::string shown(Truename mode)
-{
-    return mode == Truename::HOST ? "the host DOS's 60h" : mode == Truename::AS_GIVEN ? "60h as given" : "60h failing";
-}
-
-}  // namespace
-
-extern "C" void __real__Z10plat_int21P7DosRegs(DosRegs* regs);
-
-extern "C" void __wrap__Z10plat_int21P7DosRegs(DosRegs* regs)
-{
-    if ((regs->ax >> 8) != DOS_TRUENAME || truename == Truename::HOST) {
-        __real__Z10plat_int21P7DosRegs(regs);
-        return;
-    }
-    if (truename == Truename::FAILS) {
-        regs->ax = DOS_ERR_PATH_NOT_FOUND;
-        regs->carry = 1;
-        return;
-    }
-    strncpy((char*)regs->es_di, (const char*)regs->ds_si, 127);
-    ((char*)regs->es_di)[127] = 0;
-    regs->carry = 0;
-}
 
 namespace {
 
@@ -144,6 +110,8 @@ const CyclicCase kCyclicCases[] = {
     {"the source spelt with a dot", "C:\\SRC.\\*.*", "C:\\SRC\\SUB\\*.*", 1},
     {"lower case", "c:\\src\\*.*", "C:\\SRC\\NEW\\*.*", 1},
     {"a detour into the source", "C:\\SRC\\*.*", "C:\\OUT\\..\\SRC\\NEW\\*.*", 1},
+    {"a detour above the root", "C:\\SRC\\*.*", "C:\\..\\SRC.\\SUB\\*.*", 1},
+    {"a detour with trailing dots", "C:\\SRC\\*.*", "C:\\OUT.\\..\\SRC.\\*.*", 1},
     {"a directory name longer than 8", "C:\\LONGNAME\\*.*", "C:\\LONGNAMEX\\NEW\\*.*", 1},
     {"the source inside the target", "C:\\SRC\\SUB\\*.*", "C:\\SRC.\\*.*", 1},
     {"the root spelt with a dot", "C:\\SRC\\*.*", "C:\\.\\*.*", 1},
