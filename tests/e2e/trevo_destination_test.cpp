@@ -201,13 +201,6 @@ const std::vector<E2ECase> kDestinationCases = {
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoDestination, ::testing::ValuesIn(kDestinationCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
-class TrevoForbiddenName : public ::testing::TestWithParam<E2ECase> {};
-
-TEST_P(TrevoForbiddenName, Run)
-{
-    run_e2e_case("trevo", GetParam());
-}
-
 // ---------------------------------------------------------------------------
 // Refused requests: nothing is created.
 // ---------------------------------------------------------------------------
@@ -485,6 +478,13 @@ INSTANTIATE_TEST_SUITE_P(Trevo, TrevoRefused, ::testing::ValuesIn(kRefusedCases)
 // makes C:\O* and C:\A+B on a mounted folder): its files cannot be created.
 // The levels above it are made.
 // ---------------------------------------------------------------------------
+class TrevoForbiddenName : public ::testing::TestWithParam<E2ECase> {};
+
+TEST_P(TrevoForbiddenName, Run)
+{
+    run_e2e_case("trevo", GetParam());
+}
+
 E2ECase forbidden_directory(const std::string& name, const std::string& directory)
 {
     return {.name = name,
