@@ -1,7 +1,7 @@
 // The path toolkit's text routines: split_path, path_append,
 // path_strip_last, path_set_name, path_last_name, path_last_char,
-// path_has_wildcards and the extension pair, with and without a double-byte
-// lead-byte table.
+// path_has_wildcards, the extension pair and the normal form, with and
+// without a double-byte lead-byte table.
 //
 // Input: one byte of settings (bit 0: a double-byte table; bits 1-3: the
 // capacity given to path_last_name), the path, a zero byte, the component
@@ -10,7 +10,9 @@
 // name buffer exactly as large as the caller's (AddressSanitizer sees a
 // byte past it); a refusal leaves its buffer as it was; the parts of a path
 // whose parts all fit put together give the path again; every built path
-// stays within MAX_PATH_LEN.
+// stays within MAX_PATH_LEN; the normal form is never longer, is its own
+// normal form, and holds no lower-case letter, no trailing dot and no name
+// beyond 8.3 outside a network name's server and share.
 #include "fuzz_support.h"
 
 #include "dos_codes.h"
@@ -232,6 +234,64 @@ void check_extension(const std::string& path_text, const std::string& new_extens
                fuzz_show(expected).c_str());
 }
 
+// The components of a normal form behind its drive, root or network
+// server and share, each with its name and extension lengths. A ".." is
+// left only at the front of a relative form, where it leads out of the
+// current directory.
+void check_normal_components(const std::string& path, const std::string& form)
+{
+    size_t at = form.size() >= 2 && !lead(form[0]) && form[1] == ':' ? 2 : 0;
+    bool network = at == 0 && form.compare(0, 2, "\\\\") == 0;
+    if (network) {
+        for (int slashes = 0; at < form.size() && slashes < 4; at += step(form, at))
+            slashes += form[at] == '\\';
+    }
+    bool leading = !network && (at == form.size() || form[at] != '\\');   // relative: ".." may lead it
+    while (at < form.size()) {
+        if (form[at] == '\\') {
+            at++;
+            continue;
+        }
+        if (form.compare(at, 2, "..") == 0 && (at + 2 == form.size() || form[at + 2] == '\\')) {
+            FUZZ_CHECK(leading, "the normal form of \"%s\" is \"%s\": a \"..\" behind a root or a name",
+                       fuzz_show(path).c_str(), fuzz_show(form).c_str());
+            at += 2;
+            continue;
+        }
+        leading = false;
+        size_t name = 0, extension = 0;
+        bool in_extension = false;
+        char last = 0;
+        for (; at < form.size() && form[at] != '\\'; at += step(form, at)) {
+            FUZZ_CHECK(lead(form[at]) || form[at] < 'a' || form[at] > 'z',
+                       "the normal form of \"%s\" is \"%s\": a lower-case letter", fuzz_show(path).c_str(),
+                       fuzz_show(form).c_str());
+            last = lead(form[at]) ? 0 : form[at];
+            if (!in_extension && form[at] == '.')
+                in_extension = true;
+            else
+                (in_extension ? extension : name) += step(form, at);
+        }
+        FUZZ_CHECK(last != '.' && name <= 8 && extension <= 3,
+                   "the normal form of \"%s\" is \"%s\": a name with a trailing dot or beyond 8.3",
+                   fuzz_show(path).c_str(), fuzz_show(form).c_str());
+    }
+}
+
+void check_normalize(const std::string& path)
+{
+    ExactBuffer text = ExactBuffer::text(path);
+    path_normalize(text.data());
+    std::string form = text.str();
+    FUZZ_CHECK(form.size() <= path.size(), "the normal form of \"%s\" is longer: \"%s\"", fuzz_show(path).c_str(),
+               fuzz_show(form).c_str());
+    ExactBuffer again = ExactBuffer::text(form);
+    path_normalize(again.data());
+    FUZZ_CHECK(again.str() == form, "the normal form of \"%s\" is \"%s\", and of that \"%s\"",
+               fuzz_show(path).c_str(), fuzz_show(form).c_str(), fuzz_show(again.str()).c_str());
+    check_normal_components(path, form);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -261,6 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_set_name(path, component);
     check_last_name(path, capacity);
     check_extension(path, component);
+    check_normalize(path);
 
     ExactBuffer text = ExactBuffer::text(path);
     char last = path_last_char(text.data());

@@ -74,6 +74,32 @@ static uint16_t dos_call_recorded(DosRegs* regs)
     return 1;
 }
 
+// Whether every name of a path to be created is made of characters DOS
+// allows. A DOS that does not refuse the others itself makes a name that
+// DOS cannot reach again (DOSBox makes C:\O* on a mounted folder), so the
+// services that create refuse them first, with DOS's "path not found". The
+// drive's colon and the separators are no names' characters; a trail byte
+// belongs to its lead byte.
+static uint16_t dos_names_allowed(const char* path)
+{
+    const char* scan = path;
+    if (scan[0] != 0 && !is_dbcs_lead((uint8_t)scan[0]) && scan[1] == ':')
+        scan += 2;
+    while (*scan != 0) {
+        uint8_t c = (uint8_t)*scan;
+        if (c < 0x20 || text_find_char(" \"*+,:;<=>?[]|", (char)c) != 0)
+            return 0;
+        scan += (is_dbcs_lead(c) && scan[1] != 0) ? 2 : 1;
+    }
+    return 1;
+}
+
+static uint16_t dos_refuse_name(void)
+{
+    dos_last_error = DOS_ERR_PATH_NOT_FOUND;
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Recording primitives.
 // ---------------------------------------------------------------------------
@@ -88,6 +114,8 @@ uint16_t dos_delete_file(const char* path)
 uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
                       const char* path, uint16_t* handle)
 {
+    if ((*action & OPEN_IF_MISSING_MASK) == OPEN_IF_MISSING_CREATE && !dos_names_allowed(path))
+        return dos_refuse_name();
     DosRegs regs = dos_regs(DOS_OPEN_EXT);
     regs.bx = mode;
     regs.cx = attributes;
@@ -135,6 +163,8 @@ uint16_t dos_write(uint16_t handle, uint16_t* count, const void* buffer)
 
 uint16_t dos_make_dir(const char* path)
 {
+    if (!dos_names_allowed(path))
+        return dos_refuse_name();
     DosRegs regs = dos_regs(DOS_MAKE_DIR);
     regs.ds_dx = (void*)path;
     return dos_call_recorded(&regs);
@@ -413,17 +443,23 @@ uint16_t make_dir_path(char* path)
 
     // Create each level in turn; one that exists already just fails. The
     // search for the end of a level starts behind its first character so
-    // that a leading root backslash is not taken for a level of its own.
+    // that a leading root backslash is not taken for a level of its own. A
+    // level whose name DOS forbids is not made, nor anything below it.
     while (*level != 0) {
         char* cut = level + 1;
         while (*cut != 0 && *cut != '\\')
             cut++;
         char kept = *cut;
         *cut = 0;
-        DosRegs regs = dos_regs(DOS_MAKE_DIR);
-        regs.ds_dx = path;
-        plat_int21(&regs);
+        uint16_t allowed = dos_names_allowed(path);
+        if (allowed) {
+            DosRegs regs = dos_regs(DOS_MAKE_DIR);
+            regs.ds_dx = path;
+            plat_int21(&regs);
+        }
         *cut = kept;
+        if (!allowed)
+            break;
         level = cut;
     }
 

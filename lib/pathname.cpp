@@ -304,6 +304,131 @@ const char* path_after_last_backslash(const char* path)
     return start;
 }
 
+// ---------------------------------------------------------------------------
+// The form in which names are compared.
+// ---------------------------------------------------------------------------
+
+enum { NAME_BASE_MAX = 8, NAME_EXT_MAX = 3 };
+
+// Copies at most limit bytes of a name part, upper-cased outside double-byte
+// characters, up to end or the first dot; a double-byte character that does
+// not fit whole ends the copy, as the limit does. Returns where the part
+// ends.
+static const char* copy_name_part(char* out, uint16_t* length, const char* text, const char* end,
+                                  uint16_t limit)
+{
+    uint16_t taken = 0;
+    while (text < end && *text != '.') {
+        uint16_t size = char_size(text);
+        if (taken + size > limit) {
+            taken = limit;   // nothing more fits
+        } else if (size == 2) {
+            out[(*length)++] = text[0];
+            out[(*length)++] = text[1];
+            taken = (uint16_t)(taken + 2);
+        } else {
+            out[(*length)++] = char_upper(text[0]);
+            taken++;
+        }
+        text += size;
+    }
+    return text;
+}
+
+// Where the last component written so far starts (components from start on).
+static uint16_t last_component_start(const char* path, uint16_t start, uint16_t length)
+{
+    uint16_t last = start;
+    uint16_t i = start;
+    while (i < length) {
+        if (path[i] == '\\')
+            last = (uint16_t)(i + 1);
+        i = (uint16_t)(i + (is_dbcs_lead((uint8_t)path[i]) && i + 1 < length ? 2 : 1));
+    }
+    return last;
+}
+
+// Appends the component between name and end to path (length so far,
+// components from start on), or resolves it when it is "." or "..". A ".."
+// leaves the component before it; with none to leave it goes at a root,
+// which is its own parent, and stays in a relative path, which it leads out
+// of (C:..\X is not C:X). The write position never passes the read
+// position, so path may be the text being read.
+static void normalize_component(char* path, uint16_t* length, uint16_t start, uint16_t rooted,
+                                const char* name, const char* end)
+{
+    uint16_t size = (uint16_t)(end - name);
+    if (size == 0 || (size == 1 && name[0] == '.'))
+        return;
+    if (size == 2 && name[0] == '.' && name[1] == '.') {
+        uint16_t last = last_component_start(path, start, *length);
+        uint16_t kept_dot_dot = *length - last == 2 && path[last] == '.' && path[last + 1] == '.';
+        if (*length > start && !kept_dot_dot) {
+            *length = last > start ? (uint16_t)(last - 1) : start;
+            return;
+        }
+        if (rooted)
+            return;
+        if (*length > start)
+            path[(*length)++] = '\\';
+        path[(*length)++] = '.';
+        path[(*length)++] = '.';
+        return;
+    }
+    uint16_t before = *length;
+    if (*length > start)
+        path[(*length)++] = '\\';
+    uint16_t name_start = *length;
+    const char* rest = copy_name_part(path, length, name, end, NAME_BASE_MAX);
+    if (rest < end) {
+        // The extension, behind the first dot; a dot as its first byte
+        // ends it empty.
+        uint16_t dot = *length;
+        path[(*length)++] = '.';
+        (void)copy_name_part(path, length, rest + 1, end, NAME_EXT_MAX);
+        if (*length == dot + 1)
+            *length = dot;
+    }
+    if (*length == name_start)
+        *length = before;   // nothing but dots: no name at all
+}
+
+void path_normalize(char* path)
+{
+    uint16_t length = 0;
+    const char* scan = path;
+    if (has_drive_prefix(path)) {
+        path[0] = char_upper(path[0]);
+        length = 2;
+        scan += 2;
+    }
+    if (scan[0] == '\\' && scan[1] == '\\' && length == 0) {
+        // \\SERVER\SHARE\ is no 8.3 name, and no ".." leads above it.
+        for (uint16_t slashes = 0; *scan != 0 && slashes < 4;) {
+            if (*scan == '\\')
+                slashes++;
+            uint16_t size = char_size(scan);
+            for (uint16_t i = 0; i < size; i++)
+                path[length++] = size == 1 ? char_upper(scan[i]) : scan[i];
+            scan += size;
+        }
+    } else if (*scan == '\\') {
+        path[length++] = '\\';
+        scan++;
+    }
+    uint16_t start = length;
+    uint16_t rooted = start > 0 && path[start - 1] == '\\';   // a root, or a network share
+    while (*scan != 0) {
+        const char* name = scan;
+        while (*scan != 0 && *scan != '\\')
+            scan += char_size(scan);
+        normalize_component(path, &length, start, rooted, name, scan);
+        if (*scan == '\\')
+            scan++;
+    }
+    path[length] = 0;
+}
+
 uint16_t path_is_dot_entry(const char* name)
 {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));

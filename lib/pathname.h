@@ -50,6 +50,17 @@ const char* path_last_component(const char* path);
 // Steps over trail bytes: for a canonical name, which never lacks its
 // drive's root backslash but may hold double-byte names.
 const char* path_after_last_backslash(const char* path);
+// Rewrites a path, in place, in the one form in which two names are
+// compared: whether two names lead to the same file must not rest on how a
+// DOS spells its canonical names (DOSBox keeps a trailing dot that DOS
+// drops). The drive letter and a-z outside double-byte characters
+// upper-cased; "." and ".." resolved (a ".." with nothing to leave goes at
+// a root and stays in a relative path); empty components dropped, and so
+// is every trailing dot of a name; each name cut to 8.3 as DOS reads it
+// (the extension ends at a second dot). A network name keeps its server
+// and share whole. The form is never longer than the path. Steps over
+// trail bytes.
+void path_normalize(char* path);
 // The entries "." and ".." that a search of a subdirectory finds, and only
 // those.
 uint16_t path_is_dot_entry(const char* name);

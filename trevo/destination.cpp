@@ -66,13 +66,15 @@ static uint16_t dirs_overlap(const char* a, const char* b)
     return dir_contains(b, a);
 }
 
-// Textual on upper-case paths, so equal texts mean the same directory. The
-// destination keeps any "." and ".." as typed, so the texts are compared in
-// DOS's canonical form whenever DOS can make it: a detour such as
+// Textual, on both directories in the normal form, so that equal texts
+// mean the same directory whatever spelling of it the destination or a
+// DOS's canonical names keep (DOSBox keeps C:\SRC. for C:\SRC). The
+// destination keeps any "." and ".." as typed, so the texts are compared
+// in DOS's canonical form whenever DOS can make it: a detour such as
 // C:\X\..\DATA\NEW still lies inside C:\DATA, and ..\OUT typed in C:\DATA
 // is C:\OUT, outside it, although its qualified text begins with C:\DATA\.
 // Only when a canonical form cannot be made are the qualified texts
-// compared as they are.
+// compared, in the normal form too.
 uint16_t is_cyclic_copy(char* source, char* target)
 {
     if (!opt_subdirs && !opt_empty_dirs)
@@ -86,7 +88,12 @@ uint16_t is_cyclic_copy(char* source, char* target)
     (void)path_strip_last(target_dir);
     char canonical_source[PATH_BUFFER_SIZE];
     char canonical_target[PATH_BUFFER_SIZE];
-    if (dos_truename(source_dir, canonical_source) && dos_truename(target_dir, canonical_target))
+    if (dos_truename(source_dir, canonical_source) && dos_truename(target_dir, canonical_target)) {
+        path_normalize(canonical_source);
+        path_normalize(canonical_target);
         return dirs_overlap(canonical_source, canonical_target);
+    }
+    path_normalize(source_dir);
+    path_normalize(target_dir);
     return dirs_overlap(source_dir, target_dir);
 }

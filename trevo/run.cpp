@@ -102,16 +102,19 @@ static void wait_for_key(void)
 
 // A directory that cannot be made shows up later as a file that cannot be
 // created. The directory is formed apart from target_spec, which keeps its
-// pattern whatever its length. It is made in DOS's canonical form: made as
-// typed, D:\NEW\..\OUT would leave a NEW behind, though only OUT is the
-// target.
+// pattern whatever its length. It is made from DOS's canonical form, in the
+// normal form: made as typed, D:\NEW\..\OUT would leave a NEW behind,
+// though only OUT is the target, and a DOS whose canonical names keep such
+// spellings (a trailing dot, "..") must not make what they spell.
 static void make_target_dir(void)
 {
     char directory[PATH_BUFFER_SIZE];
     char canonical[PATH_BUFFER_SIZE];
     text_copy(directory, target_spec);
     (void)path_strip_last(directory);   // a qualified path holds a backslash before its pattern
-    (void)make_dir_path(dos_truename(directory, canonical) ? canonical : directory);
+    char* made = dos_truename(directory, canonical) ? canonical : directory;
+    path_normalize(made);
+    (void)make_dir_path(made);
 }
 
 void run_copy(char** tail_vector)

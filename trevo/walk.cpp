@@ -18,13 +18,25 @@ enum { DIRECTORY_SEARCH = ATTR_DIRECTORY };
 
 // Whether two paths name one file although their texts differ: the target
 // can keep a "." or ".." of the destination, and a mapped name without
-// extension ends in a dot that DOS drops. DOS's canonical forms settle it.
+// extension ends in a dot that DOS drops. Compared in the normal form, so
+// that the answer does not rest on how the texts, or a DOS's canonical
+// names, spell a name (DOSBox keeps that dot). The canonical names settle
+// links and drives that share a directory.
 static uint16_t same_file(const char* source, const char* target)
 {
-    char canonical_source[PATH_BUFFER_SIZE];
-    char canonical_target[PATH_BUFFER_SIZE];
-    return dos_truename(source, canonical_source) && dos_truename(target, canonical_target) &&
-           text_equal(canonical_source, canonical_target);
+    char source_form[PATH_BUFFER_SIZE];
+    char target_form[PATH_BUFFER_SIZE];
+    text_copy(source_form, source);   // walk paths stay within MAX_PATH_LEN
+    text_copy(target_form, target);
+    path_normalize(source_form);
+    path_normalize(target_form);
+    if (text_equal(source_form, target_form))
+        return 1;
+    if (!dos_truename(source, source_form) || !dos_truename(target, target_form))
+        return 0;
+    path_normalize(source_form);
+    path_normalize(target_form);
+    return text_equal(source_form, target_form);
 }
 
 // A search ends when DOS finds no (more) entries, or finds the directory
@@ -57,7 +69,7 @@ static uint16_t stage_directory_files(char* source, char* target)
             path_too_deep();
         // Before the selection: a self-copy ends the run even for a file
         // that would not have been copied.
-        if (text_equal(target, source) || same_file(source, target))
+        if (same_file(source, target))
             fatal_error(MSG_ONTO_ITSELF);
         if (stage_file(source, target, record.attribute, record.date, record.time, record.size))
             count++;

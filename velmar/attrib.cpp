@@ -6,6 +6,18 @@
 #include "pathname.h"
 #include "text.h"
 
+// The canonical name of spec in full_path, in the normal form: how a DOS
+// spells its canonical names (DOSBox keeps the dot of C:\SRC.\*.*, where DOS
+// gives C:\SRC\????????.???) must change neither the paths listed nor the
+// directory that a "." or ".." entry stands for.
+static uint16_t canonical_path(const char* spec)
+{
+    if (!dos_truename(spec, full_path))
+        return 0;
+    path_normalize(full_path);
+    return 1;
+}
+
 // Puts the path of the entry just found into full_path, its name starting at
 // k; 0 when there is none to give. A "." or ".." entry stands for the
 // directory that the canonical name already names (C:\SUB\INNER for
@@ -16,7 +28,7 @@
 static uint16_t make_entry_path(const char* spec, uint16_t k, const char* found)
 {
     if (path_is_dot_entry(found))
-        return dos_truename(spec, full_path);
+        return canonical_path(spec);
     (void)text_copy_cut(full_path + k, found, FOUND_NAME_LEN + 1);   // a found name has at most 12
     return 1;
 }
@@ -36,7 +48,7 @@ uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search
                         EntryRoutine routine)
 {
     full_path[0] = 0;
-    if (!dos_truename(spec, full_path))
+    if (!canonical_path(spec))
         return 0;
     // A canonical name with no room left for a found name is one that
     // cannot be made.

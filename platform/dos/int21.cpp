@@ -57,12 +57,46 @@ void int21_frame(Int21Frame* frame)
         : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
-// A far address with its offset below 16, so that a copy of up to 64 KB
-// from it never wraps inside its segment.
+// A far address with its offset below 16, so that a copy of up to 65520
+// bytes from it (the programs move at most 32768 at a time) never wraps
+// inside its segment.
 FarPtr normalized(FarPtr p)
 {
     return far_ptr((uint16_t)(p.segment + (p.offset >> 4)), (uint16_t)(p.offset & 15));
 }
+
+// A block move goes by double words, four bytes a step where bytes go one
+// (on a 386 or 486 several times as fast), with bytes only up to the first
+// double-word boundary of the target and after the last whole double word:
+// a target that is aligned in its segment is aligned in memory, since
+// every segment starts on a paragraph. The address size stays 16 bits, so
+// each REP counts CX, not ECX, and steps SI and DI, which never wrap: the
+// far side is normalized and the near side lies in the data segment. (A
+// double word across offset FFFFh would not wrap as a byte does; a 386
+// faults on it.)
+struct BlockMove {
+    uint16_t head, dwords, tail;
+};
+
+BlockMove block_move(uint16_t target_offset, uint16_t count)
+{
+    BlockMove move;
+    move.head = (uint16_t)(-target_offset & 3);
+    if (move.head > count)
+        move.head = count;
+    count = (uint16_t)(count - move.head);
+    move.dwords = (uint16_t)(count >> 2);
+    move.tail = (uint16_t)(count & 3);
+    return move;
+}
+
+// The three moves of a BlockMove from DS:SI to ES:DI, CX holding the head.
+#define BLOCK_MOVE_STEPS                              \
+    "rep movsb %%ds:(%%si), %%es:(%%di)\n\t"          \
+    "movw %w[dwords], %%cx\n\t"                      \
+    "rep movsl %%ds:(%%si), %%es:(%%di)\n\t"          \
+    "movw %w[tail], %%cx\n\t"                        \
+    "rep movsb %%ds:(%%si), %%es:(%%di)\n\t"
 
 }  // namespace
 
@@ -124,14 +158,15 @@ void plat_far_read(void* near_dest, FarPtr source, uint16_t count)
     FarPtr from = normalized(source);
     uint32_t si = from.offset;
     uint32_t di = (uint32_t)(uintptr_t)near_dest;
-    uint32_t cx = count;
+    BlockMove move = block_move((uint16_t)di, count);
+    uint32_t cx = move.head;
     asm volatile(
         "pushw %%ds\n\t"
-        "movw %w3, %%ds\n\t"
-        "rep movsb\n\t"
+        "movw %w[segment], %%ds\n\t"
+        BLOCK_MOVE_STEPS
         "popw %%ds"
         : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(from.segment)
+        : [segment] "r"(from.segment), [dwords] "r"(move.dwords), [tail] "r"(move.tail)
         : "memory");
 }
 
@@ -140,14 +175,15 @@ void plat_far_write(FarPtr dest, const void* near_source, uint16_t count)
     FarPtr to = normalized(dest);
     uint32_t si = (uint32_t)(uintptr_t)near_source;
     uint32_t di = to.offset;
-    uint32_t cx = count;
+    BlockMove move = block_move(to.offset, count);
+    uint32_t cx = move.head;
     asm volatile(
         "pushw %%es\n\t"
-        "movw %w3, %%es\n\t"
-        "rep movsb\n\t"
+        "movw %w[segment], %%es\n\t"
+        BLOCK_MOVE_STEPS
         "popw %%es"
         : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(to.segment)
+        : [segment] "r"(to.segment), [dwords] "r"(move.dwords), [tail] "r"(move.tail)
         : "memory");
 }
 

@@ -2,6 +2,9 @@
 // and zeroed arrays, freestanding or not. They are written with string
 // instructions so that the compiler cannot turn them back into calls to
 // themselves; ES is DS, and the direction flag is clear, as everywhere.
+// They go a byte a step: the compiler calls them only for a few bytes at
+// a time, if at all (neither program links any of them today), and
+// the programs' bulk copies are the far copies, which move double words.
 #include "real_mode.h"
 
 extern "C" {

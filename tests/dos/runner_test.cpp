@@ -149,6 +149,25 @@ TEST_F(Runner, ReportsAProgramThatCannotBeStarted)
     EXPECT_NE(r.err.find("could not start HUGE.EXE: error 8"), std::string::npos) << r.err;
 }
 
+// DOSBOX_RUN_CYCLES fixes DOSBox's speed for a measurement; anything but
+// "max" or a count of cycles is not run.
+TEST_F(Runner, RunsAtAFixedNumberOfCyclesOrSaysWhyNot)
+{
+    DosRun fixed = run_dosbox("PROBE", {"EXIT", "7"}, {"DOS_DRIVE_C=" + drive(), "DOSBOX_RUN_CYCLES=20000"},
+                              drive(), "");
+    EXPECT_EQ(fixed.code, 7) << fixed.err;
+    EXPECT_EQ(fixed.err, "");
+    for (const char* value : {"fast", "0", "-5", "10000000", "fixed 3000"}) {
+        SCOPED_TRACE(value);
+        DosRun r = run_dosbox("PROBE", {"EXIT", "7"},
+                              {"DOS_DRIVE_C=" + drive(), std::string("DOSBOX_RUN_CYCLES=") + value}, drive(), "");
+        EXPECT_EQ(r.code, EXIT_NOT_RUN);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("dosbox-run: DOSBOX_RUN_CYCLES=") + value +
+                             " is neither max nor a number of cycles from 1 to 9999999\n");
+    }
+}
+
 // The DOS start-up splits the tail as a DOS run-time does: blanks and tabs
 // between words, a quoted part one word with its quotes.
 TEST_F(Runner, ProgramSplitsItsTail)
@@ -474,7 +493,8 @@ TEST_F(Runner, HelpSaysHowToRunProgramsAndBatchesAndWhatImagesShow)
         EXPECT_EQ(r.err, "") << word;
         EXPECT_EQ(r.out.rfind("Usage: tools/dosbox-run TREVO|VELMAR|path/to/PROG.EXE", 0), 0u) << r.out;
         for (const char* part : {"JOB.BAT", "errorlevel", "DOSBOX_RUN_DRIVES=image", "archive bit only",
-                                 "DOSBox\nkeeps no attribute change", "DOSBOX_RUN_TIMEOUT", "124", "125", "127"})
+                                 "DOSBox\nkeeps no attribute change", "DOSBOX_RUN_TIMEOUT", "DOSBOX_RUN_CYCLES", "124",
+                                 "125", "127"})
             EXPECT_NE(r.out.find(part), std::string::npos) << word << " lacks " << part;
         EXPECT_EQ(r.out.find("\n#"), std::string::npos) << "comment marks in the help";
     }

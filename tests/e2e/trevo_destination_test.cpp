@@ -472,4 +472,64 @@ const std::vector<E2ECase> kRefusedCases = {
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoRefused, ::testing::ValuesIn(kRefusedCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
+// ---------------------------------------------------------------------------
+// A destination directory whose name holds a character DOS forbids in a
+// name is never made, whether or not the DOS would refuse it itself (DOSBox
+// makes C:\O* and C:\A+B on a mounted folder): its files cannot be created.
+// The levels above it are made.
+// ---------------------------------------------------------------------------
+class TrevoForbiddenName : public ::testing::TestWithParam<E2ECase> {};
+
+TEST_P(TrevoForbiddenName, Run)
+{
+    run_e2e_case("trevo", GetParam());
+}
+
+E2ECase forbidden_directory(const std::string& name, const std::string& directory)
+{
+    return {.name = name,
+            .before = "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\n",
+            .args = {"C:\\SRC\\A.TXT", "C:\\" + directory + "\\"},
+            .out = trevo_banner() + "A.TXT\r\n",
+            .err = "Cannot creat 'C:\\" + directory + "\\A.TXT'\r\n" + copied(0),
+            .exit_code = 1,
+            .after = E2E_SAME};
+}
+
+const std::vector<E2ECase> kForbiddenNameCases = {
+    forbidden_directory("StarInADirectoryName", "O*"),
+    forbidden_directory("QuestionMarkInADirectoryName", "A?B"),
+    forbidden_directory("PlusInADirectoryName", "A+B"),
+    forbidden_directory("OpeningBracketInADirectoryName", "A[1"),
+    forbidden_directory("ClosingBracketInADirectoryName", "A]B"),
+    forbidden_directory("SemicolonInADirectoryName", "A;B"),
+    forbidden_directory("CommaInADirectoryName", "A,B"),
+    forbidden_directory("EqualsSignInADirectoryName", "A=B"),
+    {.name = "StarInTheDirectoryOfATargetFileName",
+     .before = "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\n",
+     .args = {"C:\\SRC\\A.TXT", "C:\\O*\\X.TXT"},
+     .input = "F\n",
+     .out = trevo_banner() + file_or_dir("X.TXT") + "A.TXT\r\n",
+     .err = "Cannot creat 'C:\\O*\\X.TXT'\r\n" + copied(0),
+     .exit_code = 1,
+     .after = E2E_SAME},
+    {.name = "LevelsAboveAForbiddenNameAreMade",
+     .before = "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\n",
+     .args = {"C:\\SRC\\A.TXT", "C:\\NEW\\A+B\\SUB\\"},
+     .out = trevo_banner() + "A.TXT\r\n",
+     .err = "Cannot creat 'C:\\NEW\\A+B\\SUB\\A.TXT'\r\n" + copied(0),
+     .exit_code = 1,
+     .after = before_plus("C/NEW/\n")},
+    {.name = "ForbiddenNameWithSubdirectoriesMakesNoneOfThem",
+     .before = "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\nC/SRC/SUB/B.TXT \"b\" 2020-01-02 00:00:00 A\n",
+     .args = {"/S", "C:\\SRC", "C:\\O*\\"},
+     .out = trevo_banner() + "A.TXT\r\n",
+     .err = "Cannot creat 'C:\\O*\\A.TXT'\r\n" + copied(0),
+     .exit_code = 1,
+     .after = E2E_SAME},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trevo, TrevoForbiddenName, ::testing::ValuesIn(kForbiddenNameCases),
+                         [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
+
 }  // namespace

@@ -180,6 +180,15 @@ C/SUB/
 C/SUB/DEEP.TXT "d" 2020-01-02 10:00:00 A
 C/SYS.TXT "s" 2020-01-02 10:00:00 SR
 )"),
+    // A bare drive names no entry to change (DOSBox finds one of its own).
+    {.name = "ChangeOnABareDriveFindsNothing",
+     .before = kArchive,
+     .args = {"+R", "C:"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = "DOSBox finds an entry of its own on a bare drive or a root"},
     {.name = "ChangeOnUnmappedDrive",
      .before = kArchive,
      .args = {"+H", "Q:\\F.TXT"},

@@ -46,6 +46,35 @@ C/SUB/INNER/ H
 C/SUB/INNER/F.TXT "f" 2020-01-02 10:00:00 A
 )";
 
+// DOSBox finds an entry of its own where a search names a bare drive or a
+// root (the archive bit and no name, or the drive's current directory);
+// DOS finds nothing there.
+// On a mounted folder, that is: attributes left to the defaults.
+const char* const kDosboxInventsRootEntry = "DOSBox finds an entry of its own on a bare drive or a root";
+const char* const kPlainDrives = R"(
+C/A.TXT "a" 2020-01-02 10:00:00
+C/SRC/MAIN.C "int main;" 2020-01-02 10:00:00
+D/DATA.TXT "data" 2020-01-02 10:00:00
+)";
+
+// A specification spelt with trailing dots, "." and ".." lists the DOS
+// names all the same, although DOSBox's canonical names keep the dots.
+const char* const kSpelt = R"(
+C/SRC/MAIN.C "int main;" 2020-01-02 10:00:00
+C/SRC/SUB/S.C "s" 2020-01-02 10:00:00
+)";
+
+E2ECase spelt(const std::string& name, const std::string& spec, const std::string& line,
+              const std::string& dosbox = "")
+{
+    return {.name = name,
+            .before = kSpelt,
+            .args = {spec},
+            .out = velmar_banner() + line,
+            .after = E2E_SAME,
+            .dosbox = dosbox};
+}
+
 const std::vector<E2ECase> kCases = {
     // The two layouts, spelled out byte by byte.
     {.name = "Dos710NamePaddedTo14ThenFullPath",
@@ -165,6 +194,66 @@ const std::vector<E2ECase> kCases = {
      .err = no_files(),
      .exit_code = 1,
      .after = E2E_SAME},
+    // A bare drive, or a root named by "." or "..", is no entry of a
+    // directory.
+    {.name = "BareDriveFindsNothing",
+     .before = kPlainDrives,
+     .args = {"D:"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "BareCurrentDriveFindsNothing",
+     .before = kPlainDrives,
+     .cwd = "C/SRC",
+     .args = {"C:"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "BareDriveWithSubdirectoriesFindsNothing",
+     .before = kPlainDrives,
+     .args = {"/S", "D:"},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "DriveDotAtTheRootFindsNothing",
+     .before = kPlainDrives,
+     .args = {"D:."},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "RootDotFindsNothing",
+     .before = kPlainDrives,
+     .args = {"C:\\."},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    {.name = "RootDotDotFindsNothing",
+     .before = kPlainDrives,
+     .args = {"D:\\.."},
+     .out = velmar_banner(),
+     .err = no_files(),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = kDosboxInventsRootEntry},
+    spelt("DirectoryWithATrailingDotListsItsDosName", "C:\\SRC.\\*.*", line710("A", "MAIN.C", "C:\\SRC\\MAIN.C")),
+    spelt("DirectoriesWithTrailingDotsListTheirDosNames", "C:\\SRC.\\SUB.\\*.C",
+          line710("A", "S.C", "C:\\SRC\\SUB\\S.C")),
+    spelt("DirectoryWithTwoTrailingDotsListsItsDosName", "C:\\SRC..\\SUB\\*.C",
+          line710("A", "S.C", "C:\\SRC\\SUB\\S.C"), "DOSBox searches no directory spelt with two trailing dots"),
+    spelt("DetourThroughADirectorySpeltWithADot", "C:\\SRC\\SUB.\\..\\MAIN.C",
+          line710("A", "MAIN.C", "C:\\SRC\\MAIN.C")),
+    spelt("DotDotBehindTrailingDotsIsTheParent", "C:\\SRC.\\SUB.\\..", line710("", "SRC", "C:\\SRC")),
+    spelt("DotBehindATrailingDotIsTheDirectory", "c:\\src.\\sub\\.", line710("", "SUB", "C:\\SRC\\SUB")),
 
     // Host names that are not DOS names show under their short alias; a
     // dot-name without stored attributes is hidden, as a Samba server shows it.

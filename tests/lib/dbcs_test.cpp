@@ -182,3 +182,35 @@ TEST_F(DbcsTest, LastComponentOfACanonicalName)
     expect_report(japanese, probe, "<81>\\X/X|<81>\\/|A.TXT/A.TXT|NAME/NAME|");
     expect_report(nullptr, probe, "X/X|/|A.TXT/A.TXT|NAME/NAME|");
 }
+
+// The normal form takes a double-byte character whole: its trail byte is no
+// separator, no dot and no letter to upper-case, and a name is never cut
+// between its two bytes.
+TEST_F(DbcsTest, NormalFormKeepsDoubleByteCharactersWhole)
+{
+    struct Case {
+        const char* story;
+        const char* path;
+        const char* japanese_form;
+        const char* single_byte_form;
+    };
+    const Case cases[] = {
+        {"a trail byte that is a backslash leaves no component for \"..\"", "C:\\D\\\x81\\..\\X",
+         "C:\\D\\<81>\\\\X", "C:\\D\\X"},
+        {"a trail byte that is a dot starts no extension", "C:\\\x81.ABCD", "C:\\<81>.ABCD", "C:\\<81>.ABC"},
+        {"a trail byte that is a letter stays as it is", "c:\\\x81xy", "C:\\<81>xY", "C:\\<81>XY"},
+        {"a character that does not fit the 8 is left out whole", "C:\\ABCDEFG\x81\x40Z",
+         "C:\\ABCDEFG", "C:\\ABCDEFG<81>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        std::string path = c.path;
+        auto form = [path] {
+            std::unique_ptr<char[]> input = exact_copy(path);
+            path_normalize(input.get());
+            return shown(input.get());
+        };
+        expect_report(japanese, form, c.japanese_form);
+        expect_report(nullptr, form, c.single_byte_form);
+    }
+}

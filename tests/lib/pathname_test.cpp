@@ -450,6 +450,60 @@ TEST_F(PathTest, Extension)
     EXPECT_STREQ(path.get(), "C:\\A\\NAME") << "an empty extension takes it off";
 }
 
+// Whatever a DOS's canonical names keep of how a name was typed, the two
+// spellings of one file come out as one text, and two files as two.
+TEST_F(PathTest, NormalizeGivesOneFormForOneName)
+{
+    struct Case {
+        const char* story;
+        const char* path;
+        const char* form;
+    };
+    const Case cases[] = {
+        {"a canonical name stays", "C:\\SRC\\MAKEFILE", "C:\\SRC\\MAKEFILE"},
+        {"the dot of a name without extension goes", "C:\\SRC\\MAKEFILE.", "C:\\SRC\\MAKEFILE"},
+        {"so does a directory's", "C:\\SRC.\\SUB.\\A.TXT", "C:\\SRC\\SUB\\A.TXT"},
+        {"and every dot at the end", "C:\\SRC..\\MAKEFILE...", "C:\\SRC\\MAKEFILE"},
+        {"a dot behind an extension", "C:\\A.TXT.", "C:\\A.TXT"},
+        {"the extension ends at a second dot", "C:\\A.B.C", "C:\\A.B"},
+        {"letters upper-cased, the drive too", "c:\\Src\\Make.File", "C:\\SRC\\MAKE.FIL"},
+        {"a name cut to 8", "C:\\LONGNAMES\\MAKEFILEXYZ", "C:\\LONGNAME\\MAKEFILE"},
+        {"an extension cut to 3", "C:\\A.TEXT", "C:\\A.TEX"},
+        {"both cut at once", "C:\\ABCDEFGHIJ.TXTX", "C:\\ABCDEFGH.TXT"},
+        {"a cut name with a trailing dot", "C:\\ABCDEFGHIJ.", "C:\\ABCDEFGH"},
+        {"a dot component goes", "C:\\.\\SRC\\.\\SUB", "C:\\SRC\\SUB"},
+        {"a dot-dot leaves the component before it", "C:\\SRC\\SUB\\..\\MAKEFILE", "C:\\SRC\\MAKEFILE"},
+        {"a dot-dot behind a trailing dot", "C:\\SRC\\SUB.\\..", "C:\\SRC"},
+        {"dot-dots that leave everything", "C:\\A\\B\\..\\..", "C:\\"},
+        {"a dot-dot at the root stays there", "C:\\..\\..\\SRC", "C:\\SRC"},
+        {"a root stays a root", "C:\\", "C:\\"},
+        {"the root spelt with a dot", "C:\\.", "C:\\"},
+        {"a final backslash goes", "C:\\SRC\\", "C:\\SRC"},
+        {"doubled backslashes", "C:\\SRC\\\\A.TXT", "C:\\SRC\\A.TXT"},
+        {"nothing but dots is no name", "C:\\SRC\\...\\A", "C:\\SRC\\A"},
+        {"a name that starts with a dot keeps it", "C:\\.PROFILE", "C:\\.PRO"},
+        {"wildcards stay", "C:\\SRC\\*.", "C:\\SRC\\*"},
+        {"a drive-relative path stays relative", "c:src\\sub\\..\\x.", "C:SRC\\X"},
+        {"a relative path without drive", "SRC\\.\\A.TXT", "SRC\\A.TXT"},
+        {"a dot-dot leads out of a drive's current directory", "C:..\\X.", "C:..\\X"},
+        {"and stays when it leaves all before it", "C:A\\..\\..\\X", "C:..\\X"},
+        {"dot-dots in a row stay together", "..\\..\\A\\..\\B", "..\\..\\B"},
+        {"a drive's current directory alone", "C:.", "C:"},
+        {"its parent alone", "c:..", "C:.."},
+        {"similar names stay apart", "C:\\AB\\A", "C:\\AB\\A"},
+        {"a network name keeps its server and share whole",
+         "\\\\FILESERVER1\\LONGSHARE\\DIR.\\..\\..\\file.txt.", "\\\\FILESERVER1\\LONGSHARE\\FILE.TXT"},
+        {"a share alone", "\\\\server\\share", "\\\\SERVER\\SHARE"},
+        {"an empty text", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        std::unique_ptr<char[]> path = exact_copy(c.path);
+        path_normalize(path.get());
+        EXPECT_STREQ(path.get(), c.form);
+    }
+}
+
 namespace {
 
 // The host DOS keeps no volume labels: the writer fails and leaves the drive
