@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "host_archive.h"
 #include "host_attributes.h"
 #include "host_common.h"
 #include "host_dosattrib.h"
@@ -18,27 +19,28 @@ namespace {
 
 const char XATTR_NAME[] = "user.DOSATTRIB";
 
-ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size)
+ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size, const char* name = XATTR_NAME)
 {
     if (node.opened && !node.name)
-        return fgetxattr(node.fd, XATTR_NAME, buffer, size);
+        return fgetxattr(node.fd, name, buffer, size);
     std::string path = host_fd_path(node.fd, node.name);
-    return node.name ? lgetxattr(path.c_str(), XATTR_NAME, buffer, size)
-                     : getxattr(path.c_str(), XATTR_NAME, buffer, size);
+    return node.name ? lgetxattr(path.c_str(), name, buffer, size) : getxattr(path.c_str(), name, buffer, size);
 }
 
-int host_xattr_set(const HostNode& node, const void* value, size_t size)
+int host_xattr_set(const HostNode& node, const void* value, size_t size, const char* name = XATTR_NAME)
 {
-    if (node.opened)
-        return fsetxattr(node.fd, XATTR_NAME, value, size, 0);
-    return setxattr(host_fd_path(node.fd).c_str(), XATTR_NAME, value, size, 0);
+    if (node.opened && !node.name)
+        return fsetxattr(node.fd, name, value, size, 0);
+    std::string path = host_fd_path(node.fd, node.name);
+    return node.name ? lsetxattr(path.c_str(), name, value, size, 0) : setxattr(path.c_str(), name, value, size, 0);
 }
 
-int host_xattr_remove(const HostNode& node)
+int host_xattr_remove(const HostNode& node, const char* name = XATTR_NAME)
 {
-    if (node.opened)
-        return fremovexattr(node.fd, XATTR_NAME);
-    return removexattr(host_fd_path(node.fd).c_str(), XATTR_NAME);
+    if (node.opened && !node.name)
+        return fremovexattr(node.fd, name);
+    std::string path = host_fd_path(node.fd, node.name);
+    return node.name ? lremovexattr(path.c_str(), name) : removexattr(path.c_str(), name);
 }
 
 int host_node_chmod(const HostNode& node, mode_t mode)
@@ -113,6 +115,60 @@ uint8_t host_attr_from_stored(const HostNode& node, const struct stat& st, int64
     return a;
 }
 
+// What the archive record says of a regular file whose stored archive bit is
+// clear.
+enum HostArchiveSeen {
+    ARCHIVE_NO_RECORD,   // none at all
+    ARCHIVE_UNKNOWN,     // one this version does not read, or none readable: left alone
+    ARCHIVE_SAME,        // the file is as it was at the clear
+    ARCHIVE_CHANGED,     // it is not
+    ARCHIVE_ELSEWHERE,   // this run cleared it under another of its names
+};
+
+HostArchiveSeen host_archive_see(const HostNode& node, const struct stat& st)
+{
+    char value[128];
+    ssize_t n = host_xattr_get(node, value, sizeof value, HOST_ARCHIVE_XATTR);
+    if (n < 0)
+        return errno == ENODATA ? ARCHIVE_NO_RECORD : ARCHIVE_UNKNOWN;
+    HostArchiveRecord r;
+    if (!host_archive_parse(value, (size_t)n, &r))
+        return ARCHIVE_UNKNOWN;
+    if (host_archive_changed(r, st))
+        return ARCHIVE_CHANGED;
+    if (r.run == host_archive_run() && r.name != node.name_key)
+        return ARCHIVE_ELSEWHERE;
+    return ARCHIVE_SAME;
+}
+
+// The archive bit of a regular file whose stored bit is clear (value: what
+// user.DOSATTRIB holds). A change found is stored where the host lets the
+// bit be written, so that Samba's clients see it too, and the record goes;
+// a file without a record (its bit cleared by a Samba client, or before
+// records were kept) gets one of its state now, from which later changes
+// are found.
+uint8_t host_archive_look(const HostNode& node, const struct stat& st, const uint8_t* value, size_t size,
+                          uint32_t stored)
+{
+    switch (host_archive_see(node, st)) {
+    case ARCHIVE_CHANGED: {
+        std::vector<uint8_t> now = host_dosattrib_change(value, size, stored | ATTR_ARCHIVE);
+        if (host_xattr_set(node, now.data(), now.size()) == 0)
+            (void)host_xattr_remove(node, HOST_ARCHIVE_XATTR);
+        return ATTR_ARCHIVE;
+    }
+    case ARCHIVE_ELSEWHERE:
+        return ATTR_ARCHIVE;
+    case ARCHIVE_NO_RECORD: {
+        std::string record = host_archive_encode(host_archive_of(st, 0, 0));
+        (void)host_xattr_set(node, record.data(), record.size(), HOST_ARCHIVE_XATTR);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 // Writes the DOS attributes (27h of them; a directory keeps 10h in what is
 // stored). A change happens whole or not at all, so the steps that can be
 // refused come first:
@@ -125,9 +181,12 @@ uint8_t host_attr_from_stored(const HostNode& node, const struct stat& st, int64
 //   3. a lent permission is given back.
 // Where the host cannot store a value at all, read-only can only be the
 // permission, and a change of archive, hidden or system fails as a whole.
-// 1, or 0 with nothing changed. `old` is the value stored now, if any.
+// A regular file whose archive bit is cleared gets its record once the
+// value is stored; one whose bit is set loses it.
+// 1, or 0 with nothing changed. `old` is the value stored now, if any;
+// clear_run, the run to name in a record (0: the file had no archive bit).
 int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attributes,
-                    const std::vector<uint8_t>& old, bool have_old)
+                    const std::vector<uint8_t>& old, bool have_old, uint64_t clear_run)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
@@ -166,6 +225,28 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
                 final_mode = mode & ~S_IWUSR;
         }
     }
+    bool regular = S_ISREG(st.st_mode);
+    if (regular && !(wanted & ATTR_ARCHIVE)) {
+        HostArchiveRecord record;
+        record.run = clear_run;
+        record.name = node.name_key;
+        host_archive_state_read(st, &record);
+        std::string text = host_archive_encode(record);
+        if (host_xattr_set(node, text.data(), text.size(), HOST_ARCHIVE_XATTR) != 0 &&
+            (value_changed || !(errno == ENOTSUP || errno == EOPNOTSUPP))) {
+            if (value_changed) {
+                if (have_old)
+                    (void)host_xattr_set(node, old.data(), old.size());
+                else
+                    (void)host_xattr_remove(node);
+            }
+            if (during != mode)
+                (void)host_node_chmod(node, mode);
+            return 0;
+        }
+    } else if (regular && stored >= 0 && !(stored & ATTR_ARCHIVE)) {
+        (void)host_xattr_remove(node, HOST_ARCHIVE_XATTR);
+    }
     if (final_mode != during && host_node_chmod(node, final_mode) != 0) {
         // Only giving back what was just lent, or taking the write permission
         // where no value can say read-only, gets here.
@@ -196,6 +277,7 @@ int host_attr_read_checked(const HostNode& node, const struct stat& st, uint8_t*
 {
     uint8_t small[256];
     ssize_t n = host_xattr_get(node, small, sizeof small);
+    std::vector<uint8_t> large;
     int known = 1;
     int64_t stored = -1;
     uint32_t attribute;
@@ -203,14 +285,19 @@ int host_attr_read_checked(const HostNode& node, const struct stat& st, uint8_t*
         if (host_dosattrib_read(small, (size_t)n, &attribute))
             stored = (int64_t)attribute;
     } else if (errno == ERANGE) {
-        std::vector<uint8_t> value;
-        int fetched = host_attr_fetch(node, &value);
+        int fetched = host_attr_fetch(node, &large);
         known = fetched >= 0;
-        stored = host_attr_stored_of(value, fetched > 0);
+        stored = host_attr_stored_of(large, fetched > 0);
     } else {
         known = host_attr_none(errno);
     }
     *attributes = host_attr_from_stored(node, st, stored);
+    if (stored >= 0 && !(stored & ATTR_ARCHIVE) && S_ISREG(st.st_mode)) {
+        if (n >= 0)
+            *attributes |= host_archive_look(node, st, small, (size_t)n, (uint32_t)stored);
+        else
+            *attributes |= host_archive_look(node, st, large.data(), large.size(), (uint32_t)stored);
+    }
     return known;
 }
 
@@ -220,12 +307,20 @@ int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attribu
     int fetched = host_attr_fetch(node, &old);
     if (fetched < 0)
         return 0;   // what is stored could not be read: a change would lose it
-    return host_attr_store(node, st, attributes, old, fetched > 0);
+    // Whether the file had the archive bit as it reads: a record that names
+    // this run keeps the file's other names showing it for the rest of it.
+    int64_t stored = host_attr_stored_of(old, fetched > 0);
+    bool had = stored < 0 || (stored & ATTR_ARCHIVE);
+    if (!had && S_ISREG(st.st_mode)) {
+        HostArchiveSeen seen = host_archive_see(node, st);
+        had = seen == ARCHIVE_CHANGED || seen == ARCHIVE_ELSEWHERE;
+    }
+    return host_attr_store(node, st, attributes, old, fetched > 0, had ? host_archive_run() : 0);
 }
 
 int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t attributes)
 {
-    return host_attr_store(node, st, attributes, std::vector<uint8_t>(), false);
+    return host_attr_store(node, st, attributes, std::vector<uint8_t>(), false, 0);
 }
 
 // A file without a value gets one, so that Samba sees the archive bit too.
@@ -240,7 +335,28 @@ int host_attr_ensure_archive(const HostNode& node)
     if (fetched < 0 || fstat(node.fd, &st) != 0)
         return 0;
     uint8_t now = host_attr_from_stored(node, st, stored);
-    return host_attr_store(node, st, (uint8_t)(now | ATTR_ARCHIVE), old, fetched > 0);
+    return host_attr_store(node, st, (uint8_t)(now | ATTR_ARCHIVE), old, fetched > 0, 0);
+}
+
+int host_attr_stored_at(const char* path, uint8_t* attributes)
+{
+    int fd = open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    HostNode node = {fd, nullptr, false, nullptr, 0};
+    struct stat st;
+    std::vector<uint8_t> value;
+    int64_t stored = -1;
+    if (fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && host_attr_fetch(node, &value) > 0)
+        stored = host_attr_stored_of(value, true);
+    if (stored >= 0 && !(stored & ATTR_ARCHIVE) && S_ISREG(st.st_mode) &&
+        host_archive_see(node, st) == ARCHIVE_CHANGED)
+        stored |= ATTR_ARCHIVE;
+    close(fd);
+    if (stored < 0)
+        return 0;
+    *attributes = (uint8_t)stored;
+    return 1;
 }
 
 // Host modification time to DOS date and time: local time, seconds rounded
@@ -330,7 +446,7 @@ void host_svc_attributes(DosRegs* r)
             return;
         }
     }
-    HostNode node = {fd, nullptr, false, p.host_name.c_str()};
+    HostNode node = {fd, nullptr, false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
     struct stat st;
     bool ok = fstat(fd, &st) == 0;
     if (ok && al == DOS_ATTRIBUTES_GET) {

@@ -306,7 +306,7 @@ void host_svc_make_dir(DosRegs* r)
     int made = openat(dir, p.host_name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     if (made >= 0 && fstat(made, &st) == 0)
-        (void)host_attr_write_new(HostNode{made, nullptr, false, p.host_name.c_str()}, st, 0);   // there either way
+        (void)host_attr_write_new(HostNode{made, nullptr, false, p.host_name.c_str(), 0}, st, 0);   // there either way
     if (made >= 0)
         close(made);
     close(dir);
@@ -348,7 +348,7 @@ void host_svc_remove_dir(DosRegs* r)
     }
     struct stat st;
     bool read_only = fstat(fd, &st) != 0 ||
-                     (host_attr_read(HostNode{fd, nullptr, false, p.host_name.c_str()}, st) & ATTR_READ_ONLY);
+                     (host_attr_read(HostNode{fd, nullptr, false, p.host_name.c_str(), 0}, st) & ATTR_READ_ONLY);
     close(fd);
     int dir = read_only ? -1 : host_open_parent(p);
     if (dir < 0) {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "host_archive.h"
 #include "host_attributes.h"
 #include "host_breaks.h"
 #include "host_common.h"
@@ -269,7 +270,7 @@ int host_open_regular(HostPath* p, int flags, struct stat* st)
 
 HostNode host_node_of(int fd, const HostPath& p)
 {
-    return HostNode{fd, nullptr, true, p.host_name.c_str()};
+    return HostNode{fd, nullptr, true, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
 }
 
 // Opens a file that is there; a read-only one for reading only. The open
@@ -287,6 +288,7 @@ int host_open_existing(HostPath* p, uint8_t mode, HostOpened* out, uint16_t* err
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
+    host_archive_note_read(out->st);
     out->fd = fd;
     out->size = (uint64_t)out->st.st_size;
     out->taken = OPEN_TAKEN_OPENED;
@@ -727,7 +729,7 @@ void host_svc_write(DosRegs* r)
     if (done > 0) {
         h->written = true;
         if (!h->archive_done)
-            h->archive_done = host_attr_ensure_archive(HostNode{h->fd, nullptr, true, h->host_name.c_str()}) != 0;
+            h->archive_done = host_attr_ensure_archive(HostNode{h->fd, nullptr, true, h->host_name.c_str(), 0}) != 0;
     }
     r->ax = (uint16_t)done;
     r->carry = 0;
@@ -754,7 +756,7 @@ void host_svc_delete(DosRegs* r)
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-        (host_attr_read(HostNode{fd, nullptr, false, p.host_name.c_str()}, st) & ATTR_READ_ONLY)) {
+        (host_attr_read(HostNode{fd, nullptr, false, p.host_name.c_str(), 0}, st) & ATTR_READ_ONLY)) {
         close(fd);
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;

@@ -27,6 +27,7 @@
 
 #include <unordered_map>
 
+#include "host_archive.h"
 #include "host_attributes.h"
 #include "host_common.h"
 #include "host_find.h"
@@ -184,7 +185,9 @@ int host_entry_facts(const HostFindSlot& s, const HostEntry& e, struct stat* st,
         }
         // A value that cannot be read leaves the defaults, as the listing
         // of a directory the user may not read shows them.
-        *attribute = host_attr_read(HostNode{s.fd, e.host.c_str(), false, e.host.c_str()}, *st);
+        *attribute = host_attr_read(
+            HostNode{s.fd, e.host.c_str(), false, e.host.c_str(), host_archive_name_key(s.drive, s.rel, e.host.c_str())},
+            *st);
         return 1;
     }
     std::string rel = s.rel.empty() ? e.host : s.rel + "/" + e.host;
@@ -194,7 +197,7 @@ int host_entry_facts(const HostFindSlot& s, const HostEntry& e, struct stat* st,
     int ok = fstat(fd, st) == 0;
     int err = errno;
     if (ok)
-        *attribute = host_attr_read(HostNode{fd, nullptr, false, e.host.c_str()}, *st);
+        *attribute = host_attr_read(HostNode{fd, nullptr, false, e.host.c_str(), host_archive_name_key(s.drive, rel)}, *st);
     close(fd);
     errno = err;
     return ok;
@@ -359,7 +362,7 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
             return 0;
     struct stat st;
     uint8_t attribute = 0;
-    HostNode node = {fd, nullptr, false, p.host_name.c_str()};
+    HostNode node = {fd, nullptr, false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
     bool ok = fstat(fd, &st) == 0 && host_attr_read_checked(node, st, &attribute);
     int err = errno;
     close(fd);

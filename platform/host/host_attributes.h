@@ -6,7 +6,9 @@
 // alone, as Samba does, so that a Samba client can still change the file's
 // attributes afterwards; clearing it also gives the owner its write
 // permission back. Without a value a file is archive, a dot-name is hidden,
-// and a directory carries only 10h.
+// and a directory carries only 10h. A regular file whose stored archive bit
+// is clear reads with it set once its content may have changed since the
+// clear (host_archive.h).
 #ifndef PLATFORM_HOST_HOST_ATTRIBUTES_H
 #define PLATFORM_HOST_HOST_ATTRIBUTES_H
 
@@ -26,6 +28,7 @@ struct HostNode {
     const char* name;   // null: fd is the file
     bool opened;        // fd is open for real, not O_PATH
     const char* host_name;   // the file's host name, for the dot-name rule
+    uint64_t name_key;       // the DOS name it is reached by (host_archive_name_key); 0: unknown
 };
 
 // The DOS attributes; the defaults where a stored value cannot be read.
@@ -38,6 +41,12 @@ int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attribu
 int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t attributes);
 // Makes sure the archive bit is stored, as a write does in DOS.
 int host_attr_ensure_archive(const HostNode& node);
+
+// The attribute byte stored for the host file at path, as a run of the host
+// DOS that did not clear it reads it (the archive bit shown again after a
+// change), read without changing anything: for what shows a tree as the
+// host DOS sees it. 0 when nothing (or nothing readable) is stored.
+int host_attr_stored_at(const char* path, uint8_t* attributes);
 
 // Host modification time to DOS date and time and back, in local time.
 void host_time_to_dos(const struct timespec& mtime, uint16_t* date, uint16_t* time);

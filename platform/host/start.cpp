@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host_archive.h"
 #include "host_breaks.h"
 #include "host_common.h"
 #include "host_console.h"
@@ -269,6 +270,7 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
         standard_open[fd] = !g_standard[fd].closed;
     host_files_reset(standard_open);
     host_find_reset();
+    host_archive_reset();
     host_drives_reset();
     host_paths_reset();
 

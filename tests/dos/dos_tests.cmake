@@ -12,7 +12,7 @@ set_target_properties(probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_D
 # nothing to look at there.
 if(NOT SANITIZE)
   test_suite(dos)
-  add_dependencies(test_dos trevo velmar probe dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe dos_PROBE_exe)
+  add_dependencies(test_dos trevo velmar probe dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe dos_PROBE_exe dos-attrib)
   target_compile_definitions(test_dos PRIVATE DOS_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                               DOS_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
@@ -22,7 +22,7 @@ endif()
 # append their outcome to a summary that the last test prints.
 if(NOT SANITIZE AND TARGET test_e2e)
   set(DOSBOX_E2E_SUMMARY ${CMAKE_BINARY_DIR}/dosbox-e2e.summary)
-  add_dependencies(test_e2e dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe)
+  add_dependencies(test_e2e dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe dos-attrib)
   gtest_discover_tests(test_e2e
     TEST_PREFIX "dosbox/"
     TEST_FILTER "-Harness*"

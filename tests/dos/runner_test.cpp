@@ -206,22 +206,37 @@ class RunnerImage : public DosTest {
 protected:
     // A tree whose listing on a mounted folder would differ from the host
     // DOS's: stored attributes, read-only by the write permission, a
-    // lower-case name, and A-B.TXT, which sorts after A.TXT in the host DOS
-    // (by the blank-padded name) but before it by the name text.
+    // lower-case name, A-B.TXT, which sorts after A.TXT in the host DOS
+    // (by the blank-padded name) but before it by the name text, and two
+    // files whose archive bit was cleared: EDITED.TXT with a record that
+    // the file no longer matches (it has the bit again), KEPT.TXT with one
+    // of the file as it is.
     void make_tree(const std::string& root)
     {
         dos_put_file(root + "/A-B.TXT", "ab\r\n");
         dos_put_file(root + "/A.TXT", "a\r\n");
+        dos_put_file(root + "/EDITED.TXT", "e\r\n");
         dos_put_file(root + "/HID.TXT", "h\r\n");
+        dos_put_file(root + "/KEPT.TXT", "k\r\n");
         dos_put_file(root + "/low.txt", "l\r\n");
         dos_put_file(root + "/SYS/IN.TXT", "i\r\n");
         store(root + "/HID.TXT", "0x22");
         store(root + "/SYS", "0x14");
+        store(root + "/EDITED.TXT", "0x0");
+        store(root + "/EDITED.TXT", "1 0 0.000000000 0 0000000000000000 0000000000000000", "user.DOSARCHIVED");
+        store(root + "/KEPT.TXT", "0x0");
+        struct stat st;
+        ASSERT_EQ(stat((root + "/KEPT.TXT").c_str(), &st), 0);
+        char record[128];
+        snprintf(record, sizeof record, "1 %llu %lld.%09ld %lld 0000000000000000 0000000000000000",
+                 (unsigned long long)st.st_ino, (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec,
+                 (long long)st.st_size);
+        store(root + "/KEPT.TXT", record, "user.DOSARCHIVED");
         ASSERT_EQ(chmod((root + "/low.txt").c_str(), 0444), 0);
     }
-    void store(const std::string& path, const char* value)
+    void store(const std::string& path, const char* value, const char* name = "user.DOSATTRIB")
     {
-        ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", value, strlen(value) + 1, 0), 0) << path;
+        ASSERT_EQ(setxattr(path.c_str(), name, value, strlen(value) + 1, 0), 0) << path;
     }
     std::vector<std::string> image_env(const std::string& root)
     {
@@ -234,12 +249,18 @@ TEST_F(RunnerImage, ShowsWhatTheHostDosShowsInItsOrder)
     std::string host = scratch + "/host", dos = scratch + "/dos";
     make_tree(host);
     make_tree(dos);
+    std::string image_listing;
     for (const char* spec : {"*.*", "SYS"}) {
         DosRun h = run_host("velmar", {spec}, {"DOS_DRIVE_C=" + host}, host, "");
         DosRun d = run_dosbox("VELMAR", {spec}, image_env(dos), dos, "");
         EXPECT_EQ(d.out, h.out) << spec;
         EXPECT_EQ(d.code, h.code) << spec << ": " << d.err;
+        if (image_listing.empty())
+            image_listing = d.out;
     }
+    // The image took the archive bit back from the record.
+    EXPECT_NE(image_listing.find("\n  A          EDITED.TXT"), std::string::npos) << image_listing;
+    EXPECT_NE(image_listing.find("\n             KEPT.TXT"), std::string::npos) << image_listing;
     // What a mounted folder would not show.
     std::string listing = run_host("velmar", {"*.*"}, {"DOS_DRIVE_C=" + host}, host, "").out;
     EXPECT_NE(listing.find("  A   H      HID.TXT"), std::string::npos) << listing;

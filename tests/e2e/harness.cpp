@@ -4,6 +4,7 @@
 #include "harness.h"
 
 #include "common/write_faults.h"
+#include "host_attributes.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -86,6 +87,14 @@ uint32_t fnv32(const std::string& bytes)
         h *= 16777619u;
     }
     return h;
+}
+
+// One word for sh, whatever it holds.
+std::string shell_word(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 std::string quote(const std::string& bytes)
@@ -620,45 +629,11 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
 // ---------------------------------------------------------------------------
 // Dumping a host tree.
 
-// The attribute byte as the host DOS reads it; false when the xattr is
-// absent or counts as absent.
+// The attribute byte as the host DOS reads it, by the host DOS's own reader;
+// false when nothing is stored or it counts as absent.
 bool stored_attrs(const std::string& host, uint8_t* attrs)
 {
-    unsigned char value[256];
-    ssize_t n = getxattr(host.c_str(), kAttrName, value, sizeof value);
-    if (n <= 0) return false;
-    size_t len = static_cast<size_t>(n);
-    size_t text_len = 0;
-    while (text_len < len && value[text_len] != 0) ++text_len;
-    if (text_len > 0) {
-        if (text_len < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
-        unsigned v = 0;
-        for (size_t i = 2; i < text_len; ++i) {
-            if (!isxdigit(value[i])) return false;
-            char d[2] = {static_cast<char>(value[i]), 0};
-            v = (v << 4) | static_cast<unsigned>(strtoul(d, nullptr, 16));
-            if (v > 0xFFFF) return false;
-        }
-        *attrs = static_cast<uint8_t>(v);
-        return true;
-    }
-    // Binary form with an empty text: the 16-bit version at 2, the same
-    // number as the union level at 4, the record at 8. Versions 3 to 5 begin
-    // it with the valid flags (01h: the attribute is given) and the
-    // attribute; version 1 with the attribute.
-    if (len < 8) return false;
-    unsigned version = value[2] | (value[3] << 8);
-    unsigned level = value[4] | (value[5] << 8);
-    if (level != version) return false;
-    size_t record_size = version == 1 ? 40 : version == 3 ? 44 : version == 4 ? 24 : version == 5 ? 16 : 0;
-    if (record_size == 0 || len < 8 + record_size) return false;
-    size_t off = 8;
-    if (version != 1) {
-        if (!(value[off] & 0x01)) return false;
-        off += 4;
-    }
-    *attrs = value[off];
-    return true;
+    return host_attr_stored_at(host.c_str(), attrs) != 0;
 }
 
 // The letters of an entry as the host DOS shows them; `mark` is "/w-" when
@@ -1394,6 +1369,7 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
             if (!why.empty()) break;
             if (c.as_user) why = "DOSBox runs every program as one host user";
             else if (c.write_errno) why = "DOSBox's own writes cannot be made to fail";
+            else if (!c.host_edit.empty()) why = "a Linux program changes the tree between the runs";
         }
         if (!why.empty()) {
             dosbox_summary_line("marked " + why + "\t" + current_test_name());
@@ -1411,6 +1387,11 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
             if (i > 0) {
                 if (!c.before.empty()) ADD_FAILURE() << "step " << c.name << ": only the first step has a tree before";
                 make_dirs(ws.root, cwd_of(c));
+            }
+            if (!c.host_edit.empty()) {
+                std::string cmd = "cd " + shell_word(ws.root) + " && TZ=" + shell_word(case_tz(c)) + " sh -ec " +
+                                  shell_word(c.host_edit);
+                if (system(cmd.c_str()) != 0) ADD_FAILURE() << "step " << c.name << ": " << c.host_edit << " failed";
             }
             state = run_on(program, c, ws, state, image, &refused);
         }

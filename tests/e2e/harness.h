@@ -127,6 +127,8 @@ struct E2ECase {
     std::string dosbox = "";             // why the row cannot run in DOSBox (empty: it can)
     bool as_user = false;                // run as an ordinary user (uid and gid 65534), owning the tree
     int write_errno = 0;                 // every write to a file (descriptor 3 up) fails with this errno
+    std::string host_edit = "";          // sh command run in the case root before the step, as
+                                         // another program changes the tree between two runs
 };
 
 // The same rows against the DOS build: with E2E_DOSBOX=1 in the environment

@@ -281,6 +281,31 @@ const std::vector<std::vector<E2ECase>> kSequences = {
       .out = velmar_banner("6.22") + line622("ASHR", "C:\\A.TXT"),
       .exit_code = 0,
       .after = E2E_SAME}},
+    // A Linux program's write after the clear brings the bit back, and the
+    // listing stores it.
+    {change("EditAfterTheClearShows", "C/A.TXT \"a\" 2020-01-02 10:00:00 A\n", {"-A", "A.TXT"},
+            "C/A.TXT \"a\" 2020-01-02 10:00:00 -\n"),
+     {.name = "ListEdited",
+      .before = "",
+      .env = {"DOS_VERSION=6.22"},
+      .args = {"A.TXT"},
+      .out = velmar_banner("6.22") + line622("A", "C:\\A.TXT"),
+      .exit_code = 0,
+      .after = "C/A.TXT \"ab\" 2021-03-04 05:06:07 A\n",
+      .host_edit = "printf b >> C/A.TXT && touch -d '2021-03-04 05:06:07' C/A.TXT"}},
+    // The same for a read-only file, whose attributes the program's user
+    // may not write: the bit is shown, though it cannot be stored.
+    {change("EditOfAnUnwritableFileShows", "C/A.TXT \"a\" 2020-01-02 10:00:00 A\n", {"-A", "+R", "A.TXT"},
+            "C/A.TXT \"a\" 2020-01-02 10:00:00 R\n"),
+     {.name = "ListEditedAsUser",
+      .before = "",
+      .env = {"DOS_VERSION=6.22"},
+      .args = {"A.TXT"},
+      .out = velmar_banner("6.22") + line622("AR", "C:\\A.TXT"),
+      .exit_code = 0,
+      .after = "C/A.TXT \"ab\" 2021-03-04 05:06:07 AR\n",
+      .as_user = true,
+      .host_edit = "printf b >> C/A.TXT && touch -d '2021-03-04 05:06:07' C/A.TXT"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarChangeThenList, ::testing::ValuesIn(kSequences),

@@ -432,6 +432,33 @@ std::vector<SambaInfo> allinfo(const std::string& dir, const std::vector<std::st
     return out;
 }
 
+// The names of the extended attributes Samba shows its clients on a file
+// (geteas); none when it has none.
+std::vector<std::string> ea_names(const std::string& dir, const std::string& name)
+{
+    Outcome o = smbclient("cd " + dir + "; geteas " + name);
+    std::string all = o.out + o.err;
+    std::vector<std::string> out;
+    if (all.find("NT_STATUS_NO_EAS_ON_FILE") != std::string::npos)
+        return out;
+    EXPECT_EQ(all.find("NT_STATUS_"), std::string::npos) << "geteas " << name << ":\n" << all;
+    std::istringstream in(o.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t end = line.find(" (");   // "NAME (FLAGS) =", then the value's dump
+        if (end != std::string::npos && line.size() > 2 && line.compare(line.size() - 2, 2, " =") == 0)
+            out.push_back(line.substr(0, end));
+    }
+    return out;
+}
+
+bool append_file(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    f << text;
+    return (bool)f;
+}
+
 Outcome program(const char* name, const std::vector<std::string>& args, const std::string& input = "")
 {
     std::vector<std::string> argv = {build_dir() + "/" + name};
@@ -683,6 +710,53 @@ TEST(Samba, WhereSambaShowsAFileOtherwise)
     std::string info = smb_ok("cd OTHER; allinfo \"long file name.txt\"");
     EXPECT_NE(info.find("altname: "), std::string::npos) << info;
     EXPECT_EQ(info.find("altname: LONGFI~1.TXT"), std::string::npos) << "a hash-based short name: " << info;
+}
+
+// A Linux program's edit of a file whose bit VELMAR cleared leaves
+// user.DOSATTRIB as it was, so Samba goes on showing the bit clear until the
+// host DOS looks: the look finds the change against the record beside it
+// and stores the bit, which Samba then shows, and the record goes. The
+// record is an attribute of the user namespace that Samba does not keep for
+// itself, so its clients see it as the extended attribute DOSARCHIVED (and
+// never DOSATTRIB, which Samba reserves).
+TEST(Samba, ALinuxEditOfAFileVelmarClearedShowsToSambaAfterAListing)
+{
+    NEED_SAMBA();
+    std::string file = local_file("e.txt", "edit me\r\n");
+    smb_ok("mkdir EDITED; cd EDITED; put " + file + " LINUX.TXT");
+    Outcome cleared = velmar({"-A", "C:\\EDITED\\LINUX.TXT"});
+    EXPECT_EQ(cleared.out, VELMAR_BANNER);
+    EXPECT_EQ(cleared.status, 0);
+    EXPECT_EQ(ea_names("EDITED", "LINUX.TXT"), std::vector<std::string>{"DOSARCHIVED"});
+
+    ASSERT_TRUE(append_file(g_samba.share + "/EDITED/LINUX.TXT", "appended by Linux\n"));
+    EXPECT_EQ(hex(allinfo("EDITED", {"LINUX.TXT"})[0].attributes), hex(0x80)) << "nothing has looked yet";
+    Outcome listing = velmar({"C:\\EDITED\\*.*"});
+    EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "LINUX.TXT", "C:\\EDITED\\LINUX.TXT"));
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(hex(allinfo("EDITED", {"LINUX.TXT"})[0].attributes), hex(A)) << "stored by the listing";
+    EXPECT_EQ(ea_names("EDITED", "LINUX.TXT"), std::vector<std::string>{}) << "the record is gone";
+}
+
+// A bit a Samba client cleared comes with no record; the host DOS's first
+// look makes one of the file as it is then, and a Linux edit after it shows.
+TEST(Samba, ALinuxEditAfterVelmarsFirstLookAtASambaClearShows)
+{
+    NEED_SAMBA();
+    std::string file = local_file("s.txt", "cleared by Samba\r\n");
+    smb_ok("mkdir BYCLIENT; cd BYCLIENT; put " + file + " SAMBA.TXT; setmode SAMBA.TXT -a");
+    EXPECT_EQ(ea_names("BYCLIENT", "SAMBA.TXT"), std::vector<std::string>{});
+    Outcome first = velmar({"C:\\BYCLIENT\\*.*"});
+    EXPECT_EQ(first.out, VELMAR_BANNER + listed(0, "SAMBA.TXT", "C:\\BYCLIENT\\SAMBA.TXT"));
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(ea_names("BYCLIENT", "SAMBA.TXT"), std::vector<std::string>{"DOSARCHIVED"})
+        << "the first look records the file";
+
+    ASSERT_TRUE(append_file(g_samba.share + "/BYCLIENT/SAMBA.TXT", "appended by Linux\n"));
+    Outcome after = velmar({"C:\\BYCLIENT\\*.*"});
+    EXPECT_EQ(after.out, VELMAR_BANNER + listed(A, "SAMBA.TXT", "C:\\BYCLIENT\\SAMBA.TXT"));
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(hex(allinfo("BYCLIENT", {"SAMBA.TXT"})[0].attributes), hex(A));
 }
 
 // The values the host DOS tests read were made by Samba's own encoder: the

@@ -9,8 +9,11 @@ upper-cased, each directory's entries created in the host DOS's directory
 order (by the 11-character blank-padded name, so that a search on FAT, which
 lists in creation order, lists them in the same order), the bytes and
 modification times of files, and the attribute byte the host DOS reads
-(user.DOSATTRIB in text or binary form, no owner write permission adding
-read-only; without a value a file has the archive bit, a directory none).
+(no owner write permission adding read-only; without a value a file has the
+archive bit, a directory none). The byte comes from the host DOS's own
+reader, the build's dos-attrib (tools/dos-attrib.cpp), which the
+environment variable DOSBOX_RUN_ATTRIB names: the same rules, the archive
+bit back on a file changed since it was cleared among them.
 
 The image has 16 heads of 63 sectors, the FAT file system at sector 63 (an
 empty partition table: DOSBox then takes the file system at sector 63), and
@@ -43,6 +46,7 @@ CYLINDER_BYTES = HEADS * SECTORS * 512
 MAX_CYLINDERS = 1023
 OFFSET = SECTORS * 512
 ATTR_NAME = "user.DOSATTRIB"
+READER = "DOSBOX_RUN_ATTRIB"
 A_RDONLY, A_HIDDEN, A_SYSTEM, A_DIR, A_ARCH = 0x01, 0x02, 0x04, 0x10, 0x20
 NAME_CHAR = r"[A-Za-z0-9!#$%&'()@^_`{}~-]"
 NAME_83 = re.compile(r"^%s{1,8}(\.%s{1,3})?$" % (NAME_CHAR, NAME_CHAR))
@@ -63,46 +67,30 @@ def mtools(*args, capture=False, check=True):
     return r.stdout.decode("latin-1") if capture else None
 
 
-def stored_attrs(path):
-    """The attribute byte in user.DOSATTRIB as the host DOS reads it, or None."""
-    try:
-        value = os.getxattr(path, ATTR_NAME, follow_symlinks=False)
-    except OSError:
-        return None
-    if not value:
-        return None
-    text = value.split(b"\0", 1)[0]
-    if text:
-        if len(text) < 3 or text[:2] not in (b"0x", b"0X"):
-            return None
-        digits = text[2:].decode("latin-1")
-        if not re.fullmatch(r"[0-9A-Fa-f]+", digits):
-            return None
-        v = 0
-        for d in digits:
-            v = (v << 4) | int(d, 16)
-            if v > 0xFFFF:
-                return None
-        return v & 0xFF
-    # Binary form: the version at 2, the same number as the union level at
-    # 4, the record at 8 (versions 3 to 5: the valid flags, then the byte).
-    if len(value) < 8:
-        return None
-    version = value[2] | value[3] << 8
-    level = value[4] | value[5] << 8
-    sizes = {1: 40, 3: 44, 4: 24, 5: 16}
-    if level != version or version not in sizes or len(value) < 8 + sizes[version]:
-        return None
-    off = 8
-    if version != 1:
-        if not value[off] & 0x01:
-            return None
-        off += 4
-    return value[off]
+def stored_attrs(paths):
+    """The attribute byte the host DOS stores for each path, as a run of it
+    reads the byte (the archive bit back on a file changed since its clear),
+    or None where nothing is stored: from the host DOS's own reader, so that
+    the image follows its rules rather than a second reading of them."""
+    reader = os.environ.get(READER, "")
+    if not reader:
+        raise RuntimeError("%s names no attribute reader (the build's dos-attrib; tools/dosbox-run sets it)"
+                           % READER)
+    if not os.path.isfile(reader) or not os.access(reader, os.X_OK):
+        raise RuntimeError("no attribute reader %s (build it first: cmake --build build)" % reader)
+    if not paths:
+        return []
+    r = subprocess.run([reader], input=b"".join(os.fsencode(p) + b"\0" for p in paths),
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    lines = r.stdout.decode("latin-1").split("\n")
+    if r.returncode != 0 or lines[-1] != "" or len(lines) != len(paths) + 1 or \
+            not all(re.fullmatch(r"-|[0-9a-f]{2}", line) for line in lines[:-1]):
+        raise RuntimeError("the attribute reader %s failed: %s" % (reader, r.stderr.decode(errors="replace").strip()))
+    return [None if line == "-" else int(line, 16) for line in lines[:-1]]
 
 
-def dos_attrs(path, st):
-    a = stored_attrs(path)
+def dos_attrs(stored, st):
+    a = stored
     if a is None:
         a = 0 if stat.S_ISDIR(st.st_mode) else A_ARCH
     if not st.st_mode & stat.S_IWUSR:
@@ -201,6 +189,7 @@ def build(folder, image, free=None):
                 walk(path, (rel + "/" + host) if rel else host, dos_path)
 
     walk(folder, "", "::")
+    attrs = [dos_attrs(a, st) for a, (_, _, _, st) in zip(stored_attrs([e[0] for e in tree]), tree)]
     data = sum(st.st_size for _, _, is_dir, st in tree if not is_dir)
     cluster_switch = []
     if free is None:
@@ -231,8 +220,8 @@ def build(folder, image, free=None):
         else:
             mtools("mcopy", "-m", "-i", target, path, dos_path)
     groups = {}
-    for path, dos_path, is_dir, st in tree:
-        groups.setdefault(dos_attrs(path, st), []).append(dos_path)
+    for a, (_, dos_path, _, _) in zip(attrs, tree):
+        groups.setdefault(a, []).append(dos_path)
     for a, paths in sorted(groups.items()):
         flags = [("+" if a & bit else "-") + letter
                  for bit, letter in ((A_ARCH, "a"), (A_SYSTEM, "s"), (A_HIDDEN, "h"), (A_RDONLY, "r"))]
