@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,28 +20,97 @@ namespace {
 
 const char XATTR_NAME[] = "user.DOSATTRIB";
 
+// The kernel's extended-attribute calls on an entry of a directory
+// descriptor (Linux 6.13 on): one call where the path calls walk
+// /proc/self/fd first. They take no O_PATH descriptor, so the file itself
+// goes by /proc still; where the kernel lacks them, so does an entry.
+#ifndef SYS_setxattrat
+#define SYS_setxattrat 463
+#define SYS_getxattrat 464
+#define SYS_removexattrat 466
+#endif
+
+struct HostXattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+int g_xattrat = 1;   // 0 once the kernel has shown it has no such calls, or refuses them
+
+// 1 with *result when the kernel took the call, 0 to go by /proc. A
+// sandbox may refuse a call it does not know with EPERM, which the call can
+// also mean: *refused says so, and when the /proc way then works the calls
+// are given up.
+int host_xattrat(long call, const HostNode& node, const char* name, void* value, size_t size, long* result,
+                 bool* refused)
+{
+    *refused = false;
+    if (!g_xattrat || !node.name)
+        return 0;
+    HostXattrArgs args = {(uint64_t)(uintptr_t)value, (uint32_t)size, 0};
+    long r = call == SYS_removexattrat
+                 ? syscall(call, node.fd, node.name, AT_SYMLINK_NOFOLLOW, name)
+                 : syscall(call, node.fd, node.name, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
+    if (r < 0 && errno == ENOSYS) {
+        g_xattrat = 0;
+        return 0;
+    }
+    if (r < 0 && errno == EPERM) {
+        *refused = true;
+        return 0;
+    }
+    *result = r;
+    return 1;
+}
+
+// After the /proc way served a call the kernel's own refused with EPERM.
+long host_xattrat_after(long result, bool refused)
+{
+    if (refused && result >= 0)
+        g_xattrat = 0;
+    return result;
+}
+
 ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size, const char* name = XATTR_NAME)
 {
     if (node.opened && !node.name)
         return fgetxattr(node.fd, name, buffer, size);
+    long r;
+    bool refused;
+    if (host_xattrat(SYS_getxattrat, node, name, buffer, size, &r, &refused))
+        return (ssize_t)r;
     std::string path = host_fd_path(node.fd, node.name);
-    return node.name ? lgetxattr(path.c_str(), name, buffer, size) : getxattr(path.c_str(), name, buffer, size);
+    return host_xattrat_after(node.name ? lgetxattr(path.c_str(), name, buffer, size)
+                                        : getxattr(path.c_str(), name, buffer, size),
+                              refused);
 }
 
 int host_xattr_set(const HostNode& node, const void* value, size_t size, const char* name = XATTR_NAME)
 {
     if (node.opened && !node.name)
         return fsetxattr(node.fd, name, value, size, 0);
+    long r;
+    bool refused;
+    if (host_xattrat(SYS_setxattrat, node, name, const_cast<void*>(value), size, &r, &refused))
+        return (int)r;
     std::string path = host_fd_path(node.fd, node.name);
-    return node.name ? lsetxattr(path.c_str(), name, value, size, 0) : setxattr(path.c_str(), name, value, size, 0);
+    return (int)host_xattrat_after(node.name ? lsetxattr(path.c_str(), name, value, size, 0)
+                                             : setxattr(path.c_str(), name, value, size, 0),
+                                   refused);
 }
 
 int host_xattr_remove(const HostNode& node, const char* name = XATTR_NAME)
 {
     if (node.opened && !node.name)
         return fremovexattr(node.fd, name);
+    long r;
+    bool refused;
+    if (host_xattrat(SYS_removexattrat, node, name, nullptr, 0, &r, &refused))
+        return (int)r;
     std::string path = host_fd_path(node.fd, node.name);
-    return node.name ? lremovexattr(path.c_str(), name) : removexattr(path.c_str(), name);
+    return (int)host_xattrat_after(node.name ? lremovexattr(path.c_str(), name) : removexattr(path.c_str(), name),
+                                   refused);
 }
 
 int host_node_chmod(const HostNode& node, mode_t mode)

@@ -1,9 +1,11 @@
-// Runs a command where openat2 is refused, as a sandbox or an older kernel
-// refuses it: a seccomp filter makes it fail with ENOSYS (or, with --eperm,
-// EPERM, as some container runtimes answer), and the command and all it
-// starts inherit the filter. The host DOS then opens every path with O_PATH
-// and checks where it landed; running a test suite under this shows that
-// way keeps every path inside its drive too.
+// Runs a command where openat2 and the extended-attribute calls on a
+// directory entry (setxattrat, getxattrat, listxattrat, removexattrat) are
+// refused, as a sandbox or an older kernel refuses them: a seccomp filter
+// makes them fail with ENOSYS (or, with --eperm, EPERM, as some container
+// runtimes answer), and the command and all it starts inherit the filter.
+// The host DOS then opens every path with O_PATH and checks where it
+// landed, and reaches attributes through /proc; running a test suite under
+// this shows that way keeps every path inside its drive too.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -29,7 +31,10 @@ int main(int argc, char** argv)
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TEST_AUDIT_ARCH, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 2, 0),
+        // setxattrat 463 to removexattrat 466, the same number everywhere
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 463, 0, 2),
+        BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, 466, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
