@@ -260,14 +260,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned entry = settings & 3;   // 0 and 3: msg_sprint, 1: msg_print, 2: msg_eprint
     static const char separators[] = {',', '.', 0, '\n', ' ', '\'', '%'};
     unsigned choice = (settings >> 2) & 7;
-    thousands_sep = choice < sizeof separators ? separators[choice] : (char)in.byte();
+    msg.thousands_sep = choice < sizeof separators ? separators[choice] : (char)in.byte();
     std::string format_text = in.text();
     ExactBuffer format = ExactBuffer::text(format_text);
 
     Model model;
     model.in = &in;
     model.handle_mode = entry == 1 || entry == 2;
-    model.separator = thousands_sep;
+    model.separator = msg.thousands_sep;
     model.run(format.data());
     if (model.too_many || model.out.size() > MAX_OUTPUT)
         return -1;   // past what one call of the harness passes along

@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The order as the country record holds it: the three known codes, and
     // now and then another value, which reads as month-day-year.
     uint16_t order = order_choice < 0xF0 ? order_choice % 3 : (uint16_t)(order_choice * 257);
-    mem_copy(country_info + offsetof(DosCountryRecord, date_format), &order, sizeof order);
+    mem_copy(options.country_info + offsetof(DosCountryRecord, date_format), &order, sizeof order);
 
     uint16_t expected = 0;
     bool valid = model_date(text, order, &expected);

@@ -6,42 +6,38 @@
 #include "msg.h"
 #include "text.h"
 
-int16_t dos_last_error = 0;
-int16_t dos_aux_error = 0;
-
-static void forget_dbcs_ranges(void);
-static void (*exit_hook)(void) = 0;
+constinit DosState dosapi = {};
 
 void dos_reset(void)
 {
-    dos_last_error = 0;
-    dos_aux_error = 0;
-    forget_dbcs_ranges();
-    exit_hook = 0;
+    dosapi = DosState{};
+}
+
+static int16_t take_error(int16_t* word)
+{
+    int16_t code = *word;
+    *word = 0;
+    return code;
 }
 
 int16_t dos_get_last_error(void)
 {
-    return dos_last_error;
+    return dosapi.dos_last_error;
 }
 
 int16_t dos_take_last_error(void)
 {
-    int16_t code = dos_last_error;
-    dos_last_error = 0;
-    return code;
+    return take_error(&dosapi.dos_last_error);
 }
 
 int16_t dos_get_aux_error(void)
 {
-    return dos_aux_error;
+    return dosapi.dos_aux_error;
 }
 
 int16_t dos_take_aux_error(void)
 {
-    int16_t code = dos_aux_error;
-    dos_aux_error = 0;
-    return code;
+    return take_error(&dosapi.dos_aux_error);
 }
 
 // A drive number of DOS_DRIVE_COUNT or more must never reach DOS: drive + 1
@@ -68,7 +64,7 @@ static uint16_t dos_call_recorded(DosRegs* regs)
 {
     plat_int21(regs);
     if (regs->carry) {
-        dos_last_error = (int16_t)(int8_t)(regs->ax & 0xFF);
+        dosapi.dos_last_error = (int16_t)(int8_t)(regs->ax & 0xFF);
         return 0;
     }
     return 1;
@@ -96,7 +92,7 @@ static uint16_t dos_names_allowed(const char* path)
 
 static uint16_t dos_refuse_name(void)
 {
-    dos_last_error = DOS_ERR_PATH_NOT_FOUND;
+    dosapi.dos_last_error = DOS_ERR_PATH_NOT_FOUND;
     return 0;
 }
 
@@ -534,26 +530,10 @@ FarPtr dos_dbcs_table(void)
 }
 
 // The ranges are copied into near memory on first use, so that the per-byte
-// test of the path scanners costs neither a DOS call nor a far read. Real
-// tables hold one to four ranges; a longer one is read on from DOS's copy
-// for the ranges that did not fit.
-enum { DBCS_MAX_RANGES = 16 };
-
-static uint16_t dbcs_table_loaded = 0;
-static uint8_t dbcs_ranges[DBCS_MAX_RANGES][2];
-static uint16_t dbcs_range_count = 0;
-static FarPtr dbcs_more;   // first range that did not fit; null when none
-
-static void forget_dbcs_ranges(void)
-{
-    dbcs_table_loaded = 0;
-    dbcs_range_count = 0;
-    dbcs_more = far_ptr(0, 0);
-}
-
+// test of the path scanners costs neither a DOS call nor a far read.
 static void load_dbcs_ranges(void)
 {
-    dbcs_table_loaded = 1;
+    dosapi.dbcs_table_loaded = 1;
     FarPtr pair = dos_dbcs_table();
     if (far_is_null(pair))
         return;
@@ -562,13 +542,13 @@ static void load_dbcs_ranges(void)
         plat_far_read(range, pair, 2);
         if (range[0] == 0)
             return;
-        if (dbcs_range_count == DBCS_MAX_RANGES) {
-            dbcs_more = pair;
+        if (dosapi.dbcs_range_count == DBCS_MAX_RANGES) {
+            dosapi.dbcs_more = pair;
             return;
         }
-        dbcs_ranges[dbcs_range_count][0] = range[0];
-        dbcs_ranges[dbcs_range_count][1] = range[1];
-        dbcs_range_count++;
+        dosapi.dbcs_ranges[dosapi.dbcs_range_count][0] = range[0];
+        dosapi.dbcs_ranges[dosapi.dbcs_range_count][1] = range[1];
+        dosapi.dbcs_range_count++;
         pair.offset = (uint16_t)(pair.offset + 2);
     }
 }
@@ -577,7 +557,7 @@ static void load_dbcs_ranges(void)
 // the table's segment, so a table without its terminator still ends.
 static uint16_t in_more_ranges(uint8_t byte)
 {
-    FarPtr pair = dbcs_more;
+    FarPtr pair = dosapi.dbcs_more;
     for (uint16_t left = 0x8000u; left != 0; left--) {
         uint8_t range[2];
         plat_far_read(range, pair, 2);
@@ -594,13 +574,13 @@ static uint16_t in_more_ranges(uint8_t byte)
 
 uint16_t is_dbcs_lead(uint8_t byte)
 {
-    if (!dbcs_table_loaded)
+    if (!dosapi.dbcs_table_loaded)
         load_dbcs_ranges();
-    for (uint16_t i = 0; i < dbcs_range_count; i++) {
-        if (dbcs_ranges[i][0] <= byte && byte <= dbcs_ranges[i][1])
+    for (uint16_t i = 0; i < dosapi.dbcs_range_count; i++) {
+        if (dosapi.dbcs_ranges[i][0] <= byte && byte <= dosapi.dbcs_ranges[i][1])
             return 1;
     }
-    if (!far_is_null(dbcs_more))
+    if (!far_is_null(dosapi.dbcs_more))
         return in_more_ranges(byte);
     return 0;
 }
@@ -611,15 +591,15 @@ uint16_t is_dbcs_lead(uint8_t byte)
 
 void dos_set_exit_hook(void (*hook)(void))
 {
-    exit_hook = hook;
+    dosapi.exit_hook = hook;
 }
 
 // The hook is taken off before it runs: if it ends the program itself, that
 // end goes straight out instead of running the hook again.
 void dos_exit(uint8_t code)
 {
-    void (*hook)(void) = exit_hook;
-    exit_hook = 0;
+    void (*hook)(void) = dosapi.exit_hook;
+    dosapi.exit_hook = 0;
     if (hook)
         hook();
     plat_exit(code);

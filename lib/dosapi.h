@@ -13,12 +13,28 @@
 
 enum { DOS_VERSION_710 = 0x070A };
 
-// Sticky error code of the recording primitives.
-extern int16_t dos_last_error;
+// Real tables hold one to four ranges; a longer one is read on from DOS's
+// copy for the ranges that did not fit.
+enum { DBCS_MAX_RANGES = 16 };
+
+// The service layer's state, all of it, in one block: one assignment puts
+// it back to a program's start (dos_reset), so nothing can be left out.
+struct DosState {
+    int16_t dos_last_error;    // sticky error code of the recording primitives
+    int16_t dos_aux_error;     // a second word of the same kind; no routine sets it
+    void (*exit_hook)(void);   // runs first on every end through dos_exit
+    // The lead-byte ranges, copied into near memory on first use.
+    uint16_t dbcs_table_loaded;
+    uint16_t dbcs_range_count;
+    uint8_t dbcs_ranges[DBCS_MAX_RANGES][2];
+    FarPtr dbcs_more;          // first range that did not fit; null when none
+    // Member by member: a reset block compares equal to a fresh one.
+    friend bool operator==(const DosState&, const DosState&) = default;
+};
+extern constinit DosState dosapi;
+
 int16_t dos_get_last_error(void);
 int16_t dos_take_last_error(void);
-// A second word of the same kind; no routine sets it.
-extern int16_t dos_aux_error;
 int16_t dos_get_aux_error(void);
 int16_t dos_take_aux_error(void);
 

@@ -8,31 +8,11 @@
 #include "dos_codes.h"
 #include "text.h"
 
-uint16_t output_handle = 1;
-char thousands_sep = ',';
-
-static char out_buffer[OUT_BUFFER_SIZE];
-static int16_t buffered_count;
-static uint16_t output_count;
-static char* string_dest;   // null: handle mode
-
-// Field state, set afresh by every directive.
-static uint8_t field_left;
-static char field_group;
-static char field_fill = ' ';
-static int16_t field_width;
+constinit MsgState msg = {};
 
 void msg_reset(void)
 {
-    output_handle = 1;
-    thousands_sep = ',';
-    buffered_count = 0;
-    output_count = 0;
-    string_dest = 0;
-    field_left = 0;
-    field_group = 0;
-    field_fill = ' ';
-    field_width = 0;
+    msg = MsgState{};
 }
 
 static const char digit_chars[] = "0123456789ABCDEF";
@@ -43,11 +23,11 @@ enum { WORK_SIZE = 32 };
 
 void out_flush(void)
 {
-    if (buffered_count <= 0)
+    if (msg.buffered_count <= 0)
         return;
-    if (string_dest) {
-        mem_copy(string_dest, out_buffer, (uint16_t)buffered_count);
-        string_dest += buffered_count;
+    if (msg.string_dest) {
+        mem_copy(msg.string_dest, msg.out_buffer, (uint16_t)msg.buffered_count);
+        msg.string_dest += msg.buffered_count;
     } else {
         // Written directly rather than through the DOS layer: a failed write
         // of a message is not reported and must not disturb the sticky error
@@ -55,20 +35,20 @@ void out_flush(void)
         DosRegs regs;
         mem_fill(&regs, 0, sizeof regs);
         regs.ax = DOS_WRITE << 8;
-        regs.bx = output_handle;
-        regs.cx = (uint16_t)buffered_count;
-        regs.ds_dx = out_buffer;
+        regs.bx = msg.output_handle;
+        regs.cx = (uint16_t)msg.buffered_count;
+        regs.ds_dx = msg.out_buffer;
         plat_int21(&regs);
     }
-    output_count = (uint16_t)(output_count + buffered_count);
-    buffered_count = 0;
+    msg.output_count = (uint16_t)(msg.output_count + msg.buffered_count);
+    msg.buffered_count = 0;
 }
 
 void out_put_char(char c)
 {
-    if (buffered_count >= OUT_BUFFER_SIZE)
+    if (msg.buffered_count >= OUT_BUFFER_SIZE)
         out_flush();
-    out_buffer[buffered_count++] = c;
+    msg.out_buffer[msg.buffered_count++] = c;
 }
 
 // A line feed inside a field always gets its carriage return, whether the
@@ -84,10 +64,10 @@ static void write_grouped(const char* text, uint16_t length, uint16_t first_digi
 {
     for (uint16_t i = 0; i < length; i++) {
         put_field_char(text[i]);
-        if (field_group && i >= first_digit) {
+        if (msg.field_group && i >= first_digit) {
             uint16_t to_the_right = (uint16_t)(length - 1 - i);
             if (to_the_right > 0 && to_the_right % 3 == 0)
-                put_field_char(field_group);
+                put_field_char(msg.field_group);
         }
     }
 }
@@ -100,17 +80,17 @@ void emit_field(const char* text)
     uint16_t first_digit = text[0] == '-' ? 1 : 0;
     uint16_t digits = (uint16_t)(length - first_digit);
     uint16_t separators = 0;
-    if (field_group && digits > 0)
+    if (msg.field_group && digits > 0)
         separators = (uint16_t)((digits - 1) / 3);
     // The separators are written as the text goes out, so the caller's text
     // is never changed; the width counts them but not the carriage returns.
     int32_t n = (int32_t)length + separators;
 
-    if (field_left)
+    if (msg.field_left)
         write_grouped(text, length, first_digit);
-    for (int32_t i = n; i < field_width; i++)
-        out_put_char(field_fill);
-    if (!field_left)
+    for (int32_t i = n; i < msg.field_width; i++)
+        out_put_char(msg.field_fill);
+    if (!msg.field_left)
         write_grouped(text, length, first_digit);
 }
 
@@ -221,8 +201,8 @@ static void put_far_string(FarPtr text)
 static void emit_hex_word(uint16_t value)
 {
     char work[WORK_SIZE];
-    field_fill = '0';
-    field_width = 4;
+    msg.field_fill = '0';
+    msg.field_width = 4;
     number_to_text(value, work, 16);
     emit_field(work);
 }
@@ -295,31 +275,31 @@ static uint16_t run_directive(const char** directive, va_list* ap)
     char work[WORK_SIZE];
     const char* p = *directive;
 
-    field_left = 0;
-    field_group = 0;
-    field_width = 0;
+    msg.field_left = 0;
+    msg.field_group = 0;
+    msg.field_width = 0;
     if (*p == '-') {
-        field_left = 1;
+        msg.field_left = 1;
         p++;
     }
     if (*p == ',') {
-        field_group = thousands_sep;
+        msg.field_group = msg.thousands_sep;
         p++;
     }
     if (*p == '*') {
-        field_width = (int16_t)va_arg(*ap, int);
-        field_fill = ' ';
+        msg.field_width = (int16_t)va_arg(*ap, int);
+        msg.field_fill = ' ';
         p++;
     } else if (*p >= '0' && *p <= '9') {
-        field_fill = ' ';
+        msg.field_fill = ' ';
         if (*p == '0') {
-            field_fill = '0';
+            msg.field_fill = '0';
             p++;
         }
         uint16_t width = 0;
         while (*p >= '0' && *p <= '9')
             width = (uint16_t)(width * 10 + (uint16_t)(*p++ - '0'));
-        field_width = (int16_t)width;
+        msg.field_width = (int16_t)width;
     }
 
     char c = *p;
@@ -361,7 +341,7 @@ static uint16_t run_directive(const char** directive, va_list* ap)
     }
     case 's':
         // Grouping would have to change the caller's string; it is not done.
-        field_group = 0;
+        msg.field_group = 0;
         emit_field(va_arg(*ap, const char*));
         return 1;
     case 'l':
@@ -379,7 +359,7 @@ uint16_t msg_format(const char* format, va_list args)
 {
     va_list ap;
     va_copy(ap, args);
-    output_count = 0;
+    msg.output_count = 0;
     if (!format)
         format = "";
     for (;;) {
@@ -389,7 +369,7 @@ uint16_t msg_format(const char* format, va_list args)
         if (c != '%') {
             // Into a string a line feed stays a single byte; on a handle the
             // text is a DOS text file and gets CR LF.
-            if (c == '\n' && !string_dest)
+            if (c == '\n' && !msg.string_dest)
                 out_put_char('\r');
             out_put_char(c);
             continue;
@@ -399,14 +379,14 @@ uint16_t msg_format(const char* format, va_list args)
     }
     va_end(ap);
     out_flush();
-    return output_count;
+    return msg.output_count;
 }
 
 uint16_t msg_print(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    output_handle = 1;
+    msg.output_handle = 1;
     uint16_t count = msg_format(format, args);
     va_end(args);
     return count;
@@ -416,7 +396,7 @@ uint16_t msg_eprint(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    output_handle = 2;
+    msg.output_handle = 2;
     uint16_t count = msg_format(format, args);
     va_end(args);
     return count;
@@ -428,12 +408,12 @@ uint16_t msg_sprint(char* buffer, const char* format, ...)
         return 0;
     va_list args;
     va_start(args, format);
-    string_dest = buffer;
+    msg.string_dest = buffer;
     uint16_t count = msg_format(format, args);
     va_end(args);
     out_put_char(0);
     out_flush();
-    string_dest = 0;
+    msg.string_dest = 0;
     return count;
 }
 

@@ -16,8 +16,25 @@
 
 enum { OUT_BUFFER_SIZE = 80 };
 
-extern uint16_t output_handle;   // 1 at start
-extern char thousands_sep;       // "," at start; 0 switches grouping off
+// The formatter's state, all of it, in one block: one assignment puts it
+// back to a program's start (msg_reset), so nothing can be left out. Only
+// output_handle and thousands_sep are for callers; the rest is the engine's.
+struct MsgState {
+    uint16_t output_handle = 1;     // DOS handle of handle mode
+    char thousands_sep = ',';       // 0 switches grouping off
+    char out_buffer[OUT_BUFFER_SIZE];
+    int16_t buffered_count;
+    uint16_t output_count;          // handed on since the current call began
+    char* string_dest;              // null: handle mode
+    // Field state, set afresh by every directive.
+    uint8_t field_left;
+    char field_group;
+    char field_fill = ' ';
+    int16_t field_width;
+    // Member by member: a reset block compares equal to a fresh one.
+    friend bool operator==(const MsgState&, const MsgState&) = default;
+};
+extern constinit MsgState msg;
 
 uint16_t msg_print(const char* format, ...);
 uint16_t msg_eprint(const char* format, ...);

@@ -8,13 +8,6 @@
 #include "seam.h"
 #include "text.h"
 
-uint8_t country_info[COUNTRY_INFO_SIZE];
-
-void country_reset(void)
-{
-    mem_fill(country_info, 0, sizeof country_info);
-}
-
 // Offsets in the extended country information record (information ID 1).
 enum {
     COUNTRY_DATE_FORMAT = offsetof(DosCountryRecord, date_format),
@@ -22,19 +15,6 @@ enum {
 };
 static_assert(COUNTRY_INFO_SIZE == offsetof(DosCountryRecord, reserved),
               "the library asks for the record up to its list separator");
-
-static uint16_t hex_digit_value(char c, uint16_t* value)
-{
-    if (c >= '0' && c <= '9')
-        *value = (uint16_t)(c - '0');
-    else if (c >= 'A' && c <= 'F')
-        *value = (uint16_t)(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f')
-        *value = (uint16_t)(c - 'a' + 10);
-    else
-        return 0;
-    return 1;
-}
 
 static uint16_t contains_either(const char* text, char a, char b)
 {
@@ -65,7 +45,7 @@ uint32_t parse_hex32(const char* text)
     uint16_t digit;
     if (!text)
         return 0;
-    while (hex_digit_value(*text, &digit)) {
+    while (char_hex_value(*text, &digit)) {
         value = (value << 4) | digit;
         text++;
     }
@@ -95,8 +75,8 @@ uint32_t parse_number(const char* text)
 
 static uint16_t date_order(void)
 {
-    uint16_t order = (uint16_t)(country_info[COUNTRY_DATE_FORMAT] |
-                                (country_info[COUNTRY_DATE_FORMAT + 1] << 8));
+    uint16_t order = (uint16_t)(options.country_info[COUNTRY_DATE_FORMAT] |
+                                (options.country_info[COUNTRY_DATE_FORMAT + 1] << 8));
     if (order == DATE_DMY || order == DATE_YMD)
         return order;
     return DATE_MDY;
@@ -193,7 +173,7 @@ void load_country_info(void)
     regs.bx = 0xFFFF;   // global code page
     regs.dx = 0xFFFF;   // current country
     regs.cx = COUNTRY_INFO_SIZE;
-    regs.es_di = country_info;
+    regs.es_di = options.country_info;
     plat_int21(&regs);
-    thousands_sep = (char)country_info[COUNTRY_THOUSANDS_SEP];
+    msg.thousands_sep = (char)options.country_info[COUNTRY_THOUSANDS_SEP];
 }

@@ -8,18 +8,16 @@
 #include "seam.h"
 #include "text.h"
 
-uint16_t option_flags;
-static void (*usage_hook)(void);
+constinit OptionsState options = {};
 
 void options_reset(void)
 {
-    option_flags = 0;
-    usage_hook = 0;
+    options = OptionsState{};
 }
 
 void set_usage_hook(void (*usage)(void))
 {
-    usage_hook = usage;
+    options.usage_hook = usage;
 }
 
 static uint16_t is_switch_kind(int16_t kind)
@@ -32,14 +30,9 @@ static uint16_t is_positional_kind(int16_t kind)
     return kind >= ARG_KIND_FIRST && kind <= ARG_KIND_LAST;
 }
 
-static uint16_t is_hex_digit(char c)
-{
-    return char_is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 void set_option_flags(uint16_t flags)
 {
-    option_flags = flags;
+    options.option_flags = flags;
 }
 
 void option_error(const char* text)
@@ -282,7 +275,8 @@ static char* apply_value(const OptionSpec* row, char* slash, char* after_letter,
     case OPT_HEX16: {
         char* value = value_start(after_letter);
         uint16_t hex = row->kind == OPT_HEX16;
-        uint16_t has_digit = hex ? is_hex_digit(*value) : char_is_digit(*value);
+        uint16_t digit;
+        uint16_t has_digit = hex ? char_hex_value(*value, &digit) : char_is_digit(*value);
         char* word_end = end_of_value_word(value);
         // Without a digit there is no value to remove: the next word stays.
         // What the word reads as is stored all the same, so a refused -5
@@ -320,8 +314,8 @@ void parse_switch(char* slash, const OptionSpec* table)
         end++;
 
     char letter = char_upper(slash[1]);
-    if (letter == '?' && usage_hook)
-        usage_hook();
+    if (letter == '?' && options.usage_hook)
+        options.usage_hook();
     uint16_t value = 1;
     char* after_letter = slash + 2;
     if (letter == '-') {
@@ -403,8 +397,8 @@ int16_t parse_options(int16_t count, char** vector, const OptionSpec* table)
 {
     if (count < 0 || !vector)
         count = 0;
-    if (!(option_flags & OPTION_ALLOW_EMPTY) && count == 0 && usage_hook)
-        usage_hook();
+    if (!(options.option_flags & OPTION_ALLOW_EMPTY) && count == 0 && options.usage_hook)
+        options.usage_hook();
 
     // Every "/" starts a switch, inside a word or quotes as well; each one
     // applied is cut out, so the search goes on from the same place.

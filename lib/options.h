@@ -36,8 +36,24 @@ enum {
 };
 
 enum { OPTION_ALLOW_EMPTY = 1 };   // option_flags bit 0
+enum { COUNTRY_INFO_SIZE = 31 };
 
-extern uint16_t option_flags;
+// The state of the parser and of the country conventions, all of it, in one
+// block: one assignment puts it back to a program's start (options_reset),
+// so nothing can be left out.
+struct OptionsState {
+    uint16_t option_flags;
+    // The program's usage routine, which prints its usage text and ends the
+    // program: the parser calls it for "/?" and for an empty argument list.
+    // Without one, "/?" is an invalid option.
+    void (*usage_hook)(void);
+    // The country information as DOS gave it; all zero (month-day-year)
+    // until it is loaded.
+    uint8_t country_info[COUNTRY_INFO_SIZE];
+    // Member by member: a reset block compares equal to a fresh one.
+    friend bool operator==(const OptionsState&, const OptionsState&) = default;
+};
+extern constinit OptionsState options;
 
 // Fills buffer with the command tail, at most capacity - 1 characters and a
 // terminator. Returns 1 when the whole tail fitted, 0 when it had to be cut.
@@ -49,21 +65,15 @@ char* switch_value_start(char* slash);
 void option_error(const char* text);
 void set_option_flags(uint16_t flags);
 
-// The program's usage routine, which prints its usage text and ends the
-// program: the parser calls it for "/?" and for an empty argument list. A
-// program sets it before it parses; without one, "/?" is an invalid option.
+// A program sets its usage routine before it parses.
 void set_usage_hook(void (*usage)(void));
 
-// The parser as a program starts: no flags, no usage routine.
+// The parser and the country conventions as a program starts: no flags, no
+// usage routine, no country information.
 void options_reset(void);
 
 // Numbers, dates and country conventions.
-enum { COUNTRY_INFO_SIZE = 31 };
 enum { DATE_MDY = 0, DATE_DMY = 1, DATE_YMD = 2 };   // DateOrder
-
-extern uint8_t country_info[COUNTRY_INFO_SIZE];
-// No country information loaded: the buffer zero (month-day-year).
-void country_reset(void);
 
 uint32_t parse_number(const char* text);
 uint32_t parse_hex32(const char* text);

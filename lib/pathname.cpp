@@ -9,6 +9,13 @@
 
 enum { QUALIFIED_SIZE = 128, CURDIR_SIZE = 80 };
 
+constinit PathState pathname = {};
+
+void path_reset(void)
+{
+    pathname = PathState{};
+}
+
 // Length of text, counted no further than limit: enough to decide a bound
 // without walking (or overflowing a count on) a text of any length.
 static uint16_t length_upto(const char* text, uint16_t limit)
@@ -489,7 +496,8 @@ uint16_t path_has_wildcards(const char* text)
 // The 11-character name form and wildcard mapping.
 // ---------------------------------------------------------------------------
 
-enum { FCB_BASE_LEN = 8, FCB_EXT_LEN = 3, MAPPED_NAME_SIZE = 13 };
+enum { FCB_BASE_LEN = 8, FCB_EXT_LEN = 3 };
+static_assert(MAPPED_NAME_SIZE == FCB_BASE_LEN + 1 + FCB_EXT_LEN + 1, "NAME.EXT and its terminator");
 
 static const char fcb_separators[] = " .:;,=+/\"[]\\<>|\t\n\r";
 
@@ -559,13 +567,12 @@ void fcb_to_name(char* form)
 
 const char* map_target_name(const char* pattern, const char* name)
 {
-    static char mapped[MAPPED_NAME_SIZE];
     char pattern_form[FCB_NAME_LEN];
     name_to_fcb(pattern_form, pattern);
-    name_to_fcb(mapped, name);
-    merge_fcb_names(mapped, pattern_form);
-    fcb_to_name(mapped);
-    return mapped;
+    name_to_fcb(pathname.mapped_name, name);
+    merge_fcb_names(pathname.mapped_name, pattern_form);
+    fcb_to_name(pathname.mapped_name);
+    return pathname.mapped_name;
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,18 @@ enum {
 };
 
 enum { FCB_NAME_LEN = 11 };
+enum { MAPPED_NAME_SIZE = 13 };   // NAME.EXT and its terminator
+
+// The toolkit's state, all of it, in one block: one assignment puts it back
+// to a program's start (path_reset), so nothing can be left out.
+struct PathState {
+    char mapped_name[MAPPED_NAME_SIZE];   // map_target_name's result
+    // Member by member: a reset block compares equal to a fresh one.
+    friend bool operator==(const PathState&, const PathState&) = default;
+};
+extern constinit PathState pathname;
+// The toolkit as a program starts.
+void path_reset(void);
 
 // Drive, directory, name and extension of a path, each cut to its buffer;
 // the flag word says which are there. Steps over trail bytes.

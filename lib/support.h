@@ -3,9 +3,9 @@
 #define LIB_SUPPORT_H
 
 // Puts every piece of the library's state back to what a program starts
-// with: the formatter, the parser, the country information and the service
-// layer. Each family keeps its own reset next to its state; this calls them
-// all, so a new one is added here once.
+// with: the formatter, the parser with the country information, the service
+// layer and the path toolkit. Each family keeps its own reset next to its
+// state block; this calls them all, so a new one is added here once.
 void lib_reset(void);
 
 #endif

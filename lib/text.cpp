@@ -144,3 +144,16 @@ uint16_t char_is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+uint16_t char_hex_value(char c, uint16_t* value)
+{
+    if (char_is_digit(c))
+        *value = (uint16_t)(c - '0');
+    else if (c >= 'A' && c <= 'F')
+        *value = (uint16_t)(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+        *value = (uint16_t)(c - 'a' + 10);
+    else
+        return 0;
+    return 1;
+}

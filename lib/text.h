@@ -23,6 +23,8 @@ char char_upper(char c);                             // ASCII a-z only
 // Bytes from 80h up are neither blanks nor digits.
 uint16_t char_is_blank(char c);
 uint16_t char_is_digit(char c);                      // "0" to "9"
+// A hexadecimal digit, either case: 1 and its value, else 0 and value untouched.
+uint16_t char_hex_value(char c, uint16_t* value);
 void text_upper(char* text);                         // ASCII a-z only, in place
 const char* text_find_char(const char* text, char c); // null when absent
 void mem_copy(void* dest, const void* source, uint16_t count);

@@ -21,6 +21,7 @@ struct __attribute__((packed)) DosFindRecord {
     uint16_t date;
     uint32_t size;
     char name[FIND_NAME_SIZE];   // NAME.EXT and a terminator
+    friend bool operator==(const DosFindRecord&, const DosFindRecord&) = default;
 };
 static_assert(sizeof(DosFindRecord) == 43, "find record is 43 bytes");
 static_assert(offsetof(DosFindRecord, attribute) == 21, "attribute at 21");

@@ -2,8 +2,9 @@
 //
 // Everything the programs take from DOS, from the run-time library and from
 // the start-up code is named here and nowhere else. A backend (platform/host/
-// for the host DOS over POSIX, later a real-mode one) implements exactly these
-// functions; portable code reaches the platform through nothing else.
+// for the host DOS over POSIX, platform/dos/ for real mode under DOS)
+// implements exactly these functions; portable code reaches the platform
+// through nothing else.
 //
 // This header is freestanding: it must compile for real mode as well.
 #ifndef PLATFORM_SEAM_H
@@ -17,6 +18,7 @@
 struct FarPtr {
     uint16_t offset;
     uint16_t segment;
+    friend bool operator==(const FarPtr&, const FarPtr&) = default;
 };
 
 static inline FarPtr far_ptr(uint16_t segment, uint16_t offset)

@@ -16,7 +16,7 @@ count=0
 compile() { # source object
   g++ -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
     -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections \
-    -nostdinc -isystem "$include" -Wall -Wextra -Werror -std=c++17 \
+    -nostdinc -isystem "$include" -Wall -Wextra -Werror -std=c++20 \
     -Iplatform -Iplatform/dos -Ilib -Itrevo -Ivelmar -c "$1" -o "$2"
 }
 for file in lib/*.cpp trevo/*.cpp velmar/*.cpp platform/dos/*.cpp; do

@@ -77,7 +77,7 @@ static uint16_t dirs_overlap(const char* a, const char* b)
 // compared, in the normal form too.
 uint16_t is_cyclic_copy(char* source, char* target)
 {
-    if (!opt_subdirs && !opt_empty_dirs)
+    if (!trevo.opt_subdirs && !trevo.opt_empty_dirs)
         return 0;   // without recursion no copy can be cyclic
     char source_dir[PATH_BUFFER_SIZE];
     char target_dir[PATH_BUFFER_SIZE];

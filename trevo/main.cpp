@@ -14,10 +14,10 @@ int program_main(int, char**)
     dos_exit_on_break();                    // a break too
     set_usage_hook(print_usage);
 
-    dos710 = is_dos_710();
+    trevo.dos710 = is_dos_710();
     refuse_quoted_names();                  // before the banner
     print_banner();
-    if (shell_overwrite_default()) opt_overwrite = 1;
+    if (shell_overwrite_default()) trevo.opt_overwrite = 1;
     scan_copycmd();                         // overrides the shell's setting
     load_country_info();                    // before a /D date is parsed
     fetch_command_tail(command_tail);

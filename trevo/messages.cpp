@@ -17,7 +17,7 @@ void fatal_error(unsigned number, ...)
     va_start(args, number);
     msg_stream_vline(message_table[number < MESSAGE_COUNT ? number : 0], args);
     va_end(args);
-    msg_stream_eprint(files_copied_line, (unsigned long)files_copied);
+    msg_stream_eprint(files_copied_line, (unsigned long)trevo.files_copied);
     dos_exit(EXIT_FATAL);
 }
 
@@ -57,21 +57,21 @@ void report_dos_error(int16_t code, const char* path)
 
 void discard_open_target(void)
 {
-    if (!target_open)
+    if (!trevo.target_open)
         return;
-    target_open = 0;
+    trevo.target_open = 0;
     // Nothing more can be done about a target that will not go: the run is
     // ending with its own message.
-    (void)dos_close(target_handle);
-    (void)dos_delete_file(open_target_path);
+    (void)dos_close(trevo.target_handle);
+    (void)dos_delete_file(trevo.open_target_path);
 }
 
 void restore_verify(void)
 {
-    if (!verify_switched_on)
+    if (!trevo.verify_switched_on)
         return;
-    verify_switched_on = 0;
-    dos_set_verify(saved_verify);
+    trevo.verify_switched_on = 0;
+    dos_set_verify(trevo.saved_verify);
 }
 
 // Runs first on every end of the program (the library's own stops

@@ -8,10 +8,10 @@
 
 static uint16_t is_selected(uint8_t attributes, uint16_t date)
 {
-    if ((opt_archive || opt_reset_archive) && !(attributes & ATTR_ARCHIVE))
+    if ((trevo.opt_archive || trevo.opt_reset_archive) && !(attributes & ATTR_ARCHIVE))
         return 0;
     // Packed DOS dates order by time as plain unsigned numbers.
-    if (date < opt_since_date)
+    if (date < trevo.opt_since_date)
         return 0;
     return 1;
 }
@@ -21,7 +21,7 @@ static uint16_t is_selected(uint8_t attributes, uint16_t date)
 // write phase empties the buffer, which always holds more than that), which
 // is room for its header and any name, and its data is no more than what is
 // left after them.
-static_assert(STAGED_HEADER_SIZE + PATH_BUFFER_SIZE < STAGING_MIN_FREE,
+static_assert((int)STAGED_HEADER_SIZE + (int)PATH_BUFFER_SIZE < (int)STAGING_MIN_FREE,
               "a record's header and name fit the room a record is begun with");
 
 static uint32_t smaller(uint32_t a, uint32_t b)
@@ -37,9 +37,9 @@ static void stage_data(uint16_t handle, uint32_t length, const char* source)
     while (length > 0) {
         uint16_t piece = (uint16_t)smaller(length, TRANSFER_SIZE);
         uint16_t count = piece;
-        if (!dos_read(handle, &count, transfer_buffer) || count != piece)
+        if (!dos_read(handle, &count, trevo.transfer_buffer) || count != piece)
             fatal_error(MSG_READ_ERROR, source);
-        (void)staging_write(transfer_buffer, piece);
+        (void)staging_write(trevo.transfer_buffer, piece);
         length -= piece;
     }
 }
@@ -69,7 +69,7 @@ uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
     if (!dos_open_ext(OPEN_READ, 1, &action, source, &handle))
         fatal_error(MSG_FILE_NOT_FOUND, source);
 
-    const char* name = source + source_prefix_len;
+    const char* name = source + trevo.source_prefix_len;
     uint16_t name_length = (uint16_t)(text_length(name) + 1);
 
     StagedFileHeader header;

@@ -10,32 +10,33 @@
 
 static void take_source(void)
 {
-    text_upper(arg_text);
-    if (!qualify_source(source_spec, arg_text))
+    text_upper(trevo.arg_text);
+    if (!qualify_source(trevo.source_spec, trevo.arg_text))
         fatal_error(MSG_INVALID_SOURCE);
 }
 
 // Words after the destination are ignored.
 static void take_destination(char** tail_vector)
 {
-    arg_text[0] = 0;
+    trevo.arg_text[0] = 0;
+    // The third pass comes only now: arg_text held the source until take_source qualified it.
     parse_options(1, tail_vector, positional_table);
-    text_upper(arg_text);
-    if (arg_text[0] == 0) {
+    text_upper(trevo.arg_text);
+    if (trevo.arg_text[0] == 0) {
         // The current directory of the current drive.
-        arg_text[0] = (char)('A' + dos_current_drive());
-        arg_text[1] = ':';
-        arg_text[2] = 0;
+        trevo.arg_text[0] = (char)('A' + dos_current_drive());
+        trevo.arg_text[1] = ':';
+        trevo.arg_text[2] = 0;
     }
 }
 
 // An existing directory means every file in it.
 static uint16_t append_all_files(void)
 {
-    char last = path_last_char(arg_text);
-    if (last != '\\' && last != ':' && !text_append_max(arg_text, "\\", PATH_BUFFER_SIZE))
+    char last = path_last_char(trevo.arg_text);
+    if (last != '\\' && last != ':' && !text_append_max(trevo.arg_text, "\\", PATH_BUFFER_SIZE))
         return 0;
-    return text_append_max(arg_text, "*.*", PATH_BUFFER_SIZE);
+    return text_append_max(trevo.arg_text, "*.*", PATH_BUFFER_SIZE);
 }
 
 // A name that is not an existing directory: the user says whether it is a
@@ -44,56 +45,56 @@ static uint16_t append_if_new_directory(void)
 {
     // Not qualified yet, the last name can be longer than a pattern: it is
     // cut to the pattern's 12 characters.
-    (void)text_copy_cut(target_pattern, path_last_component(arg_text), PATTERN_SIZE);
-    if (!ask_file_or_dir(target_pattern))
+    (void)text_copy_cut(trevo.target_pattern, path_last_component(trevo.arg_text), PATTERN_SIZE);
+    if (!ask_file_or_dir(trevo.target_pattern))
         return 1;
-    return text_append_max(arg_text, "\\*.*", PATH_BUFFER_SIZE);
+    return text_append_max(trevo.arg_text, "\\*.*", PATH_BUFFER_SIZE);
 }
 
 static void complete_destination(void)
 {
-    uint16_t fits = is_existing_dir(arg_text) ? append_all_files() : append_if_new_directory();
+    uint16_t fits = is_existing_dir(trevo.arg_text) ? append_all_files() : append_if_new_directory();
     if (!fits)
         fatal_error(MSG_INVALID_DESTINATION);
 }
 
 static void qualify_destination(void)
 {
-    if (!qualify_target(target_spec, arg_text))
+    if (!qualify_target(trevo.target_spec, trevo.arg_text))
         fatal_error(MSG_INVALID_DESTINATION);
-    if (!drive_is_valid((uint16_t)(target_spec[0] - 'A')))
+    if (!drive_is_valid((uint16_t)(trevo.target_spec[0] - 'A')))
         fatal_error(MSG_INVALID_DESTINATION);
 }
 
 static void take_patterns(void)
 {
-    if (!path_last_name(source_pattern, source_spec, PATTERN_SIZE))
+    if (!path_last_name(trevo.source_pattern, trevo.source_spec, PATTERN_SIZE))
         fatal_error(MSG_INVALID_SOURCE);
-    if (!path_last_name(target_pattern, target_spec, PATTERN_SIZE))
+    if (!path_last_name(trevo.target_pattern, trevo.target_spec, PATTERN_SIZE))
         fatal_error(MSG_INVALID_DESTINATION);
-    source_prefix_len = (uint16_t)(text_length(source_spec) - text_length(source_pattern));
+    trevo.source_prefix_len = (uint16_t)(text_length(trevo.source_spec) - text_length(trevo.source_pattern));
 }
 
 static void refuse_cyclic_copy(void)
 {
-    if (is_cyclic_copy(source_spec, target_spec))
+    if (is_cyclic_copy(trevo.source_spec, trevo.target_spec))
         fatal_error(MSG_CYCLIC_COPY);
 }
 
 // From here on every end of the run puts the flag back (end_of_run_cleanup).
 static void switch_verify_on(void)
 {
-    if (!opt_verify)
+    if (!trevo.opt_verify)
         return;
     msg_print("setting verify flag\n");
-    saved_verify = dos_get_verify();
+    trevo.saved_verify = dos_get_verify();
     dos_set_verify(1);
-    verify_switched_on = 1;
+    trevo.verify_switched_on = 1;
 }
 
 static void wait_for_key(void)
 {
-    if (!opt_wait)
+    if (!trevo.opt_wait)
         return;
     msg_print("\nPress any Key to begin copying file(s)\n");
     if (plat_wait_key() < 0)
@@ -110,7 +111,7 @@ static void make_target_dir(void)
 {
     char directory[PATH_BUFFER_SIZE];
     char canonical[PATH_BUFFER_SIZE];
-    text_copy(directory, target_spec);
+    text_copy(directory, trevo.target_spec);
     (void)path_strip_last(directory);   // a qualified path holds a backslash before its pattern
     char* made = dos_truename(directory, canonical) ? canonical : directory;
     path_normalize(made);
@@ -128,10 +129,10 @@ void run_copy(char** tail_vector)
     switch_verify_on();
     wait_for_key();
     make_target_dir();
-    walk_tree(source_spec, target_spec);
+    walk_tree(trevo.source_spec, trevo.target_spec);
     flush_staging();                        // the last write phase
     staging_done();
-    if (files_copied == 0) fatal_error(MSG_FILE_NOT_FOUND, source_pattern);
-    msg_print(files_copied_line, files_copied);
+    if (trevo.files_copied == 0) fatal_error(MSG_FILE_NOT_FOUND, trevo.source_pattern);
+    msg_print(files_copied_line, trevo.files_copied);
     restore_verify();
 }

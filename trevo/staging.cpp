@@ -4,14 +4,11 @@
 // segment:offset pointer of its own.
 #include "staging.h"
 
-StagingBuffer staging;
+constinit StagingBuffer staging = {};
 
 void staging_reset(void)
 {
-    staging.base = far_ptr(0, 0);
-    staging.capacity = 0;
-    staging.cursor = 0;
-    staging.transfer = 0;
+    staging = StagingBuffer{};
 }
 
 enum { MIN_CAPACITY = 32768 };

@@ -19,6 +19,8 @@ struct StagingBuffer {
     uint32_t capacity;
     uint32_t cursor;
     uint8_t* transfer;
+    // Member by member: a reset block compares equal to a fresh one.
+    friend bool operator==(const StagingBuffer&, const StagingBuffer&) = default;
 };
 
 // One record: this header, the relative source name (name_length bytes with
@@ -49,7 +51,9 @@ static_assert(offsetof(StagedFileHeader, target) == 29, "target path at 29");
 
 enum { STAGED_HEADER_SIZE = sizeof(StagedFileHeader) };
 
-extern StagingBuffer staging;
+// The buffer's state is this one block: one assignment puts it back to a
+// program's start (staging_reset).
+extern constinit StagingBuffer staging;
 
 // The buffer as a program starts: nothing allocated, cursor at 0.
 void staging_reset(void);

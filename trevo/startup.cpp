@@ -12,64 +12,13 @@
 // ---------------------------------------------------------------------------
 // Program state, all of it.
 // ---------------------------------------------------------------------------
-uint16_t opt_archive;
-uint16_t opt_reset_archive;
-uint16_t opt_since_date;
-uint16_t opt_prompt;
-uint16_t opt_subdirs;
-uint16_t opt_empty_dirs;
-uint16_t opt_verify;
-uint16_t opt_wait;
-uint16_t opt_overwrite;
-
-char arg_text[PATH_BUFFER_SIZE];
-char source_spec[PATH_BUFFER_SIZE];
-char target_spec[PATH_BUFFER_SIZE];
-char source_pattern[PATTERN_SIZE];
-char target_pattern[PATTERN_SIZE];
-uint16_t source_prefix_len;
-
-uint32_t files_copied;
-uint8_t* transfer_buffer;
-uint16_t saved_verify;
-uint16_t verify_switched_on;
-uint16_t dos710;
-uint16_t walk_depth;
-
-uint16_t target_open;
-uint16_t target_handle;
-uint16_t file_declined;
-char open_target_path[PATH_BUFFER_SIZE];
+constinit TrevoState trevo = {};
 
 void trevo_reset(void)
 {
     lib_reset();
     staging_reset();
-    opt_archive = 0;
-    opt_reset_archive = 0;
-    opt_since_date = 0;
-    opt_prompt = 0;
-    opt_subdirs = 0;
-    opt_empty_dirs = 0;
-    opt_verify = 0;
-    opt_wait = 0;
-    opt_overwrite = 0;
-    arg_text[0] = 0;
-    source_spec[0] = 0;
-    target_spec[0] = 0;
-    source_pattern[0] = 0;
-    target_pattern[0] = 0;
-    source_prefix_len = 0;
-    files_copied = 0;
-    transfer_buffer = 0;
-    saved_verify = 0;
-    verify_switched_on = 0;
-    dos710 = 0;
-    walk_depth = 0;
-    target_open = 0;
-    target_handle = 0;
-    file_declined = 0;
-    open_target_path[0] = 0;
+    trevo = TrevoState{};
 }
 
 // ---------------------------------------------------------------------------
@@ -77,21 +26,21 @@ void trevo_reset(void)
 // ---------------------------------------------------------------------------
 // /Y is taken although the usage text does not show it.
 const OptionSpec switch_table[] = {
-    {OPT_BOOL, &opt_archive, 'A', 0},
-    {OPT_BOOL, &opt_reset_archive, 'M', 0},
-    {OPT_DATE, &opt_since_date, 'D', 0},
-    {OPT_BOOL, &opt_prompt, 'P', 0},
-    {OPT_BOOL, &opt_subdirs, 'S', 0},
-    {OPT_BOOL, &opt_empty_dirs, 'E', 0},
-    {OPT_BOOL, &opt_verify, 'V', 0},
-    {OPT_BOOL, &opt_wait, 'W', 0},
-    {OPT_BOOL, &opt_overwrite, 'Y', 0},
+    {OPT_BOOL, &trevo.opt_archive, 'A', 0},
+    {OPT_BOOL, &trevo.opt_reset_archive, 'M', 0},
+    {OPT_DATE, &trevo.opt_since_date, 'D', 0},
+    {OPT_BOOL, &trevo.opt_prompt, 'P', 0},
+    {OPT_BOOL, &trevo.opt_subdirs, 'S', 0},
+    {OPT_BOOL, &trevo.opt_empty_dirs, 'E', 0},
+    {OPT_BOOL, &trevo.opt_verify, 'V', 0},
+    {OPT_BOOL, &trevo.opt_wait, 'W', 0},
+    {OPT_BOOL, &trevo.opt_overwrite, 'Y', 0},
     {0, 0, 0, 0},
 };
 
 // Each pass takes the next word off the tail: the source, then the destination.
 const OptionSpec positional_table[] = {
-    {ARG_WORD, arg_text, 0, PATH_BUFFER_SIZE},
+    {ARG_WORD, trevo.arg_text, 0, PATH_BUFFER_SIZE},
     {0, 0, 0, 0},
 };
 
@@ -148,7 +97,7 @@ const char files_copied_line[] = "        %lu file(s) copied\n";
 
 void print_banner(void)
 {
-    msg_banner("TREVO", dos710);
+    msg_banner("TREVO", trevo.dos710);
 }
 
 // A tail that did not fit is refused whole: acting on a cut one could send
@@ -163,8 +112,8 @@ void start_staging(void)
 {
     if (!staging_init())
         fatal_error(MSG_NO_MEMORY);
-    transfer_buffer = staging_transfer_buffer();
-    if (!transfer_buffer)
+    trevo.transfer_buffer = staging_transfer_buffer();
+    if (!trevo.transfer_buffer)
         internal_error(INTERNAL_NO_TRANSFER_BUFFER);
 }
 
@@ -229,11 +178,11 @@ void scan_copycmd(void)
         if (p[0] != '/')
             continue;
         if (char_upper(p[1]) == 'Y') {
-            opt_overwrite = 1;
+            trevo.opt_overwrite = 1;
             return;
         }
         if (p[1] == '-' && char_upper(p[2]) == 'Y') {
-            opt_overwrite = 0;
+            trevo.opt_overwrite = 0;
             return;
         }
     }

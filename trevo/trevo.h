@@ -1,5 +1,5 @@
 // TREVO, the tree copier: its switch flags, path buffers, counters and the
-// routines of each phase. All program state is declared here, once.
+// routines of each phase. All program state is declared here, in one block.
 #ifndef TREVO_TREVO_H
 #define TREVO_TREVO_H
 
@@ -12,40 +12,48 @@ enum { PATH_BUFFER_SIZE = 128 };
 enum { PATTERN_SIZE = 13 };
 enum { MAX_WALK_DEPTH = 24 };
 
-// Switches.
-extern uint16_t opt_archive;        // /A
-extern uint16_t opt_reset_archive;  // /M
-extern uint16_t opt_since_date;     // /D
-extern uint16_t opt_prompt;         // /P
-extern uint16_t opt_subdirs;        // /S
-extern uint16_t opt_empty_dirs;     // /E
-extern uint16_t opt_verify;         // /V
-extern uint16_t opt_wait;           // /W
-extern uint16_t opt_overwrite;      // /Y, /-Y, COPYCMD, the shell's setting, answer A
+// The copier's state, all of it, in one block: one assignment puts it back
+// to a program's start (trevo_reset), so a new member cannot be left out of
+// the reset, and nothing of it needs code to run before the program does.
+struct TrevoState {
+    // Switches.
+    uint16_t opt_archive;        // /A
+    uint16_t opt_reset_archive;  // /M
+    uint16_t opt_since_date;     // /D
+    uint16_t opt_prompt;         // /P
+    uint16_t opt_subdirs;        // /S
+    uint16_t opt_empty_dirs;     // /E
+    uint16_t opt_verify;         // /V
+    uint16_t opt_wait;           // /W
+    uint16_t opt_overwrite;      // /Y, /-Y, COPYCMD, the shell's setting, answer A
 
-// Paths.
-extern char arg_text[PATH_BUFFER_SIZE];
-extern char source_spec[PATH_BUFFER_SIZE];
-extern char target_spec[PATH_BUFFER_SIZE];
-extern char source_pattern[PATTERN_SIZE];
-extern char target_pattern[PATTERN_SIZE];
-extern uint16_t source_prefix_len;
+    // Paths.
+    char arg_text[PATH_BUFFER_SIZE];
+    char source_spec[PATH_BUFFER_SIZE];
+    char target_spec[PATH_BUFFER_SIZE];
+    char source_pattern[PATTERN_SIZE];
+    char target_pattern[PATTERN_SIZE];
+    uint16_t source_prefix_len;
 
-// Counters and run state.
-// 32-bit: a tree can hold more than 65535 files, and the count is printed
-// whole (%lu), never wrapped.
-extern uint32_t files_copied;
-extern uint8_t* transfer_buffer;
-extern uint16_t saved_verify;
-extern uint16_t verify_switched_on;  // 1 while /V has the flag on: restore at every end
-extern uint16_t dos710;
-extern uint16_t walk_depth;
+    // Counters and run state.
+    // 32-bit: a tree can hold more than 65535 files, and the count is printed
+    // whole (%lu), never wrapped.
+    uint32_t files_copied;
+    uint8_t* transfer_buffer;
+    uint16_t saved_verify;
+    uint16_t verify_switched_on;  // 1 while /V has the flag on: restore at every end
+    uint16_t dos710;
+    uint16_t walk_depth;
 
-// Write-phase state.
-extern uint16_t target_open;
-extern uint16_t target_handle;
-extern uint16_t file_declined;       // 1 while the later records of a declined file come
-extern char open_target_path[PATH_BUFFER_SIZE];  // the target while target_open is 1
+    // Write-phase state.
+    uint16_t target_open;
+    uint16_t target_handle;
+    uint16_t file_declined;       // 1 while the later records of a declined file come
+    char open_target_path[PATH_BUFFER_SIZE];  // the target while target_open is 1
+    // Member by member: a reset block compares equal to a fresh one.
+    friend bool operator==(const TrevoState&, const TrevoState&) = default;
+};
+extern constinit TrevoState trevo;
 
 extern const OptionSpec switch_table[];
 extern const OptionSpec positional_table[];
@@ -54,7 +62,8 @@ extern const OptionSpec positional_table[];
 // standard output at the end of a complete run.
 extern const char files_copied_line[];
 
-// Every global above, and the library's state, back to a program's start.
+// The copier's state, the staging buffer and the library's state back to a
+// program's start.
 void trevo_reset(void);
 
 // Start-up.

@@ -65,7 +65,7 @@ static uint16_t stage_directory_files(char* source, char* target)
     while (found) {
         if (!path_set_name(source, record.name))
             path_too_deep();
-        if (!path_set_name(target, map_target_name(target_pattern, record.name)))
+        if (!path_set_name(target, map_target_name(trevo.target_pattern, record.name)))
             path_too_deep();
         // Before the selection: a self-copy ends the run even for a file
         // that would not have been copied.
@@ -76,34 +76,34 @@ static uint16_t stage_directory_files(char* source, char* target)
         dos_set_dta(&record);
         found = dos_find_next();
     }
-    check_search_end(source, source_pattern);
+    check_search_end(source, trevo.source_pattern);
     return count;
 }
 
 static void walk_subdirectory(char* source, char* target, const char* name)
 {
-    if (walk_depth + 1 > MAX_WALK_DEPTH)
+    if (trevo.walk_depth + 1 > MAX_WALK_DEPTH)
         path_too_deep();
-    walk_depth++;
+    trevo.walk_depth++;
     if (!path_set_name(source, name) || !path_set_name(target, name))
         path_too_deep();
     (void)dos_make_dir(target);   // an existing one is fine; a missing one fails its files
-    if (!path_append(source, source_pattern) || !path_append(target, target_pattern))
+    if (!path_append(source, trevo.source_pattern) || !path_append(target, trevo.target_pattern))
         path_too_deep();
     uint16_t staged = walk_tree(source, target);
     if (path_strip_last(target))
         (void)path_strip_last(source);   // both end in the name appended above
     // DOS removes only empty directories, so one that got a file somewhere
     // below, or held files before, stays.
-    if (staged == 0 && !opt_empty_dirs)
+    if (staged == 0 && !trevo.opt_empty_dirs)
         (void)dos_remove_dir(target);
-    walk_depth--;
+    trevo.walk_depth--;
 }
 
 uint16_t walk_tree(char* source, char* target)
 {
     uint16_t count = stage_directory_files(source, target);
-    if (!opt_subdirs && !opt_empty_dirs)
+    if (!trevo.opt_subdirs && !trevo.opt_empty_dirs)
         return count;
 
     DosFindRecord record;

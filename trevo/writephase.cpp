@@ -29,31 +29,32 @@ char ask_choice(const char* letters)
 uint16_t confirm_target(const char* target, uint16_t exists)
 {
     uint16_t answer = TARGET_WRITE;
-    if (opt_prompt) {
+    if (trevo.opt_prompt) {
         msg_print("Create %s %s? ", target, "(Y/N)");
         answer = ask_choice("YN") == 'Y' ? TARGET_WRITE_ASKED : TARGET_SKIP;
     }
     if (!exists)
         return answer;
-    if (opt_overwrite)
+    if (trevo.opt_overwrite)
         return answer == TARGET_SKIP ? TARGET_SKIP : TARGET_WRITE;
     msg_print("Overwrite %s %s? ", target, "(Y/N/A)");
     char key = ask_choice("YNA");
     if (key == 'N')
         return TARGET_SKIP;
     if (key == 'A')
-        opt_overwrite = 1;   // no existing target is asked about again
+        trevo.opt_overwrite = 1;   // no existing target is asked about again
     return TARGET_WRITE_ASKED;
 }
 
-// The source of a staged name is the source directory followed by the name.
-// It is formed apart from source_spec, which the tree walk is still using.
+// The source of a staged name is the source directory followed by the name,
+// formed apart from source_spec, which the tree walk is still using.
+// The walk edits source_spec only past source_prefix_len: that part is right.
 // The walk built the path within MAX_PATH_LEN, so nothing is cut here; the
 // bounds only keep a damaged record inside the buffer.
 static void source_path_of(char* out, const char* name)
 {
-    uint16_t prefix = source_prefix_len < MAX_PATH_LEN ? source_prefix_len : MAX_PATH_LEN - 1;
-    (void)text_copy_cut(out, source_spec, (uint16_t)(prefix + 1));
+    uint16_t prefix = trevo.source_prefix_len < MAX_PATH_LEN ? trevo.source_prefix_len : MAX_PATH_LEN - 1;
+    (void)text_copy_cut(out, trevo.source_spec, (uint16_t)(prefix + 1));
     uint16_t used = text_length(out);
     (void)text_copy_cut(out + used, name, (uint16_t)(MAX_PATH_LEN - used));
 }
@@ -81,9 +82,9 @@ static void create_target(const char* target)
     uint16_t handle;
     if (!dos_open_ext(OPEN_WRITE, 0, &action, target, &handle))
         fatal_error(MSG_CANNOT_CREATE, target);
-    target_handle = handle;
-    target_open = 1;
-    text_copy(open_target_path, target);   // a staged target is shorter than the buffer
+    trevo.target_handle = handle;
+    trevo.target_open = 1;
+    text_copy(trevo.open_target_path, target);   // a staged target is shorter than the buffer
 }
 
 // Writes the record's data, from the cursor to its next field, at the file
@@ -97,9 +98,9 @@ static uint32_t write_record_data(const StagedFileHeader* header, const char* na
     while (staging_tell() < next) {
         uint32_t left = next - staging_tell();
         uint16_t piece = left < TRANSFER_SIZE ? (uint16_t)left : (uint16_t)TRANSFER_SIZE;
-        (void)staging_read(transfer_buffer, piece);
+        (void)staging_read(trevo.transfer_buffer, piece);
         uint16_t written = piece;
-        if (!dos_write(target_handle, &written, transfer_buffer) || written != piece)
+        if (!dos_write(trevo.target_handle, &written, trevo.transfer_buffer) || written != piece)
             failed_write(header, name);
         position += piece;
     }
@@ -111,11 +112,11 @@ static uint32_t write_record_data(const StagedFileHeader* header, const char* na
 // none of them is reported.
 static void complete_target(const StagedFileHeader* header, const char* name)
 {
-    (void)dos_set_file_time(target_handle, header->date, header->time);
-    files_copied++;
-    (void)dos_close(target_handle);
-    target_open = 0;
-    if (!opt_reset_archive)
+    (void)dos_set_file_time(trevo.target_handle, header->date, header->time);
+    trevo.files_copied++;
+    (void)dos_close(trevo.target_handle);
+    trevo.target_open = 0;
+    if (!trevo.opt_reset_archive)
         return;
     char source[MAX_PATH_LEN];
     source_path_of(source, name);
@@ -149,12 +150,12 @@ static void read_record(StagedFileHeader* header, char* name, uint16_t name_size
 static uint16_t begin_file(const StagedFileHeader* header, const char* name)
 {
     uint16_t decision = confirm_target(header->target, dos_path_exists(header->target));
-    file_declined = decision == TARGET_SKIP;
-    if (file_declined)
+    trevo.file_declined = decision == TARGET_SKIP;
+    if (trevo.file_declined)
         return 0;
     if (decision != TARGET_WRITE_ASKED)
         msg_print("%s\n", name);
-    if (!target_open)
+    if (!trevo.target_open)
         create_target(header->target);
     return 1;
 }
@@ -163,9 +164,9 @@ static uint16_t begin_file(const StagedFileHeader* header, const char* name)
 // written through the target that is still open. 0 when it is skipped.
 static uint16_t continue_file(void)
 {
-    if (file_declined)
+    if (trevo.file_declined)
         return 0;
-    if (!target_open || target_handle == 0)
+    if (!trevo.target_open || trevo.target_handle == 0)
         internal_error(INTERNAL_BAD_RECORD);
     return 1;
 }

@@ -12,9 +12,9 @@
 // directory that a "." or ".." entry stands for.
 static uint16_t canonical_path(const char* spec)
 {
-    if (!dos_truename(spec, full_path))
+    if (!dos_truename(spec, velmar.full_path))
         return 0;
-    path_normalize(full_path);
+    path_normalize(velmar.full_path);
     return 1;
 }
 
@@ -29,7 +29,7 @@ static uint16_t make_entry_path(const char* spec, uint16_t k, const char* found)
 {
     if (path_is_dot_entry(found))
         return canonical_path(spec);
-    (void)text_copy_cut(full_path + k, found, FOUND_NAME_LEN + 1);   // a found name has at most 12
+    (void)text_copy_cut(velmar.full_path + k, found, FOUND_NAME_LEN + 1);   // a found name has at most 12
     return 1;
 }
 
@@ -40,23 +40,23 @@ static uint16_t entry_attributes(const DosFindRecord* record)
 {
     if (!path_is_dot_entry(record->name))
         return record->attribute;
-    uint16_t own = file_attributes(full_path, 0, FILE_ATTRIBUTES_READ);
+    uint16_t own = file_attributes(velmar.full_path, 0, FILE_ATTRIBUTES_READ);
     return own == FILE_ATTRIBUTES_FAILED ? record->attribute : own;
 }
 
 uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes,
                         EntryRoutine routine)
 {
-    full_path[0] = 0;
+    velmar.full_path[0] = 0;
     if (!canonical_path(spec))
         return 0;
     // A canonical name with no room left for a found name is one that
     // cannot be made.
-    if (text_length(full_path) + FOUND_NAME_LEN + 1 > FULL_PATH_SIZE) {
-        full_path[0] = 0;
+    if (text_length(velmar.full_path) + FOUND_NAME_LEN + 1 > FULL_PATH_SIZE) {
+        velmar.full_path[0] = 0;
         return 0;
     }
-    uint16_t k = (uint16_t)(path_after_last_backslash(full_path) - full_path);
+    uint16_t k = (uint16_t)(path_after_last_backslash(velmar.full_path) - velmar.full_path);
 
     dos_set_dta(record);
     uint32_t count = 0;
@@ -64,7 +64,7 @@ uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search
     while (found) {
         if (make_entry_path(spec, k, record->name)) {
             count++;
-            routine(full_path + k, entry_attributes(record), full_path);
+            routine(velmar.full_path + k, entry_attributes(record), velmar.full_path);
         }
         found = dos_find_next();
     }
@@ -91,7 +91,7 @@ void list_entry(const char* name, uint16_t attributes, const char* path)
 {
     static const char blanks[NAME_COLUMN_WIDTH + 1] = "              ";
     print_attr_columns(attributes);
-    if (dos710) {
+    if (velmar.dos710) {
         uint16_t length = text_length(name);
         if (length > NAME_COLUMN_WIDTH)
             length = NAME_COLUMN_WIDTH;
@@ -111,7 +111,8 @@ void change_entry(const char* name, uint16_t attributes, const char* path)
     uint16_t current = file_attributes(path, 0, FILE_ATTRIBUTES_READ);
     if (current == FILE_ATTRIBUTES_FAILED)
         return;
-    (void)file_attributes(path, (uint16_t)((current | set_mask) & keep_mask), FILE_ATTRIBUTES_WRITE);
+    uint16_t wanted = (uint16_t)((current | velmar.set_mask) & velmar.keep_mask);
+    (void)file_attributes(path, wanted, FILE_ATTRIBUTES_WRITE);
 }
 
 // Only the bits 4301h may set are written: the directory and label bits a

@@ -7,7 +7,7 @@ const char program_dos_name[] = "VELMAR";
 int program_main(int argc, char** argv)
 {
     dos_exit_on_break();   // between two DOS calls, never inside a change
-    dos710 = is_dos_710();
+    velmar.dos710 = is_dos_710();
     refuse_quoted_names();
     if (argc < 2)
         print_usage();
@@ -15,7 +15,7 @@ int program_main(int argc, char** argv)
     // alone and nothing is listed or changed.
     read_attribute_args(argc, argv);
     read_slash_switches(argc, argv);
-    if (!no_banner)
+    if (!velmar.no_banner)
         print_banner();
     // Only the last file specification decides: each one replaces the count.
     if (run_file_pass(argc, argv) == 0)

@@ -30,27 +30,17 @@ static const char* const message_table[] = {
 };
 enum { MESSAGE_COUNT = sizeof message_table / sizeof message_table[0] };
 
-uint16_t set_mask = 0x0000;
-uint16_t keep_mask = 0xFFFF;
-uint16_t change_mode = 0;
-uint16_t no_banner = 0;
-uint16_t dos710 = 0;
-char full_path[FULL_PATH_SIZE];
+constinit VelmarState velmar = {};
 
 void velmar_reset(void)
 {
     lib_reset();
-    set_mask = 0x0000;
-    keep_mask = 0xFFFF;
-    change_mode = 0;
-    no_banner = 0;
-    dos710 = 0;
-    full_path[0] = 0;
+    velmar = VelmarState{};
 }
 
 void print_banner(void)
 {
-    msg_banner("VELMAR", dos710);
+    msg_banner("VELMAR", velmar.dos710);
 }
 
 // The usage always comes with the banner, /[ or not.
@@ -103,16 +93,16 @@ void read_attribute_args(int argc, char** argv)
         }
         if (arg[0] != '+' && arg[0] != '-')
             continue;
-        change_mode = 1;
+        velmar.change_mode = 1;
         uint16_t bit = attribute_of_letter(c1);
         if (c1 == 'C')
-            keep_mask = 0;
+            velmar.keep_mask = 0;
         else if (bit == 0)
             fatal_error(VMSG_INVALID_OPTION, arg);
         else if (arg[0] == '+')
-            set_mask |= bit;
+            velmar.set_mask |= bit;
         else
-            keep_mask ^= bit;
+            velmar.keep_mask ^= bit;
     }
 }
 
@@ -126,7 +116,7 @@ void read_slash_switches(int argc, char** argv)
         if (arg[0] != '/')
             continue;
         switch (arg[1]) {
-        case '[': no_banner = 1; break;
+        case '[': velmar.no_banner = 1; break;
         case 'h':
         case 'H': print_usage();
         case 's':
@@ -140,7 +130,6 @@ void read_slash_switches(int argc, char** argv)
 // in place. The count of the last one is the result.
 uint32_t run_file_pass(int argc, char** argv)
 {
-    static DosFindRecord find_record;
     uint32_t count = 0;
     for (int i = 1; i < argc; i++) {
         char* arg = argv[i];
@@ -148,7 +137,8 @@ uint32_t run_file_pass(int argc, char** argv)
             continue;
         text_upper(arg);
         uint16_t search = has_wildcard(arg) ? SEARCH_WILDCARD : SEARCH_EXACT;
-        count = for_each_match(arg, &find_record, search, change_mode ? change_entry : list_entry);
+        EntryRoutine routine = velmar.change_mode ? change_entry : list_entry;
+        count = for_each_match(arg, &velmar.find_record, search, routine);
     }
     return count;
 }

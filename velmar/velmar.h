@@ -1,5 +1,5 @@
 // VELMAR, the attribute tool: its masks, flags and routines. All program
-// state is declared here, once.
+// state is declared here, in one block.
 #ifndef VELMAR_VELMAR_H
 #define VELMAR_VELMAR_H
 
@@ -13,12 +13,21 @@
 enum { FULL_PATH_SIZE = 160 };
 enum { FOUND_NAME_LEN = 12 };
 
-extern uint16_t set_mask;      // bits to add: +A +H +R +S
-extern uint16_t keep_mask;     // bits to keep: -A -H -R -S toggle, +C and -C clear it all
-extern uint16_t change_mode;   // 1: change attributes instead of listing them
-extern uint16_t no_banner;     // /[
-extern uint16_t dos710;        // banner version text and listing layout
-extern char full_path[FULL_PATH_SIZE];
+// The tool's state, all of it, in one block: one assignment puts it back to
+// a program's start (velmar_reset), so a new member cannot be left out of
+// the reset, and nothing of it needs code to run before the program does.
+struct VelmarState {
+    uint16_t set_mask;              // bits to add: +A +H +R +S
+    uint16_t keep_mask = 0xFFFF;    // bits to keep: -A -H -R -S toggle, +C and -C clear it all
+    uint16_t change_mode;           // 1: change attributes instead of listing them
+    uint16_t no_banner;             // /[
+    uint16_t dos710;                // banner version text and listing layout
+    char full_path[FULL_PATH_SIZE]; // the name an entry routine is given
+    DosFindRecord find_record;      // the file pass's search, one at a time
+    // Member by member: a reset block compares equal to a fresh one.
+    friend bool operator==(const VelmarState&, const VelmarState&) = default;
+};
+extern constinit VelmarState velmar;
 
 enum { VELMAR_EXIT_OK = 0, VELMAR_EXIT_FATAL = 1, VELMAR_EXIT_LONG_NAME = DOS_EXIT_LONG_NAME };
 enum { VMSG_CANNOT_OPEN = 1, VMSG_INVALID_OPTION = 2, VMSG_NO_FILES = 3 };
@@ -35,7 +44,7 @@ enum { FILE_ATTRIBUTES_FAILED = 0xFFFF };
 
 typedef void (*EntryRoutine)(const char* name, uint16_t attributes, const char* path);
 
-// Every global above, and the library's state, back to a program's start.
+// The tool's state and the library's state back to a program's start.
 void velmar_reset(void);
 
 // The driver.

@@ -1,5 +1,7 @@
 #include "dos_fixture.h"
 
+#include "common/content_hash.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -33,16 +35,6 @@ void dos_make_dir(const std::string& path)
     fs::create_directories(path);
 }
 
-static uint32_t fnv1a(const std::string& bytes)
-{
-    uint32_t h = 2166136261u;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
-
 std::string dos_dump_tree(const std::string& root)
 {
     std::vector<std::string> lines;
@@ -56,7 +48,7 @@ std::string dos_dump_tree(const std::string& root)
         std::stringstream content;
         content << f.rdbuf();
         char hash[16];
-        snprintf(hash, sizeof hash, "%08x", fnv1a(content.str()));
+        snprintf(hash, sizeof hash, "%08x", content_hash(content.str()));
         lines.push_back(name + " " + std::to_string(content.str().size()) + " " + hash);
     }
     std::sort(lines.begin(), lines.end());

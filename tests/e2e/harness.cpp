@@ -3,6 +3,7 @@
 // harness.h.
 #include "harness.h"
 
+#include "common/content_hash.h"
 #include "common/write_faults.h"
 #include "host_attributes.h"
 
@@ -78,16 +79,6 @@ using Tree = std::vector<Entry>;
 
 // ---------------------------------------------------------------------------
 // Small helpers.
-
-uint32_t fnv32(const std::string& bytes)
-{
-    uint32_t h = 2166136261u;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    return h;
-}
 
 // One word for sh, whatever it holds.
 std::string shell_word(const std::string& text)
@@ -772,7 +763,7 @@ void apply_hints(Tree* dump, const Tree& hints)
         if (bytes.size() > limit || (h && h->form == Form::Hash)) {
             e.form = Form::Hash;
             e.size = bytes.size();
-            e.hash = fnv32(bytes);
+            e.hash = content_hash(bytes);
             e.bytes.clear();
         }
     }
@@ -798,7 +789,7 @@ void hash_long_expected(Tree* tree)
         if (!e.dir && e.form == Form::Literal && e.bytes.size() > kLongLiteral) {
             e.form = Form::Hash;
             e.size = e.bytes.size();
-            e.hash = fnv32(e.bytes);
+            e.hash = content_hash(e.bytes);
             e.bytes.clear();
         }
     }
@@ -1454,4 +1445,15 @@ std::string trevo_banner(const std::string& dos_version)
 std::string velmar_banner(const std::string& dos_version)
 {
     return banner("VELMAR", dos_version);
+}
+
+std::string copied(unsigned count)
+{
+    return "        " + std::to_string(count) + " file(s) copied\r\n";
+}
+
+std::string file_or_dir(const std::string& name)
+{
+    return "   Does " + name + " specify a file name\r\n   or directory name on the target\r\n"
+                        "   (F = File, D = Directory)? ";
 }

@@ -164,6 +164,10 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps);
 // "v6.22".
 std::string trevo_banner(const std::string& dos_version = "7.10");
 std::string velmar_banner(const std::string& dos_version = "7.10");
+// TREVO's files-copied line, and its question whether a destination that
+// does not exist names a file or a directory.
+std::string copied(unsigned count);
+std::string file_or_dir(const std::string& name);
 
 // "\n" -> "\r\n" (an existing "\r\n" is left alone).
 std::string crlf(const std::string& text);

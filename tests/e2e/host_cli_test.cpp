@@ -13,11 +13,6 @@ namespace {
 const char kHostOnly[] = "the host's own command line";
 const int kNotRun = 125;
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
 const char kTree[] = "C/A.TXT \"a\" 2020-01-02 10:00:00 A\n";
 
 // Host text: plain line feeds, not DOS's CR LF.

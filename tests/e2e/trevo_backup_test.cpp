@@ -7,11 +7,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
 // A file with two names beside a file larger than the staging block, so
 // that the walk reaches the second name in a later read phase than the
 // first, after the first name's copy has cleared the shared bit.

@@ -6,11 +6,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
 class TrevoCopy : public ::testing::TestWithParam<E2ECase> {};
 
 TEST_P(TrevoCopy, Run)

@@ -7,17 +7,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
-std::string file_or_dir(const std::string& name)
-{
-    return "   Does " + name + " specify a file name\r\n   or directory name on the target\r\n"
-                        "   (F = File, D = Directory)? ";
-}
-
 const std::string kEndOfInput = "Unexpected end of input file!\r\n";
 
 class TrevoDestination : public ::testing::TestWithParam<E2ECase> {};

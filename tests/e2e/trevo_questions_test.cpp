@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
 const std::string kErase = "\b \b";
 const std::string kEndOfInput = "Unexpected end of input file!\r\n";
 // A key awaited after the last byte of redirected input.

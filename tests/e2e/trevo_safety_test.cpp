@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
 class TrevoSafety : public ::testing::TestWithParam<E2ECase> {};
 
 TEST_P(TrevoSafety, Run)

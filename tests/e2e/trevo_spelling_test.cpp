@@ -11,17 +11,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
-std::string file_or_dir(const std::string& name)
-{
-    return "   Does " + name + " specify a file name\r\n   or directory name on the target\r\n"
-                        "   (F = File, D = Directory)? ";
-}
-
 const std::string kOntoItself = "File cannot be copied onto itself\r\n" + copied(0);
 const std::string kCyclic = "Cannot perform cyclic copy\r\n" + copied(0);
 

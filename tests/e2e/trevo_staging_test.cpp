@@ -7,11 +7,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
 class TrevoStaging : public ::testing::TestWithParam<E2ECase> {};
 
 TEST_P(TrevoStaging, Run)

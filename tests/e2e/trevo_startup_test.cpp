@@ -7,11 +7,6 @@
 
 namespace {
 
-std::string copied(unsigned count)
-{
-    return "        " + std::to_string(count) + " file(s) copied\r\n";
-}
-
 const std::string kUsage = crlf(
     "Usage = TREVO {options} <source> <destination>\n\nOptions\n"
     "\t/A\t\tCopy only files with the archive attribute\n"

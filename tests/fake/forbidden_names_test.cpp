@@ -96,10 +96,10 @@ TEST_F(ForbiddenNames, MakeDirectoryRefusesBeforeDos)
     for (const NameCase& c : kNames) {
         SCOPED_TRACE(c.story);
         dos_.made.clear();
-        dos_last_error = 0;
+        dosapi.dos_last_error = 0;
         EXPECT_EQ(dos_make_dir(c.path), c.allowed);
         EXPECT_EQ(dos_.made.size(), c.allowed ? 1u : 0u) << "DOS was asked to make it";
-        EXPECT_EQ(dos_last_error, c.allowed ? 0 : DOS_ERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dosapi.dos_last_error, c.allowed ? 0 : DOS_ERR_PATH_NOT_FOUND);
     }
 }
 
@@ -108,12 +108,12 @@ TEST_F(ForbiddenNames, CreatingOpenRefusesBeforeDos)
     for (const NameCase& c : kNames) {
         SCOPED_TRACE(c.story);
         dos_.made.clear();
-        dos_last_error = 0;
+        dosapi.dos_last_error = 0;
         uint16_t action = CREATE_OR_REPLACE;
         uint16_t handle = 0;
         EXPECT_EQ(dos_open_ext(OPEN_WRITE, 0, &action, c.path, &handle), c.allowed);
         EXPECT_EQ(dos_.made.size(), c.allowed ? 1u : 0u) << "DOS was asked to create it";
-        EXPECT_EQ(dos_last_error, c.allowed ? 0 : DOS_ERR_PATH_NOT_FOUND);
+        EXPECT_EQ(dosapi.dos_last_error, c.allowed ? 0 : DOS_ERR_PATH_NOT_FOUND);
     }
 }
 

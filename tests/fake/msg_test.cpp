@@ -104,12 +104,12 @@ TEST_F(Formatter, CommaFlagGroupsWithTheCountrySeparator)
     }
 
     fake_reset();
-    thousands_sep = '.';
+    msg.thousands_sep = '.';
     msg_print("%,lu", (uint32_t)1234567);
     EXPECT_EQ(fake_output(1), "1.234.567") << "country separator";
 
     fake_reset();
-    thousands_sep = 0;
+    msg.thousands_sep = 0;
     msg_print("%,lu", (uint32_t)1234567);
     EXPECT_EQ(fake_output(1), "1234567") << "no separator from the country";
 }
@@ -210,19 +210,19 @@ TEST_F(Formatter, ErrorPrintGoesToHandle2UntilTheNextPrint)
 {
     msg_eprint("e%d", 1);
     EXPECT_EQ(fake_output(2), "e1");
-    EXPECT_EQ(output_handle, 2);
+    EXPECT_EQ(msg.output_handle, 2);
     msg_print("o");
-    EXPECT_EQ(output_handle, 1);
+    EXPECT_EQ(msg.output_handle, 1);
     EXPECT_EQ(fake_output(1), "o");
     EXPECT_EQ(fake_output(2), "e1");
 }
 
 TEST_F(Formatter, FailedWriteIsNotReportedNorRecorded)
 {
-    dos_last_error = 0;
+    dosapi.dos_last_error = 0;
     fake_fail_writes(true);
     EXPECT_EQ(msg_print("abc\n"), 5);
-    EXPECT_EQ(dos_last_error, 0);
+    EXPECT_EQ(dosapi.dos_last_error, 0);
 }
 
 TEST_F(Formatter, StringPrintStoresAndLeavesHandleMode)

@@ -63,8 +63,8 @@ class Dates : public FakeSeamTest {
 protected:
     void set_order(uint16_t order)
     {
-        country_info[offsetof(DosCountryRecord, date_format)] = (uint8_t)order;
-        country_info[offsetof(DosCountryRecord, date_format) + 1] = (uint8_t)(order >> 8);
+        options.country_info[offsetof(DosCountryRecord, date_format)] = (uint8_t)order;
+        options.country_info[offsetof(DosCountryRecord, date_format) + 1] = (uint8_t)(order >> 8);
     }
 };
 
@@ -158,14 +158,14 @@ TEST_F(Country, AsksDosForTheCurrentCountry)
     EXPECT_EQ(regs.bx, 0xFFFF);
     EXPECT_EQ(regs.dx, 0xFFFF);
     EXPECT_EQ(regs.cx, 31);
-    EXPECT_EQ(regs.es_di, (void*)country_info);
+    EXPECT_EQ(regs.es_di, (void*)options.country_info);
 }
 
 TEST_F(Country, SeparatorAndDateOrderFollowTheCountry)
 {
     fake_set_country(country_record(DATE_DMY, '.'));
     load_country_info();
-    EXPECT_EQ(thousands_sep, '.');
+    EXPECT_EQ(msg.thousands_sep, '.');
 
     uint16_t packed = 0;
     EXPECT_EQ(parse_date(&packed, "25.12.99"), 1);
@@ -179,8 +179,8 @@ TEST_F(Country, WithoutCountryInformationMonthComesFirstAndNoGrouping)
 {
     fake_clear_country();
     load_country_info();
-    EXPECT_EQ(thousands_sep, 0);
-    for (uint8_t byte : country_info)
+    EXPECT_EQ(msg.thousands_sep, 0);
+    for (uint8_t byte : options.country_info)
         EXPECT_EQ(byte, 0);
 
     uint16_t packed = REFUSED;

@@ -155,7 +155,7 @@ TEST_F(Switches, DateSwitch)
     for (const Case& c : cases) {
         fake_reset();
         v = Targets();
-        country_info[offsetof(DosCountryRecord, date_format)] = c.order;
+        options.country_info[offsetof(DosCountryRecord, date_format)] = c.order;
         EXPECT_EQ(parse(c.argument), c.left) << c.story;
         EXPECT_EQ(v.d, c.d) << c.story;
         EXPECT_EQ(v.s, c.s) << c.story;

@@ -2,12 +2,37 @@
 // start, so that one call between two runs is enough.
 #include "fake_test.h"
 
+#include "common/state_blocks.h"
 #include "dosapi.h"
+#include "pathname.h"
 #include "support.h"
 
 namespace {
 
 class LibReset : public FakeSeamTest {};
+
+TEST_F(LibReset, EveryBlockComesBackFreshWhateverItHeld)
+{
+    fill_with_junk(msg);
+    fill_with_junk(options);
+    fill_with_junk(dosapi);
+    fill_with_junk(pathname);
+
+    lib_reset();
+
+    EXPECT_TRUE(is_fresh(msg));
+    EXPECT_TRUE(is_fresh(options));
+    EXPECT_TRUE(is_fresh(dosapi));
+    EXPECT_TRUE(is_fresh(pathname));
+}
+
+// The start values that are not zero.
+TEST_F(LibReset, AFreshFormatterWritesToStandardOutputAndGroupsWithCommas)
+{
+    lib_reset();
+    EXPECT_EQ(msg.output_handle, 1);
+    EXPECT_EQ(msg.thousands_sep, ',');
+}
 
 void exit_hook_that_must_not_run(void)
 {
@@ -28,34 +53,18 @@ bool answer_dbcs(DosRegs* regs)
     return true;
 }
 
-TEST_F(LibReset, EveryFamilyStartsAfresh)
+TEST_F(LibReset, TheLeadByteTableIsAskedForAgainAndNoExitHookRuns)
 {
     const uint8_t table[] = {0x81, 0x9F, 0, 0};
     fake_poke(far_ptr(0x2000, 0), table, sizeof table);
     dbcs_queries = 0;
     fake_set_service(answer_dbcs);
     ASSERT_EQ(is_dbcs_lead(0x81), 1);
-
-    output_handle = 2;
-    thousands_sep = '.';
-    country_info[0] = 1;
-    country_info[COUNTRY_INFO_SIZE - 1] = 7;
-    set_option_flags(OPTION_ALLOW_EMPTY);
-    dos_last_error = DOS_ERR_ACCESS_DENIED;
-    dos_aux_error = DOS_ERR_WRITE_FAULT;
     dos_set_exit_hook(exit_hook_that_must_not_run);
 
     lib_reset();
 
-    EXPECT_EQ(output_handle, 1);
-    EXPECT_EQ(thousands_sep, ',');
-    EXPECT_EQ(std::string((const char*)country_info, COUNTRY_INFO_SIZE), std::string(COUNTRY_INFO_SIZE, '\0'));
-    EXPECT_EQ(option_flags, 0);
-    EXPECT_EQ(dos_last_error, 0);
-    EXPECT_EQ(dos_aux_error, 0);
     EXPECT_THROW(dos_exit(0), FakeExit);   // and no hook ran
-
-    // The lead-byte table is asked for again at its next use.
     EXPECT_EQ(is_dbcs_lead(0x81), 1);
     EXPECT_EQ(dbcs_queries, 2);
 }

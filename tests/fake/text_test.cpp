@@ -105,4 +105,22 @@ TEST(Text, CharacterClasses)
     EXPECT_FALSE(char_is_digit('\xB0'));
 }
 
+TEST(Text, HexadecimalDigits)
+{
+    struct Case {
+        char c;
+        uint16_t value;
+    };
+    for (Case d : {Case{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}}) {
+        uint16_t value = 0xFFFF;
+        EXPECT_EQ(char_hex_value(d.c, &value), 1) << d.c;
+        EXPECT_EQ(value, d.value) << d.c;
+    }
+    for (char c : {'G', 'g', '/', ':', '@', '`', '\0', '\xC1'}) {
+        uint16_t value = 0xFFFF;
+        EXPECT_EQ(char_hex_value(c, &value), 0) << (int)c;
+        EXPECT_EQ(value, 0xFFFF) << (int)c;   // untouched
+    }
+}
+
 }  // namespace

@@ -76,15 +76,15 @@ TEST_F(GivenNames, SelfCopyIsRefusedWhateverTheSpelling)
         for (const SelfCopyCase& c : kSelfCopyCases) {
             SCOPED_TRACE(shown(mode) + ": " + c.story);
             truename = mode;
-            text_copy(source_spec, c.source);
-            text_copy(target_spec, c.target);
-            ASSERT_TRUE(path_last_name(source_pattern, source_spec, PATTERN_SIZE));
-            ASSERT_TRUE(path_last_name(target_pattern, target_spec, PATTERN_SIZE));
+            text_copy(trevo.source_spec, c.source);
+            text_copy(trevo.target_spec, c.target);
+            ASSERT_TRUE(path_last_name(trevo.source_pattern, trevo.source_spec, PATTERN_SIZE));
+            ASSERT_TRUE(path_last_name(trevo.target_pattern, trevo.target_spec, PATTERN_SIZE));
             if (c.onto_itself) {
-                EXPECT_EXIT(walk_tree(source_spec, target_spec), ::testing::ExitedWithCode(1),
+                EXPECT_EXIT(walk_tree(trevo.source_spec, trevo.target_spec), ::testing::ExitedWithCode(1),
                             exactly("File cannot be copied onto itself\r\n        0 file(s) copied\r\n"));
             } else {
-                EXPECT_EQ(walk_tree(source_spec, target_spec), 1);   // MAKEFILE staged
+                EXPECT_EQ(walk_tree(trevo.source_spec, trevo.target_spec), 1);   // MAKEFILE staged
                 staging_seek(0, STAGING_SEEK_SET);
             }
         }
@@ -124,7 +124,7 @@ const CyclicCase kCyclicCases[] = {
 
 TEST_F(GivenNames, CyclicCopyIsRefusedWhateverTheSpelling)
 {
-    opt_subdirs = 1;
+    trevo.opt_subdirs = 1;
     for (Truename mode : kEveryDos) {
         for (const CyclicCase& c : kCyclicCases) {
             SCOPED_TRACE(shown(mode) + ": " + c.story);
@@ -163,7 +163,7 @@ TEST_F(GivenNames, TargetDirectoryIsOnlyWhatTheDestinationNames)
             SCOPED_TRACE(shown(mode) + ": " + c.story);
             truename = mode;
             start_copying();
-            text_copy(arg_text, "C:\\SRC\\MAKEFILE");
+            text_copy(trevo.arg_text, "C:\\SRC\\MAKEFILE");
             char tail[COMMAND_TAIL_SIZE];
             text_copy(tail, c.destination);
             char* tail_vector[1] = {tail};

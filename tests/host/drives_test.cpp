@@ -179,12 +179,7 @@ TEST_F(DrivesTest, SymbolicLinksAreFollowed)
     start_c();
     EXPECT_EQ(attr("C:\\LINK"), 0x10);
     EXPECT_EQ(cd("C:\\LINK"), 0);
-    uint16_t h = 0;
-    ASSERT_EQ(open("DATA.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
-    std::string got;
-    read(h, 10, &got);
-    close(h);
-    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(read_through_dos("DATA.TXT"), "abc");
     EXPECT_EQ(find_names("C:\\FILELINK.TXT", FIND_FILES), "FILELINK.TXT");
 }
 

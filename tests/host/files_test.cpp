@@ -377,12 +377,7 @@ TEST_F(FilesTest, AFileChangedAfterASearchOpensAsItIsNow)
     start_c();
     ASSERT_EQ(find_names("*.*", FIND_FILES), "DATA.TXT");
     put("DATA.TXT", "abcdefgh");
-    uint16_t h = 0;
-    ASSERT_EQ(open("DATA.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
-    std::string got;
-    EXPECT_EQ(read(h, 100, &got), 0);
-    EXPECT_EQ(got, "abcdefgh");
-    close(h);
+    EXPECT_EQ(read_through_dos("DATA.TXT"), "abcdefgh");
 }
 
 // A default ACL, not the umask, gives a new file its permissions. Where it

@@ -206,7 +206,7 @@ TEST_F(FindTest, DirectoryNamedExactlyIsFoundWithTheDirectoryBit)
 {
     dir("DOCS");
     start_c();
-    std::vector<FoundEntry> found = find_entries("C:\\DOCS", FIND_ALL | ATTR_READ_ONLY);
+    std::vector<FoundEntry> found = find_entries("C:\\DOCS", (uint16_t)FIND_ALL | (uint16_t)ATTR_READ_ONLY);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "DOCS");
     EXPECT_EQ(found[0].attribute, 0x10);

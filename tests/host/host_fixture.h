@@ -219,6 +219,21 @@ public:
         return err;
     }
 
+    // What DOS reads of a file: opened for reading, at most count bytes read,
+    // closed again. A failed open or read fails the test and gives "".
+    static std::string read_through_dos(const std::string& path, uint16_t count = 512)
+    {
+        uint16_t h = 0;
+        uint16_t err = open(path, OPEN_READ, OPEN_EXISTING, &h);
+        EXPECT_EQ(err, 0) << "open " << path;
+        if (err)
+            return "";
+        std::string got;
+        EXPECT_EQ(read(h, count, &got), 0) << "read " << path;
+        close(h);
+        return got;
+    }
+
     // Creates (or replaces) a file through DOS with the given content.
     static uint16_t create(const std::string& path, const std::string& data = "",
                            uint16_t attributes = 0)

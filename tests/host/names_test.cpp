@@ -117,12 +117,7 @@ TEST_F(NamesTest, NamesThatDifferInCaseOnlyGetAnAlias)
         const char* content;
     } cases[] = {{"README", "upper"}, {"readme~1", "mixed"}, {"README~2", "lower"}};
     for (const auto& c : cases) {
-        uint16_t h = 0;
-        ASSERT_EQ(open(c.dos, OPEN_READ, OPEN_EXISTING, &h), 0) << c.dos;
-        std::string got;
-        read(h, 20, &got);
-        close(h);
-        EXPECT_EQ(got, c.content) << c.dos;
+        EXPECT_EQ(read_through_dos(c.dos), c.content) << c.dos;
     }
 }
 
@@ -133,12 +128,7 @@ TEST_F(NamesTest, AliasNumbersSkipNamesThatExist)
     put("longfilenamf.txt", "long2");
     start_c();
     EXPECT_EQ(find_names("C:\\*.TXT", FIND_FILES), "LONGFI~1.TXT LONGFI~2.TXT LONGFI~3.TXT");
-    uint16_t h = 0;
-    ASSERT_EQ(open("LONGFI~2.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
-    std::string got;
-    read(h, 20, &got);
-    close(h);
-    EXPECT_EQ(got, "long");
+    EXPECT_EQ(read_through_dos("LONGFI~2.TXT"), "long");
 }
 
 TEST_F(NamesTest, AliasNumbersGrowPastNineByShorteningTheName)
@@ -450,12 +440,7 @@ TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
     EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES) << "another program's change shows at the next search";
     EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT LONGNA~2.TXT");
     EXPECT_EQ(find_names("LONGNA~2.TXT", FIND_FILES), "LONGNA~2.TXT");
-    uint16_t h = 0;
-    ASSERT_EQ(open("LONGNA~1.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
-    std::string got;
-    read(h, 10, &got);
-    close(h);
-    EXPECT_EQ(got, "b") << "the alias a program was given still names the same file";
+    EXPECT_EQ(read_through_dos("LONGNA~1.TXT"), "b") << "the alias a program was given still names the same file";
 }
 
 TEST_F(NamesTest, DeletingOneAliasedFileLeavesTheOthersTheirAliases)
@@ -468,12 +453,7 @@ TEST_F(NamesTest, DeletingOneAliasedFileLeavesTheOthersTheirAliases)
     EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT");
     put("OTHER.TXT");   // a change by someone else: the directory is read again
     EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT OTHER.TXT");
-    uint16_t h = 0;
-    ASSERT_EQ(open("LONGNA~2.TXT", OPEN_READ, OPEN_EXISTING, &h), 0);
-    std::string got;
-    read(h, 10, &got);
-    close(h);
-    EXPECT_EQ(got, "b");
+    EXPECT_EQ(read_through_dos("LONGNA~2.TXT"), "b");
 }
 
 TEST_F(NamesTest, OwnChangesKeepTheDirectoryCurrent)

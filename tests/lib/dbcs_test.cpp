@@ -15,45 +15,6 @@ namespace {
 
 const char japanese[] = "81-9F,E0-FC";
 
-// Bytes outside printable ASCII as <XX>, so that a report stays readable.
-std::string shown(const char* text)
-{
-    std::string out;
-    for (const char* p = text; *p; p++) {
-        uint8_t c = (uint8_t)*p;
-        if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", c);
-            out += hex;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out;
-}
-
-std::unique_ptr<char[]> exact_copy(const std::string& text)
-{
-    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
-    std::copy(text.begin(), text.end(), copy.get());
-    copy[text.size()] = 0;
-    return copy;
-}
-
-// drive|directory|name|extension|flags, each part in a buffer of exactly its
-// capacity.
-std::string split(const std::string& path)
-{
-    std::unique_ptr<char[]> drive(new char[SPLIT_DRIVE_LEN + 1]);
-    std::unique_ptr<char[]> directory(new char[SPLIT_DIR_LEN + 1]);
-    std::unique_ptr<char[]> name(new char[SPLIT_NAME_LEN + 1]);
-    std::unique_ptr<char[]> extension(new char[SPLIT_EXT_LEN + 1]);
-    std::unique_ptr<char[]> input = exact_copy(path);
-    uint16_t flags = split_path(input.get(), drive.get(), directory.get(), name.get(), extension.get());
-    return shown(drive.get()) + "|" + shown(directory.get()) + "|" + shown(name.get()) + "|"
-        + shown(extension.get()) + "|" + std::to_string(flags);
-}
-
 }  // namespace
 
 class DbcsTest : public DosTest {

@@ -64,7 +64,7 @@ TEST_F(DosTest, SecondErrorWordIsSetByNoRoutine)
     start();
     EXPECT_EQ(dos_delete_file("C:\\MISSING.TXT"), 0);
     EXPECT_EQ(dos_get_aux_error(), 0);
-    dos_aux_error = 7;
+    dosapi.dos_aux_error = 7;
     EXPECT_EQ(dos_take_aux_error(), 7);
     EXPECT_EQ(dos_get_aux_error(), 0);
     EXPECT_EQ(dos_get_last_error(), DOS_ERR_FILE_NOT_FOUND);
@@ -136,7 +136,7 @@ TEST_F(DosTest, FailingPrimitivesRecordDosErrorCodes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.story);
-        dos_last_error = 0;
+        dosapi.dos_last_error = 0;
         EXPECT_EQ(c.call(), 0);
         EXPECT_EQ(dos_get_last_error(), c.code);
     }
@@ -468,7 +468,7 @@ TEST_F(DosTest, DirectorySearchThroughTheTransferAddress)
         names.push_back(record.name);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.TXT", "B.TXT", "C.DOC", "SUB"}));
 
-    dos_last_error = 0;
+    dosapi.dos_last_error = 0;
     EXPECT_EQ(dos_find_first(0, "C:\\NODIR\\*.*"), 0);
     EXPECT_EQ(dos_get_last_error(), DOS_ERR_PATH_NOT_FOUND);
 }
@@ -491,7 +491,7 @@ TEST_F(DosTest, CanonicalName)
         SCOPED_TRACE(c.story);
         char out[128];
         std::strcpy(out, "untouched");
-        dos_last_error = 0;
+        dosapi.dos_last_error = 0;
         EXPECT_EQ(dos_truename(c.spec, out), c.name ? 1 : 0);
         if (c.name) {
             EXPECT_STREQ(out, c.name);

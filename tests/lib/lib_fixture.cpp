@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "dosapi.h"
 #include "host_dos.h"
+#include "pathname.h"
 #include "support.h"
 
 namespace {
@@ -16,6 +20,43 @@ namespace {
 const char scratch_variable[] = "LIB_TEST_SCRATCH";
 
 }  // namespace
+
+std::unique_ptr<char[]> exact_copy(const std::string& text, size_t size)
+{
+    size = std::max(size, text.size() + 1);
+    std::unique_ptr<char[]> copy(new char[size]);
+    std::memset(copy.get(), 0, size);
+    std::copy(text.begin(), text.end(), copy.get());
+    return copy;
+}
+
+std::string shown(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; p++) {
+        uint8_t c = (uint8_t)*p;
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+std::string split(const std::string& path)
+{
+    std::unique_ptr<char[]> drive(new char[SPLIT_DRIVE_LEN + 1]);
+    std::unique_ptr<char[]> directory(new char[SPLIT_DIR_LEN + 1]);
+    std::unique_ptr<char[]> name(new char[SPLIT_NAME_LEN + 1]);
+    std::unique_ptr<char[]> extension(new char[SPLIT_EXT_LEN + 1]);
+    std::unique_ptr<char[]> input = exact_copy(path);
+    uint16_t flags = split_path(input.get(), drive.get(), directory.get(), name.get(), extension.get());
+    return shown(drive.get()) + "|" + shown(directory.get()) + "|" + shown(name.get()) + "|"
+        + shown(extension.get()) + "|" + std::to_string(flags);
+}
 
 void DosTest::SetUp()
 {

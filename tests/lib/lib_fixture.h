@@ -7,10 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
+
+// A text in a buffer of exactly its length and terminator (or of size bytes,
+// zero-filled behind it, when that is larger), so that a read or write
+// beyond it shows under the address sanitizer.
+std::unique_ptr<char[]> exact_copy(const std::string& text, size_t size = 0);
+// Bytes outside printable ASCII as <XX>, so that a report stays readable.
+std::string shown(const char* text);
+// What split_path makes of path, each part in a buffer of exactly its
+// capacity: drive|directory|name|extension|flags.
+std::string split(const std::string& path);
 
 class DosTest : public ::testing::Test {
 protected:

@@ -12,27 +12,6 @@
 
 namespace {
 
-std::unique_ptr<char[]> exact_copy(const std::string& text, size_t size = 0)
-{
-    size = std::max(size, text.size() + 1);
-    std::unique_ptr<char[]> copy(new char[size]);
-    std::memset(copy.get(), 0, size);
-    std::copy(text.begin(), text.end(), copy.get());
-    return copy;
-}
-
-std::string split(const std::string& path)
-{
-    std::unique_ptr<char[]> drive(new char[SPLIT_DRIVE_LEN + 1]);
-    std::unique_ptr<char[]> directory(new char[SPLIT_DIR_LEN + 1]);
-    std::unique_ptr<char[]> name(new char[SPLIT_NAME_LEN + 1]);
-    std::unique_ptr<char[]> extension(new char[SPLIT_EXT_LEN + 1]);
-    std::unique_ptr<char[]> input = exact_copy(path);
-    uint16_t flags = split_path(input.get(), drive.get(), directory.get(), name.get(), extension.get());
-    return std::string(drive.get()) + "|" + directory.get() + "|" + name.get() + "|" + extension.get() + "|"
-        + std::to_string(flags);
-}
-
 // n characters of directory levels: \DDDDDDDD\DDDDDDDD... cut to n.
 std::string levels(char letter, size_t n)
 {

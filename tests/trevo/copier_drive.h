@@ -57,9 +57,9 @@ protected:
     void start_copying()
     {
         ASSERT_EQ(staging_init(), 1);
-        transfer_buffer = staging_transfer_buffer();
-        source_prefix_len = 7;   // C:\SRC\ .
-        opt_overwrite = 1;
+        trevo.transfer_buffer = staging_transfer_buffer();
+        trevo.source_prefix_len = 7;   // C:\SRC\ .
+        trevo.opt_overwrite = 1;
     }
 
     std::string host(const std::string& relative) const { return root_ + "/" + relative; }

@@ -29,7 +29,7 @@ TEST_P(ReportDosError, EndsWithItsMessage)
 {
     const DosErrorCase& c = GetParam();
     start("64K", c.free_c);
-    files_copied = 2;
+    trevo.files_copied = 2;
     EXPECT_EXIT(report_dos_error(c.code, c.path), ::testing::ExitedWithCode(1),
                 exactly(c.err));
 }
@@ -60,7 +60,7 @@ class Ends : public CopierDrive {};
 
 TEST_F(Ends, FilesCopiedLineCountsBeyondSixteenBits)
 {
-    files_copied = 65536;
+    trevo.files_copied = 65536;
     EXPECT_EXIT(fatal_error(MSG_INVALID_SOURCE), ::testing::ExitedWithCode(1),
                 exactly("Invalid source path\r\n        65536 file(s) copied\r\n"));
 
@@ -79,9 +79,9 @@ TEST_F(Ends, InternalErrorGoesToStandardOutputWithoutACount)
 TEST_F(Ends, CleanupPutsTheVerifyFlagBack)
 {
     dos_set_verify(0);
-    saved_verify = dos_get_verify();
+    trevo.saved_verify = dos_get_verify();
     dos_set_verify(1);
-    verify_switched_on = 1;
+    trevo.verify_switched_on = 1;
     end_of_run_cleanup();
     EXPECT_EQ(dos_get_verify(), 0);
 

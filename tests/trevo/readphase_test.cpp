@@ -36,9 +36,9 @@ protected:
     void stage(const char* name, const std::string& bytes)
     {
         put("SRC/" + std::string(name), bytes);
-        text_copy(source_spec, ("C:\\SRC\\" + std::string(name)).c_str());
+        text_copy(trevo.source_spec, ("C:\\SRC\\" + std::string(name)).c_str());
         std::string target = "C:\\OUT\\" + std::string(name);
-        ASSERT_EQ(stage_file(source_spec, target.c_str(), ATTR_ARCHIVE, 0x5021, 0x6000,
+        ASSERT_EQ(stage_file(trevo.source_spec, target.c_str(), ATTR_ARCHIVE, 0x5021, 0x6000,
                              (uint32_t)bytes.size()),
                   1);
     }
@@ -68,24 +68,24 @@ TEST_P(StagingEdge, BeginsARecordOnlyWithEnoughRoom)
         // X.DAT went in whole, at the start of the emptied area.
         EXPECT_EQ(echoed, "FIRST.DAT\r\n");
         EXPECT_EQ(staging_tell(), header_and_name + x.size());
-        EXPECT_EQ(target_open, 0);
+        EXPECT_EQ(trevo.target_open, 0);
     } else {
         // Its first record took the 2048 bytes, its second the rest after a
         // write phase that left its target open.
         uint32_t first_part = c.free_before - header_and_name;
         EXPECT_EQ(echoed, "FIRST.DAT\r\nX.DAT\r\n");
         EXPECT_EQ(staging_tell(), header_and_name + (x.size() - first_part));
-        EXPECT_EQ(target_open, 1);
+        EXPECT_EQ(trevo.target_open, 1);
         EXPECT_EQ(content("OUT/X.DAT"), x.substr(0, first_part));
     }
-    EXPECT_EQ(files_copied, 1u);
+    EXPECT_EQ(trevo.files_copied, 1u);
 
     testing::internal::CaptureStdout();
     flush_staging();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(staging_tell(), 0u);
-    EXPECT_EQ(target_open, 0);
-    EXPECT_EQ(files_copied, 2u);
+    EXPECT_EQ(trevo.target_open, 0);
+    EXPECT_EQ(trevo.files_copied, 2u);
     EXPECT_EQ(content("OUT/FIRST.DAT"), first);
     EXPECT_EQ(content("OUT/X.DAT"), x);
 }
@@ -117,8 +117,8 @@ TEST_F(ShrunkSource, EndsWithTheReadErrorAndRemovesThePartialTarget)
     const uint32_t actual = 100000;
     ASSERT_LT(staging_capacity(), actual) << "the file must need a write phase before it runs short";
     put("SRC/X.DAT", std::string(actual, 'x'));
-    text_copy(source_spec, "C:\\SRC\\X.DAT");
-    EXPECT_EXIT(stage_with_stdout_to(host("stdout"), source_spec, "C:\\OUT\\X.DAT", actual + 50000),
+    text_copy(trevo.source_spec, "C:\\SRC\\X.DAT");
+    EXPECT_EXIT(stage_with_stdout_to(host("stdout"), trevo.source_spec, "C:\\OUT\\X.DAT", actual + 50000),
                 ::testing::ExitedWithCode(1),
                 exactly("Error reading file 'C:\\SRC\\X.DAT'\r\n        0 file(s) copied\r\n"));
     struct stat st;

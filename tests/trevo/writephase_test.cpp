@@ -27,7 +27,7 @@ protected:
         CopierDrive::SetUp();
         start_copying();
         put("SRC/A.TXT", std::string(5000, 'a'));
-        text_copy(source_spec, "C:\\SRC\\A.TXT");
+        text_copy(trevo.source_spec, "C:\\SRC\\A.TXT");
         dos_set_exit_hook(end_of_run_cleanup);
     }
 };

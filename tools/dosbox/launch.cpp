@@ -237,7 +237,7 @@ void load_environment(void)
     if (!open_file("ENV", OPEN_READ, OPEN_EXISTING, &handle))
         return;
     uint16_t segment;
-    if (!allocate(ENV_LIMIT / PARAGRAPH_SIZE, &segment)) {
+    if (!allocate((uint16_t)ENV_LIMIT / (uint16_t)PARAGRAPH_SIZE, &segment)) {
         dos_close(handle);
         return;
     }
@@ -317,7 +317,7 @@ uint16_t result_handle;
 
 uint16_t open_result(void)
 {
-    return open_file("RESULT", OPEN_WRITE | OPEN_NO_INHERIT, CREATE_OR_REPLACE, &result_handle);
+    return open_file("RESULT", (uint16_t)OPEN_WRITE | (uint16_t)OPEN_NO_INHERIT, CREATE_OR_REPLACE, &result_handle);
 }
 
 // One line of the record, through the library's formatter.
@@ -325,7 +325,7 @@ void note(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    output_handle = result_handle;
+    msg.output_handle = result_handle;
     msg_format(format, args);
     va_end(args);
 }
