@@ -1,6 +1,6 @@
 #include "dos_fixture.h"
 
-#include "common/content_hash.h"
+#include "e2e/harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,25 +37,7 @@ void dos_make_dir(const std::string& path)
 
 std::string dos_dump_tree(const std::string& root)
 {
-    std::vector<std::string> lines;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) {
-            lines.push_back(name + "/");
-            continue;
-        }
-        std::ifstream f(entry.path(), std::ios::binary);
-        std::stringstream content;
-        content << f.rdbuf();
-        char hash[16];
-        snprintf(hash, sizeof hash, "%08x", content_hash(content.str()));
-        lines.push_back(name + " " + std::to_string(content.str().size()) + " " + hash);
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
+    return e2e_dump_names_and_bytes(root);
 }
 
 void DosTest::SetUp()

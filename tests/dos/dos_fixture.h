@@ -30,8 +30,9 @@ std::string dos_generated(size_t size, char seed);
 void dos_put_file(const std::string& path, const std::string& bytes);
 void dos_make_dir(const std::string& path);
 
-// Every entry below root, sorted: "NAME/" for a folder, "NAME SIZE HASH"
-// for a file.
+// Every entry below root, sorted, by the end-to-end harness's dumper: "NAME/"
+// for a folder, "NAME CONTENT" for a file, CONTENT in the harness's tree
+// language; names and bytes only, which is all DOSBox keeps.
 std::string dos_dump_tree(const std::string& root);
 
 class DosTest : public ::testing::Test {

@@ -11,7 +11,10 @@ set_target_properties(probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_D
 # DOSBox runs the same executables in both builds; the sanitizers have
 # nothing to look at there.
 if(NOT SANITIZE)
-  test_suite(dos)
+  test_suite(dos host_dos)
+  # Trees are dumped by the end-to-end harness's one dumper.
+  target_sources(test_dos PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/harness.cpp)
+  target_compile_definitions(test_dos PRIVATE E2E_BIN_DIR="${CMAKE_BINARY_DIR}" E2E_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(test_dos trevo velmar probe dos_TREVO_exe dos_VELMAR_exe dos_LAUNCH_exe dos_PROBE_exe dos-attrib)
   target_compile_definitions(test_dos PRIVATE DOS_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                               DOS_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1325,6 +1325,11 @@ std::string e2e_dump_tree(const std::string& root, const std::string& hints)
     return dump_tree(root, hints, "UTC");
 }
 
+std::string e2e_dump_names_and_bytes(const std::string& root)
+{
+    return names_and_bytes(dump_tree(root, "", "UTC"));
+}
+
 bool e2e_build_tree(const std::string& root, const std::string& text, std::string* error)
 {
     Tree tree;

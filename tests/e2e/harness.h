@@ -181,6 +181,9 @@ std::string e2e_generated(size_t size, char seed);
 // or raw tree text whose content forms guide the dump.
 std::string e2e_canonical_tree(const std::string& tree, bool as_before);
 std::string e2e_dump_tree(const std::string& root, const std::string& hints);
+// The same with names and bytes only: what a DOS that keeps no attributes or
+// set times must leave as the host DOS does.
+std::string e2e_dump_names_and_bytes(const std::string& root);
 // Builds a tree under root (which must exist); false with a message on a
 // malformed tree.
 bool e2e_build_tree(const std::string& root, const std::string& tree, std::string* error);
