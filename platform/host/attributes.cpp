@@ -295,31 +295,8 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
                 final_mode = mode & ~S_IWUSR;
         }
     }
-    bool regular = S_ISREG(st.st_mode);
-    if (regular && !(wanted & ATTR_ARCHIVE)) {
-        HostArchiveRecord record;
-        record.run = clear_run;
-        record.name = node.name_key;
-        host_archive_state_read(st, &record);
-        std::string text = host_archive_encode(record);
-        if (host_xattr_set(node, text.data(), text.size(), HOST_ARCHIVE_XATTR) != 0 &&
-            (value_changed || !(errno == ENOTSUP || errno == EOPNOTSUPP))) {
-            if (value_changed) {
-                if (have_old)
-                    (void)host_xattr_set(node, old.data(), old.size());
-                else
-                    (void)host_xattr_remove(node);
-            }
-            if (during != mode)
-                (void)host_node_chmod(node, mode);
-            return 0;
-        }
-    } else if (regular && stored >= 0 && !(stored & ATTR_ARCHIVE)) {
-        (void)host_xattr_remove(node, HOST_ARCHIVE_XATTR);
-    }
-    if (final_mode != during && host_node_chmod(node, final_mode) != 0) {
-        // Only giving back what was just lent, or taking the write permission
-        // where no value can say read-only, gets here.
+    // A later step that fails puts back what was stored and lent.
+    auto undo = [&]() {
         if (value_changed) {
             if (have_old)
                 (void)host_xattr_set(node, old.data(), old.size());
@@ -329,7 +306,24 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
         if (during != mode)
             (void)host_node_chmod(node, mode);
         return 0;
+    };
+    bool regular = S_ISREG(st.st_mode);
+    if (regular && !(wanted & ATTR_ARCHIVE)) {
+        HostArchiveRecord record;
+        record.run = clear_run;
+        record.name = node.name_key;
+        host_archive_state_read(st, &record);
+        std::string text = host_archive_encode(record);
+        if (host_xattr_set(node, text.data(), text.size(), HOST_ARCHIVE_XATTR) != 0 &&
+            (value_changed || !(errno == ENOTSUP || errno == EOPNOTSUPP)))
+            return undo();
+    } else if (regular && stored >= 0 && !(stored & ATTR_ARCHIVE)) {
+        (void)host_xattr_remove(node, HOST_ARCHIVE_XATTR);
     }
+    // Only giving back what was just lent, or taking the write permission
+    // where no value can say read-only, can fail here.
+    if (final_mode != during && host_node_chmod(node, final_mode) != 0)
+        return undo();
     return 1;
 }
 

@@ -27,10 +27,7 @@ int main(int argc, char** argv)
         return 2;
     }
     struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TEST_AUDIT_ARCH, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        SECCOMP_FILTER_START,
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 2, 0),
         // setxattrat 463 to removexattrat 466, the same number everywhere
         BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 463, 0, 2),
