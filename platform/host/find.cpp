@@ -140,15 +140,20 @@ uint16_t host_find_failure(int err, uint16_t none)
 
 // Whether the search's directory is still where its path beneath the root
 // leads; the descriptor is taken again when it was given up. Cheap where
-// /proc names the descriptor under that very path, else by opening the
-// path and comparing.
+// the path, taken from the root's descriptor with no link at its end, still
+// names the directory the descriptor reads (the same inode: what is read is
+// that directory, whatever else names it), else by opening the path beneath
+// the root and comparing.
 int host_slot_in_place(HostFindSlot& s)
 {
     uint64_t call = host_paths_call();
     if (s.fd >= 0 && s.checked_call == call)
         return 1;   // looked at in this very call
-    std::string below;
-    if (s.fd >= 0 && !s.through_link && host_fd_below_root(s.drive, s.fd, &below) && below == s.rel) {
+    struct stat now;
+    int root = g_drives[s.drive].root_fd;
+    if (s.fd >= 0 && !s.through_link && root >= 0 &&
+        fstatat(root, s.rel.c_str(), &now, AT_SYMLINK_NOFOLLOW | (s.rel.empty() ? AT_EMPTY_PATH : 0)) == 0 &&
+        S_ISDIR(now.st_mode) && now.st_dev == s.dev && now.st_ino == s.ino) {
         s.checked_call = call;
         return 1;
     }
