@@ -1,10 +1,12 @@
 // What every suite's fixture stands on: a temporary root of its own under
-// TMPDIR, an environment without DOS settings, and the exact-output matcher
-// for a program's end in a death test.
+// TMPDIR, an environment without DOS settings, the exact-output matcher
+// for a program's end in a death test, and a file's bytes.
 #ifndef TESTS_COMMON_TEST_SUPPORT_H
 #define TESTS_COMMON_TEST_SUPPORT_H
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +16,21 @@
 #include <gtest/gtest.h>
 
 extern char** environ;
+
+// A file's bytes as they are now; empty when it cannot be read.
+inline std::string file_bytes(const std::string& path)
+{
+    std::string out;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buf[65536];
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)got);
+    close(fd);
+    return out;
+}
 
 // What a death test's output must be, byte for byte.
 inline ::testing::Matcher<const std::string&> exactly(const std::string& text)

@@ -3,6 +3,8 @@
 // as a shell expects. A wait for a key is no shelter from it.
 #include "harness.h"
 
+#include "common/test_support.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -118,19 +120,6 @@ std::string wait_end(pid_t pid)
     return "still running";
 }
 
-std::string file_text(const std::string& path)
-{
-    std::string text;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, (size_t)n);
-    close(fd);
-    return text;
-}
 
 struct BreakCase {
     const char* name;
@@ -176,7 +165,7 @@ TEST_P(TrevoBreak, HalfWrittenTargetGoes)
 
     EXPECT_EQ(e2e_canonical_tree(kBigTree, true), e2e_dump_tree(ws.root, kBigTree))
         << "the partial target is gone, the source as it was";
-    std::string printed = file_text(out_file);
+    std::string printed = file_bytes(out_file);
     EXPECT_EQ(trevo_banner() + "BIG.BIN\r\n", printed) << "no count of copied files";
 }
 

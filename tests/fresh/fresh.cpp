@@ -289,16 +289,7 @@ std::string host_dosattrib(const std::string& path)
 
 std::string host_content(const std::string& path)
 {
-    std::string out;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    char buf[65536];
-    ssize_t got;
-    while ((got = read(fd, buf, sizeof buf)) > 0)
-        out.append(buf, (size_t)got);
-    close(fd);
-    return out;
+    return file_bytes(path);
 }
 
 std::string host_tree(const std::string& root)
