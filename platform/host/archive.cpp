@@ -15,9 +15,12 @@ const char HOST_ARCHIVE_XATTR[] = "user.DOSARCHIVED";
 
 namespace {
 
-// Enough for a staging block's worth of small files many times over; the
-// oldest go first, and a clear of a forgotten file records its state then.
-const size_t READ_MEMORY = 65536;
+// A copier clears a file's bit in the write phase right after the read
+// phase that read it, and a staging block of at most 1016K holds some 6,600
+// files at the most (a 157-byte header and a name each): a whole block's
+// files are kept (under a megabyte), the oldest going first, and a clear of
+// a forgotten file records its state then.
+const size_t READ_MEMORY = 8192;
 
 struct HostFileId {
     dev_t dev;
