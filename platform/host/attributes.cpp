@@ -254,9 +254,11 @@ uint8_t host_archive_look(const HostNode& node, const struct stat& st, const uin
 // A regular file whose archive bit is cleared gets its record once the
 // value is stored; one whose bit is set loses it.
 // 1, or 0 with nothing changed. `old` is the value stored now, if any;
-// clear_run, the run to name in a record (0: the file had no archive bit).
+// clear_run, the run to name in a record (0: the file had no archive bit);
+// keep_record: the record there still describes the file, which had no
+// archive bit, so it stands as it is (a clear of a clear file writes nothing).
 int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attributes,
-                    const std::vector<uint8_t>& old, bool have_old, uint64_t clear_run)
+                    const std::vector<uint8_t>& old, bool have_old, uint64_t clear_run, bool keep_record = false)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
@@ -308,7 +310,7 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
         return 0;
     };
     bool regular = S_ISREG(st.st_mode);
-    if (regular && !(wanted & ATTR_ARCHIVE)) {
+    if (regular && !(wanted & ATTR_ARCHIVE) && !keep_record) {
         HostArchiveRecord record;
         record.run = clear_run;
         record.name = node.name_key;
@@ -317,7 +319,7 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
         if (host_xattr_set(node, text.data(), text.size(), HOST_ARCHIVE_XATTR) != 0 &&
             (value_changed || !(errno == ENOTSUP || errno == EOPNOTSUPP)))
             return undo();
-    } else if (regular && stored >= 0 && !(stored & ATTR_ARCHIVE)) {
+    } else if (regular && (wanted & ATTR_ARCHIVE) && stored >= 0 && !(stored & ATTR_ARCHIVE)) {
         (void)host_xattr_remove(node, HOST_ARCHIVE_XATTR);
     }
     // Only giving back what was just lent, or taking the write permission
@@ -375,11 +377,13 @@ int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attribu
     // this run keeps the file's other names showing it for the rest of it.
     int64_t stored = host_attr_stored_of(old, fetched > 0);
     bool had = stored < 0 || (stored & ATTR_ARCHIVE);
+    HostArchiveSeen seen = ARCHIVE_UNKNOWN;
     if (!had && S_ISREG(st.st_mode)) {
-        HostArchiveSeen seen = host_archive_see(node, st);
+        seen = host_archive_see(node, st);
         had = seen == ARCHIVE_CHANGED || seen == ARCHIVE_ELSEWHERE;
     }
-    return host_attr_store(node, st, attributes, old, fetched > 0, had ? host_archive_run() : 0);
+    return host_attr_store(node, st, attributes, old, fetched > 0, had ? host_archive_run() : 0,
+                           seen == ARCHIVE_SAME);
 }
 
 int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t attributes)

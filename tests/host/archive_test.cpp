@@ -106,6 +106,14 @@ TEST_F(ArchiveTest, UnchangedFileStaysClearAcrossRuns)
     EXPECT_EQ(attr("C:\\F.TXT"), 0);
     EXPECT_EQ(found_attr("C:\\*.*"), 0);
     EXPECT_EQ(xattr("F.TXT"), std::string("0x0", 4));
+    // A clear or another change of a clear, unchanged file keeps its record
+    // as it stands, and still finds a later edit.
+    std::string kept = record("F.TXT");
+    ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
+    ASSERT_EQ(set_attr("C:\\F.TXT", ATTR_HIDDEN), 0);
+    EXPECT_EQ(record("F.TXT"), kept);
+    append("F.TXT", "more");
+    EXPECT_EQ(attr("C:\\F.TXT"), ATTR_ARCHIVE | ATTR_HIDDEN);
 }
 
 TEST_F(ArchiveTest, ReplacedByRenameHasTheBit)
