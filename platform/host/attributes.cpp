@@ -197,18 +197,16 @@ enum HostArchiveSeen {
 
 HostArchiveSeen host_archive_see(const HostNode& node, const struct stat& st)
 {
-    char value[128];
+    uint8_t value[HOST_ARCHIVE_RECORD_SIZE + 1];   // one more: a longer value shows as such
     ssize_t n = host_xattr_get(node, value, sizeof value, HOST_ARCHIVE_XATTR);
+    HostArchiveRecord r;
+    if (n >= 0 && host_archive_parse(value, (size_t)n, &r) && host_archive_changed(r, st))
+        return ARCHIVE_CHANGED;
+    if (host_archive_cleared_elsewhere(st, node.name_key))
+        return ARCHIVE_ELSEWHERE;
     if (n < 0)
         return errno == ENODATA ? ARCHIVE_NO_RECORD : ARCHIVE_UNKNOWN;
-    HostArchiveRecord r;
-    if (!host_archive_parse(value, (size_t)n, &r))
-        return ARCHIVE_UNKNOWN;
-    if (host_archive_changed(r, st))
-        return ARCHIVE_CHANGED;
-    if (r.run == host_archive_run() && r.name != node.name_key)
-        return ARCHIVE_ELSEWHERE;
-    return ARCHIVE_SAME;
+    return host_archive_parse(value, (size_t)n, &r) ? ARCHIVE_SAME : ARCHIVE_UNKNOWN;
 }
 
 // The archive bit of a regular file whose stored bit is clear (value: what
@@ -230,7 +228,7 @@ uint8_t host_archive_look(const HostNode& node, const struct stat& st, const uin
     case ARCHIVE_ELSEWHERE:
         return ATTR_ARCHIVE;
     case ARCHIVE_NO_RECORD: {
-        std::string record = host_archive_encode(host_archive_of(st, 0, 0));
+        std::string record = host_archive_encode(host_archive_of(st));
         (void)host_xattr_set(node, record.data(), record.size(), HOST_ARCHIVE_XATTR);
         return 0;
     }
@@ -254,11 +252,12 @@ uint8_t host_archive_look(const HostNode& node, const struct stat& st, const uin
 // A regular file whose archive bit is cleared gets its record once the
 // value is stored; one whose bit is set loses it.
 // 1, or 0 with nothing changed. `old` is the value stored now, if any;
-// clear_run, the run to name in a record (0: the file had no archive bit);
-// keep_record: the record there still describes the file, which had no
-// archive bit, so it stands as it is (a clear of a clear file writes nothing).
+// had: the file had the archive bit, so that a clear is remembered for the
+// rest of the run under the node's name; keep_record: the record there
+// still describes the file, which had no archive bit, so it stands as it is
+// (a clear of a clear file writes nothing).
 int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attributes,
-                    const std::vector<uint8_t>& old, bool have_old, uint64_t clear_run, bool keep_record = false)
+                    const std::vector<uint8_t>& old, bool have_old, bool had, bool keep_record = false)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
@@ -311,12 +310,8 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
     };
     bool regular = S_ISREG(st.st_mode);
     if (regular && !(wanted & ATTR_ARCHIVE) && !keep_record) {
-        HostArchiveRecord record;
-        record.run = clear_run;
-        record.name = node.name_key;
-        host_archive_state_read(st, &record);
-        std::string text = host_archive_encode(record);
-        if (host_xattr_set(node, text.data(), text.size(), HOST_ARCHIVE_XATTR) != 0 &&
+        std::string record = host_archive_encode(host_archive_state_read(st));
+        if (host_xattr_set(node, record.data(), record.size(), HOST_ARCHIVE_XATTR) != 0 &&
             (value_changed || !(errno == ENOTSUP || errno == EOPNOTSUPP)))
             return undo();
     } else if (regular && (wanted & ATTR_ARCHIVE) && stored >= 0 && !(stored & ATTR_ARCHIVE)) {
@@ -326,6 +321,8 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
     // where no value can say read-only, can fail here.
     if (final_mode != during && host_node_chmod(node, final_mode) != 0)
         return undo();
+    if (regular && had && !(wanted & ATTR_ARCHIVE))
+        host_archive_note_clear(st, node.name_key);
     return 1;
 }
 
@@ -373,8 +370,8 @@ int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attribu
     int fetched = host_attr_fetch(node, &old);
     if (fetched < 0)
         return 0;   // what is stored could not be read: a change would lose it
-    // Whether the file had the archive bit as it reads: a record that names
-    // this run keeps the file's other names showing it for the rest of it.
+    // Whether the file had the archive bit as it reads: its clear keeps the
+    // file's other names showing it for the rest of the run.
     int64_t stored = host_attr_stored_of(old, fetched > 0);
     bool had = stored < 0 || (stored & ATTR_ARCHIVE);
     HostArchiveSeen seen = ARCHIVE_UNKNOWN;
@@ -382,13 +379,12 @@ int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attribu
         seen = host_archive_see(node, st);
         had = seen == ARCHIVE_CHANGED || seen == ARCHIVE_ELSEWHERE;
     }
-    return host_attr_store(node, st, attributes, old, fetched > 0, had ? host_archive_run() : 0,
-                           seen == ARCHIVE_SAME);
+    return host_attr_store(node, st, attributes, old, fetched > 0, had, seen == ARCHIVE_SAME);
 }
 
 int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t attributes)
 {
-    return host_attr_store(node, st, attributes, std::vector<uint8_t>(), false, 0);
+    return host_attr_store(node, st, attributes, std::vector<uint8_t>(), false, false);
 }
 
 // A file without a value gets one, so that Samba sees the archive bit too.
@@ -403,7 +399,7 @@ int host_attr_ensure_archive(const HostNode& node)
     if (fetched < 0 || fstat(node.fd, &st) != 0)
         return 0;
     uint8_t now = host_attr_from_stored(node, st, stored);
-    return host_attr_store(node, st, (uint8_t)(now | ATTR_ARCHIVE), old, fetched > 0, 0);
+    return host_attr_store(node, st, (uint8_t)(now | ATTR_ARCHIVE), old, fetched > 0, false);
 }
 
 int host_attr_stored_at(const char* path, uint8_t* attributes)

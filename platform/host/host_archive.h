@@ -4,20 +4,22 @@
 // DOS sets the archive bit when it writes a file, but a Linux program that
 // writes into a file leaves user.DOSATTRIB as it was. So when the host DOS
 // clears the bit it also stores, beside user.DOSATTRIB, the record
-// user.DOSARCHIVED: the file's inode number, modification time and size as
-// they were when it was read for the copy. A file whose bit is stored clear
-// reads with the bit set once any of the three differs from the record, so
-// no write that moves the time or the size goes unseen; one that moves
-// neither (the same bytes rewritten within one tick of the clock) does.
+// user.DOSARCH: the file's inode number, modification time and size as they
+// were when it was read for the copy. A file whose bit is stored clear reads
+// with the bit set once any of the three differs from the record, so no
+// write that moves the time or the size goes unseen; one that moves neither
+// (the same bytes rewritten within one tick of the clock) does.
 //
-// The record also names the run that cleared the bit and the DOS name it
-// was cleared under: a file with several names (hard or symbolic links) that
-// had the bit when the run began shows it under every other name for the
-// rest of that run, so that each of its names is copied.
+// The record is 28 bytes, little-endian: the inode (64 bits), the seconds
+// (signed 64) and nanoseconds (32) of the time, the size (64). Short name
+// and value fit beside user.DOSATTRIB inside an ext4 inode, so a record
+// costs no block of its own. A value of any other size (damaged, or of
+// another version, which takes another size) counts as no record.
 //
-// The value is text, "1 INODE SECONDS.NANOSECONDS SIZE RUN NAME" with the
-// last two in 16 hexadecimal digits; anything else (a damaged value, one of
-// another version) counts as no record.
+// Within one run, a file that had the bit and was cleared under one of its
+// names (hard or symbolic links) shows it under every other name for the
+// rest of the run, so that each of its names is copied: the run remembers
+// which name each file was cleared under.
 #ifndef PLATFORM_HOST_HOST_ARCHIVE_H
 #define PLATFORM_HOST_HOST_ARCHIVE_H
 
@@ -28,27 +30,24 @@
 #include <string>
 
 extern const char HOST_ARCHIVE_XATTR[];
+enum { HOST_ARCHIVE_RECORD_SIZE = 28 };
 
 struct HostArchiveRecord {
     uint64_t ino;
     int64_t sec;
     uint32_t nsec;
     uint64_t size;
-    uint64_t run;    // the run that cleared the bit; 0 for none
-    uint64_t name;   // the DOS name it was cleared under (host_archive_name_key)
 };
 
 std::string host_archive_encode(const HostArchiveRecord& record);
 // 1 with the record, 0 when the value is no record this version reads.
-int host_archive_parse(const char* value, size_t size, HostArchiveRecord* out);
+int host_archive_parse(const void* value, size_t size, HostArchiveRecord* out);
 
 // Whether the file is no longer what the record describes.
 int host_archive_changed(const HostArchiveRecord& record, const struct stat& st);
 // The record of a file's state in st.
-HostArchiveRecord host_archive_of(const struct stat& st, uint64_t run, uint64_t name);
+HostArchiveRecord host_archive_of(const struct stat& st);
 
-// This run's identity, never 0.
-uint64_t host_archive_run(void);
 // A DOS name's key: its drive and its path below the drive's root
 // (directory and entry may be given apart).
 uint64_t host_archive_name_key(int drive, const std::string& rel);
@@ -59,7 +58,13 @@ uint64_t host_archive_name_key(int drive, const std::string& dir, const char* na
 // change made after the read keeps the bit. A file not read in this run (or
 // forgotten among very many) gives its state now.
 void host_archive_note_read(const struct stat& st);
-void host_archive_state_read(const struct stat& st, HostArchiveRecord* record);
+HostArchiveRecord host_archive_state_read(const struct stat& st);
+
+// What the run cleared: a file that had the bit, cleared under the name
+// with this key; and whether a file was cleared under another name.
+void host_archive_note_clear(const struct stat& st, uint64_t name);
+int host_archive_cleared_elsewhere(const struct stat& st, uint64_t name);
+
 void host_archive_reset(void);
 
 #endif

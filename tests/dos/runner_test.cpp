@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "dos_fixture.h"
+#include "host_archive.h"
+#include "host_archive.h"
 
 namespace {
 
@@ -223,20 +225,23 @@ protected:
         store(root + "/HID.TXT", "0x22");
         store(root + "/SYS", "0x14");
         store(root + "/EDITED.TXT", "0x0");
-        store(root + "/EDITED.TXT", "1 0 0.000000000 0 0000000000000000 0000000000000000", "user.DOSARCHIVED");
         store(root + "/KEPT.TXT", "0x0");
-        struct stat st;
-        ASSERT_EQ(stat((root + "/KEPT.TXT").c_str(), &st), 0);
-        char record[128];
-        snprintf(record, sizeof record, "1 %llu %lld.%09ld %lld 0000000000000000 0000000000000000",
-                 (unsigned long long)st.st_ino, (long long)st.st_mtim.tv_sec, (long)st.st_mtim.tv_nsec,
-                 (long long)st.st_size);
-        store(root + "/KEPT.TXT", record, "user.DOSARCHIVED");
+        // The archive records as the host DOS writes them: one of the
+        // file as it is, one of the file before an edit.
+        for (const char* name : {"/EDITED.TXT", "/KEPT.TXT"}) {
+            struct stat st;
+            ASSERT_EQ(stat((root + name).c_str(), &st), 0);
+            HostArchiveRecord r = host_archive_of(st);
+            if (name[1] == 'E')
+                r.size++;
+            std::string record = host_archive_encode(r);
+            ASSERT_EQ(setxattr((root + name).c_str(), HOST_ARCHIVE_XATTR, record.data(), record.size(), 0), 0);
+        }
         ASSERT_EQ(chmod((root + "/low.txt").c_str(), 0444), 0);
     }
-    void store(const std::string& path, const char* value, const char* name = "user.DOSATTRIB")
+    void store(const std::string& path, const char* value)
     {
-        ASSERT_EQ(setxattr(path.c_str(), name, value, strlen(value) + 1, 0), 0) << path;
+        ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", value, strlen(value) + 1, 0), 0) << path;
     }
     std::vector<std::string> image_env(const std::string& root)
     {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kRecord[] = "user.DOSARCHIVED";
+const char kRecord[] = "user.DOSARCH";
 
 class ArchiveTest : public HostDosTest {
 public:
@@ -190,17 +190,19 @@ TEST_F(ArchiveTest, DosWriteSetsTheBitAndDropsTheRecord)
 // user.DOSATTRIB says, the search goes on, and the value is left alone.
 TEST_F(ArchiveTest, UnreadableRecordCountsAsNone)
 {
+    HostArchiveRecord old = {1, 2, 3, 4};
+    std::string bad_nanoseconds = host_archive_encode(old);
+    bad_nanoseconds[16] = bad_nanoseconds[17] = bad_nanoseconds[18] = bad_nanoseconds[19] = '\xff';
     const std::string values[] = {
         "",
         "garbage",
-        "2 1 2.000000000 3 0000000000000000 0000000000000000",   // a later version
-        "1 1 2.5 3 0000000000000000 0000000000000000",            // nanoseconds not in nine digits
-        "1 1 2.000000000 3 00000000000000 0000000000000000",      // a short field
-        "1 1 2.000000000 3 0000000000000000 0000000000000000 extra",
-        std::string(200, '1'),
+        host_archive_encode(old).substr(0, 27),   // cut short
+        host_archive_encode(old) + "!",           // one byte more: another version
+        std::string(200, '1'),                    // longer than any record
+        bad_nanoseconds,
     };
     for (const std::string& v : values) {
-        SCOPED_TRACE(v);
+        SCOPED_TRACE(testing::PrintToString(v));
         put("F.TXT", "first");
         set_xattr("F.TXT", std::string("0x0", 4));
         set_record("F.TXT", v);
@@ -215,17 +217,29 @@ TEST_F(ArchiveTest, UnreadableRecordCountsAsNone)
 
 TEST_F(ArchiveTest, RecordRoundTrips)
 {
-    HostArchiveRecord r = {123456789012ull, -5, 999999999, 5000000000ull, 0x0123456789abcdefull, 1};
-    std::string text = host_archive_encode(r);
+    HostArchiveRecord r = {123456789012ull, -5, 999999999, 5000000000ull};
+    std::string bytes = host_archive_encode(r);
+    ASSERT_EQ(bytes.size(), (size_t)HOST_ARCHIVE_RECORD_SIZE);
     HostArchiveRecord back;
-    ASSERT_TRUE(host_archive_parse(text.data(), text.size(), &back));
+    ASSERT_TRUE(host_archive_parse(bytes.data(), bytes.size(), &back));
     EXPECT_EQ(back.ino, r.ino);
     EXPECT_EQ(back.sec, r.sec);
     EXPECT_EQ(back.nsec, r.nsec);
     EXPECT_EQ(back.size, r.size);
-    EXPECT_EQ(back.run, r.run);
-    EXPECT_EQ(back.name, r.name);
-    EXPECT_FALSE(host_archive_parse(text.data(), text.size() - 2, &back));
+}
+
+// The record fits beside user.DOSATTRIB inside the inode where the file
+// system has room there (ext4's 256-byte inodes): it costs no block.
+TEST_F(ArchiveTest, RecordTakesNoBlockOfItsOwn)
+{
+    put("F.TXT", "x");
+    struct stat before;
+    ASSERT_EQ(stat(host("F.TXT").c_str(), &before), 0);
+    ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
+    ASSERT_NE(record("F.TXT"), "<none>");
+    struct stat after;
+    ASSERT_EQ(stat(host("F.TXT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
 }
 
 // Times DOS cannot show and sizes it cannot hold are compared as the host

@@ -717,7 +717,7 @@ TEST(Samba, WhereSambaShowsAFileOtherwise)
 // host DOS looks: the look finds the change against the record beside it
 // and stores the bit, which Samba then shows, and the record goes. The
 // record is an attribute of the user namespace that Samba does not keep for
-// itself, so its clients see it as the extended attribute DOSARCHIVED (and
+// itself, so its clients see it as the extended attribute DOSARCH (and
 // never DOSATTRIB, which Samba reserves).
 TEST(Samba, ALinuxEditOfAFileVelmarClearedShowsToSambaAfterAListing)
 {
@@ -727,7 +727,7 @@ TEST(Samba, ALinuxEditOfAFileVelmarClearedShowsToSambaAfterAListing)
     Outcome cleared = velmar({"-A", "C:\\EDITED\\LINUX.TXT"});
     EXPECT_EQ(cleared.out, VELMAR_BANNER);
     EXPECT_EQ(cleared.status, 0);
-    EXPECT_EQ(ea_names("EDITED", "LINUX.TXT"), std::vector<std::string>{"DOSARCHIVED"});
+    EXPECT_EQ(ea_names("EDITED", "LINUX.TXT"), std::vector<std::string>{"DOSARCH"});
 
     ASSERT_TRUE(append_file(g_samba.share + "/EDITED/LINUX.TXT", "appended by Linux\n"));
     EXPECT_EQ(hex(allinfo("EDITED", {"LINUX.TXT"})[0].attributes), hex(0x80)) << "nothing has looked yet";
@@ -749,7 +749,7 @@ TEST(Samba, ALinuxEditAfterVelmarsFirstLookAtASambaClearShows)
     Outcome first = velmar({"C:\\BYCLIENT\\*.*"});
     EXPECT_EQ(first.out, VELMAR_BANNER + listed(0, "SAMBA.TXT", "C:\\BYCLIENT\\SAMBA.TXT"));
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(ea_names("BYCLIENT", "SAMBA.TXT"), std::vector<std::string>{"DOSARCHIVED"})
+    EXPECT_EQ(ea_names("BYCLIENT", "SAMBA.TXT"), std::vector<std::string>{"DOSARCH"})
         << "the first look records the file";
 
     ASSERT_TRUE(append_file(g_samba.share + "/BYCLIENT/SAMBA.TXT", "appended by Linux\n"));
