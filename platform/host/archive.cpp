@@ -38,20 +38,6 @@ std::deque<HostFileId> g_read_order;
 // some 50 bytes a cleared file.
 std::unordered_map<HostFileId, uint64_t, HostFileIdHash> g_cleared;
 
-void host_put64(uint8_t* p, uint64_t v)
-{
-    for (int i = 0; i < 8; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-uint64_t host_get64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; i--)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 void host_key_add(uint64_t* h, const char* s, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
@@ -73,10 +59,10 @@ uint64_t host_key_start(int drive)
 std::string host_archive_encode(const HostArchiveRecord& r)
 {
     uint8_t bytes[HOST_ARCHIVE_RECORD_SIZE];
-    host_put64(bytes, r.ino);
-    host_put64(bytes + 8, (uint64_t)r.sec);
+    host_le_put64(bytes, r.ino);
+    host_le_put64(bytes + 8, (uint64_t)r.sec);
     host_le_put32(bytes + 16, r.nsec);
-    host_put64(bytes + 20, r.size);
+    host_le_put64(bytes + 20, r.size);
     return std::string((const char*)bytes, sizeof bytes);
 }
 
@@ -86,10 +72,10 @@ int host_archive_parse(const void* value, size_t size, HostArchiveRecord* out)
     if (size != HOST_ARCHIVE_RECORD_SIZE)
         return 0;
     HostArchiveRecord r;
-    r.ino = host_get64(p);
-    r.sec = (int64_t)host_get64(p + 8);
+    r.ino = host_le_get64(p);
+    r.sec = (int64_t)host_le_get64(p + 8);
     r.nsec = host_le_get32(p + 16);
-    r.size = host_get64(p + 20);
+    r.size = host_le_get64(p + 20);
     if (r.nsec > 999999999)
         return 0;
     *out = r;

@@ -38,79 +38,64 @@ struct HostXattrArgs {
 
 int g_xattrat = 1;   // 0 once the kernel has shown it has no such calls, or refuses them
 
-// 1 with *result when the kernel took the call, 0 to go by /proc. A
-// sandbox may refuse a call it does not know with EPERM, which the call can
-// also mean: *refused says so, and when the /proc way then works the calls
-// are given up.
-int host_xattrat(long call, const HostNode& node, const char* name, void* value, size_t size, long* result,
-                 bool* refused)
+// One extended-attribute call on node: on the descriptor itself when it is
+// open for real (opened), on a directory entry by the kernel's *xattrat call
+// where it has one (at), else by the path /proc gives the descriptor (by_path,
+// with the entry's name when there is one). A sandbox may refuse an *xattrat
+// call it does not know with EPERM, which the call can also mean: when the
+// /proc way then works, those calls are given up.
+template <typename Opened, typename At, typename ByPath>
+long host_xattr_call(const HostNode& node, Opened opened, At at, ByPath by_path)
 {
-    *refused = false;
-    if (!g_xattrat || !node.name)
-        return 0;
-    HostXattrArgs args = {(uint64_t)(uintptr_t)value, (uint32_t)size, 0};
-    long r = call == SYS_removexattrat
-                 ? syscall(call, node.fd, node.name, AT_SYMLINK_NOFOLLOW, name)
-                 : syscall(call, node.fd, node.name, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
-    if (r < 0 && errno == ENOSYS) {
-        g_xattrat = 0;
-        return 0;
+    if (node.opened && !node.name)
+        return opened(node.fd);
+    bool refused = false;
+    if (g_xattrat && node.name) {
+        long r = at(node.fd, node.name);
+        if (r >= 0 || (errno != ENOSYS && errno != EPERM))
+            return r;
+        if (errno == ENOSYS)
+            g_xattrat = 0;
+        refused = errno == EPERM;
     }
-    if (r < 0 && errno == EPERM) {
-        *refused = true;
-        return 0;
-    }
-    *result = r;
-    return 1;
-}
-
-// After the /proc way served a call the kernel's own refused with EPERM.
-long host_xattrat_after(long result, bool refused)
-{
-    if (refused && result >= 0)
+    long r = by_path(host_fd_path(node.fd, node.name).c_str(), node.name != nullptr);
+    if (refused && r >= 0)
         g_xattrat = 0;
-    return result;
+    return r;
 }
 
 ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size, const char* name = XATTR_NAME)
 {
-    if (node.opened && !node.name)
-        return fgetxattr(node.fd, name, buffer, size);
-    long r;
-    bool refused;
-    if (host_xattrat(SYS_getxattrat, node, name, buffer, size, &r, &refused))
-        return (ssize_t)r;
-    std::string path = host_fd_path(node.fd, node.name);
-    return host_xattrat_after(node.name ? lgetxattr(path.c_str(), name, buffer, size)
-                                        : getxattr(path.c_str(), name, buffer, size),
-                              refused);
+    HostXattrArgs args = {(uint64_t)(uintptr_t)buffer, (uint32_t)size, 0};
+    return (ssize_t)host_xattr_call(
+        node, [&](int fd) { return (long)fgetxattr(fd, name, buffer, size); },
+        [&](int dir, const char* entry) {
+            return syscall(SYS_getxattrat, dir, entry, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
+        },
+        [&](const char* path, bool entry) {
+            return (long)(entry ? lgetxattr(path, name, buffer, size) : getxattr(path, name, buffer, size));
+        });
 }
 
 int host_xattr_set(const HostNode& node, const void* value, size_t size, const char* name = XATTR_NAME)
 {
-    if (node.opened && !node.name)
-        return fsetxattr(node.fd, name, value, size, 0);
-    long r;
-    bool refused;
-    if (host_xattrat(SYS_setxattrat, node, name, const_cast<void*>(value), size, &r, &refused))
-        return (int)r;
-    std::string path = host_fd_path(node.fd, node.name);
-    return (int)host_xattrat_after(node.name ? lsetxattr(path.c_str(), name, value, size, 0)
-                                             : setxattr(path.c_str(), name, value, size, 0),
-                                   refused);
+    HostXattrArgs args = {(uint64_t)(uintptr_t)value, (uint32_t)size, 0};
+    return (int)host_xattr_call(
+        node, [&](int fd) { return (long)fsetxattr(fd, name, value, size, 0); },
+        [&](int dir, const char* entry) {
+            return syscall(SYS_setxattrat, dir, entry, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
+        },
+        [&](const char* path, bool entry) {
+            return (long)(entry ? lsetxattr(path, name, value, size, 0) : setxattr(path, name, value, size, 0));
+        });
 }
 
 int host_xattr_remove(const HostNode& node, const char* name = XATTR_NAME)
 {
-    if (node.opened && !node.name)
-        return fremovexattr(node.fd, name);
-    long r;
-    bool refused;
-    if (host_xattrat(SYS_removexattrat, node, name, nullptr, 0, &r, &refused))
-        return (int)r;
-    std::string path = host_fd_path(node.fd, node.name);
-    return (int)host_xattrat_after(node.name ? lremovexattr(path.c_str(), name) : removexattr(path.c_str(), name),
-                                   refused);
+    return (int)host_xattr_call(
+        node, [&](int fd) { return (long)fremovexattr(fd, name); },
+        [&](int dir, const char* entry) { return syscall(SYS_removexattrat, dir, entry, AT_SYMLINK_NOFOLLOW, name); },
+        [&](const char* path, bool entry) { return (long)(entry ? lremovexattr(path, name) : removexattr(path, name)); });
 }
 
 int host_node_chmod(const HostNode& node, mode_t mode)
@@ -199,14 +184,16 @@ HostArchiveSeen host_archive_see(const HostNode& node, const struct stat& st)
 {
     uint8_t value[HOST_ARCHIVE_RECORD_SIZE + 1];   // one more: a longer value shows as such
     ssize_t n = host_xattr_get(node, value, sizeof value, HOST_ARCHIVE_XATTR);
+    int err = errno;
     HostArchiveRecord r;
-    if (n >= 0 && host_archive_parse(value, (size_t)n, &r) && host_archive_changed(r, st))
+    bool readable = n >= 0 && host_archive_parse(value, (size_t)n, &r);
+    if (readable && host_archive_changed(r, st))
         return ARCHIVE_CHANGED;
     if (host_archive_cleared_elsewhere(st, node.name_key))
         return ARCHIVE_ELSEWHERE;
-    if (n < 0)
-        return errno == ENODATA ? ARCHIVE_NO_RECORD : ARCHIVE_UNKNOWN;
-    return host_archive_parse(value, (size_t)n, &r) ? ARCHIVE_SAME : ARCHIVE_UNKNOWN;
+    if (readable)
+        return ARCHIVE_SAME;
+    return n < 0 && err == ENODATA ? ARCHIVE_NO_RECORD : ARCHIVE_UNKNOWN;
 }
 
 // The archive bit of a regular file whose stored bit is clear (value: what
@@ -356,10 +343,9 @@ int host_attr_read_checked(const HostNode& node, const struct stat& st, uint8_t*
     }
     *attributes = host_attr_from_stored(node, st, stored);
     if (stored >= 0 && !(stored & ATTR_ARCHIVE) && S_ISREG(st.st_mode)) {
-        if (n >= 0)
-            *attributes |= host_archive_look(node, st, small, (size_t)n, (uint32_t)stored);
-        else
-            *attributes |= host_archive_look(node, st, large.data(), large.size(), (uint32_t)stored);
+        const uint8_t* value = n >= 0 ? small : large.data();
+        size_t size = n >= 0 ? (size_t)n : large.size();
+        *attributes |= host_archive_look(node, st, value, size, (uint32_t)stored);
     }
     return known;
 }

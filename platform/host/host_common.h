@@ -68,6 +68,17 @@ inline uint32_t host_le_get32(const uint8_t* p)
     return host_le_get16(p) | ((uint32_t)host_le_get16(p + 2) << 16);
 }
 
+inline void host_le_put64(uint8_t* p, uint64_t v)
+{
+    host_le_put32(p, (uint32_t)v);
+    host_le_put32(p + 4, (uint32_t)(v >> 32));
+}
+
+inline uint64_t host_le_get64(const uint8_t* p)
+{
+    return host_le_get32(p) | ((uint64_t)host_le_get32(p + 4) << 32);
+}
+
 // The value of a setting from the environment; null when it is unset or
 // empty, which both mean "not given".
 inline const char* host_setting(const char* name)

@@ -228,11 +228,12 @@ protected:
         store(root + "/KEPT.TXT", "0x0");
         // The archive records as the host DOS writes them: one of the
         // file as it is, one of the file before an edit.
-        for (const char* name : {"/EDITED.TXT", "/KEPT.TXT"}) {
+        for (bool edited : {true, false}) {
+            std::string name = edited ? "/EDITED.TXT" : "/KEPT.TXT";
             struct stat st;
             ASSERT_EQ(stat((root + name).c_str(), &st), 0);
             HostArchiveRecord r = host_archive_of(st);
-            if (name[1] == 'E')
+            if (edited)
                 r.size++;
             std::string record = host_archive_encode(r);
             ASSERT_EQ(setxattr((root + name).c_str(), HOST_ARCHIVE_XATTR, record.data(), record.size(), 0), 0);

@@ -620,13 +620,6 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
 // ---------------------------------------------------------------------------
 // Dumping a host tree.
 
-// The attribute byte as the host DOS reads it, by the host DOS's own reader;
-// false when nothing is stored or it counts as absent.
-bool stored_attrs(const std::string& host, uint8_t* attrs)
-{
-    return host_attr_stored_at(host.c_str(), attrs) != 0;
-}
-
 // The letters of an entry as the host DOS shows them; `mark` is "/w-" when
 // the stored attributes say writable but the owner may not write: clearing
 // read-only gives the owner write permission back, so that is a fault.
@@ -636,7 +629,7 @@ std::string dos_attr_field(const std::string& host, const struct stat& st, const
     uint8_t a = 0;
     std::string mark;
     bool writable = (st.st_mode & S_IWUSR) != 0;
-    if (stored_attrs(host, &a)) {
+    if (host_attr_stored_at(host.c_str(), &a)) {   // as the host DOS reads it
         if (!(a & A_RDONLY) && !writable) mark = "/w-";
     } else {
         a = S_ISDIR(st.st_mode) ? 0 : A_ARCH;

@@ -57,7 +57,7 @@ C/SRC/MAIN.C "int main;" 2020-01-02 10:00:00
 D/DATA.TXT "data" 2020-01-02 10:00:00
 )";
 
-// A specification spelt with trailing dots, "." and ".." lists the DOS
+// A file name spelt with trailing dots, "." and ".." lists the DOS
 // names all the same, although DOSBox's canonical names keep the dots.
 const char* const kSpelt = R"(
 C/SRC/MAIN.C "int main;" 2020-01-02 10:00:00

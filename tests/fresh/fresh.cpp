@@ -85,7 +85,7 @@ void tree_lines(const std::string& root, const std::string& rel, std::vector<std
         } else if (st.st_size > 64) {
             lines->push_back(path + " *" + std::to_string(st.st_size) + " bytes");
         } else {
-            lines->push_back(path + " " + shown_bytes(host_content(host)));
+            lines->push_back(path + " " + shown_bytes(file_bytes(host)));
         }
     }
 }
@@ -287,10 +287,6 @@ std::string host_dosattrib(const std::string& path)
     return n < 0 ? std::string("<none>") : std::string(buf, (size_t)n);
 }
 
-std::string host_content(const std::string& path)
-{
-    return file_bytes(path);
-}
 
 std::string host_tree(const std::string& root)
 {

@@ -30,7 +30,6 @@ bool host_symlink(const std::string& target, const std::string& path);
 bool host_set_dosattrib(const std::string& path, const std::string& value);
 // The stored user.DOSATTRIB value, "<none>" when there is none.
 std::string host_dosattrib(const std::string& path);
-std::string host_content(const std::string& path);
 
 // The tree below `root`, one entry a line, sorted: "DIR/", "FILE \"bytes\""
 // (at most 64 bytes shown, else "FILE *N bytes"), "LINK -> target".
