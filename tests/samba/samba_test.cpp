@@ -19,6 +19,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -294,11 +295,15 @@ std::string start_samba(SambaServer& s)
         return "smbpasswd failed: " + added.out + added.err;
 
     std::string log = s.root + "/log/smbd.out";
+    pid_t test = getpid();
     s.pid = fork();
     if (s.pid == 0) {
         // A process group of its own: at its end smbd signals its whole
-        // group, which must not be this test.
+        // group, which must not be this test. A test that ends without
+        // stopping it (killed, say) takes it along.
         setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != test)
+            _exit(127);
         int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
