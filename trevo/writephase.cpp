@@ -23,6 +23,18 @@ char ask_choice(const char* letters)
     }
 }
 
+// The Overwrite question.
+static uint16_t ask_overwrite(const char* target)
+{
+    msg_print("Overwrite %s %s? ", target, "(Y/N/A)");
+    char key = ask_choice("YNA");
+    if (key == 'N')
+        return TARGET_SKIP;
+    if (key == 'A')
+        trevo.opt_overwrite = 1;   // no existing target is asked about again
+    return TARGET_WRITE_ASKED;
+}
+
 // When both questions are asked, the Overwrite answer decides. An existing
 // target that is overwritten without a question gets its name echoed even
 // after the Create question.
@@ -37,13 +49,7 @@ uint16_t confirm_target(const char* target, uint16_t exists)
         return answer;
     if (trevo.opt_overwrite)
         return answer == TARGET_SKIP ? TARGET_SKIP : TARGET_WRITE;
-    msg_print("Overwrite %s %s? ", target, "(Y/N/A)");
-    char key = ask_choice("YNA");
-    if (key == 'N')
-        return TARGET_SKIP;
-    if (key == 'A')
-        trevo.opt_overwrite = 1;   // no existing target is asked about again
-    return TARGET_WRITE_ASKED;
+    return ask_overwrite(target);
 }
 
 // The source of a staged name is the source directory followed by the name,
@@ -76,15 +82,27 @@ static void source_path_of(char* out, const char* name)
     report_dos_error(dos_get_last_error(), header->target);
 }
 
-static void create_target(const char* target)
+// A target that was not there when it was looked for is made with "create
+// new", which fails when another program made it since (while the Create
+// question waited, say): that one is asked about as any existing target
+// and replaced only with a yes, never unseen. 0 when it is declined then.
+static uint16_t create_target(const char* target, uint16_t exists)
 {
-    uint16_t action = CREATE_OR_REPLACE;
+    uint16_t action = exists ? CREATE_OR_REPLACE : CREATE_NEW;
     uint16_t handle;
-    if (!dos_open_ext(OPEN_WRITE, 0, &action, target, &handle))
-        fatal_error(MSG_CANNOT_CREATE, target);
+    if (!dos_open_ext(OPEN_WRITE, 0, &action, target, &handle)) {
+        if (exists || dos_get_last_error() != DOS_ERR_FILE_EXISTS)
+            fatal_error(MSG_CANNOT_CREATE, target);
+        if (!trevo.opt_overwrite && ask_overwrite(target) == TARGET_SKIP)
+            return 0;
+        action = CREATE_OR_REPLACE;
+        if (!dos_open_ext(OPEN_WRITE, 0, &action, target, &handle))
+            fatal_error(MSG_CANNOT_CREATE, target);
+    }
     trevo.target_handle = handle;
     trevo.target_open = 1;
     text_copy(trevo.open_target_path, target);   // a staged target is shorter than the buffer
+    return 1;
 }
 
 // Writes the record's data, from the cursor to its next field, at the file
@@ -149,15 +167,16 @@ static void read_record(StagedFileHeader* header, char* name, uint16_t name_size
 // 0 when the file is declined.
 static uint16_t begin_file(const StagedFileHeader* header, const char* name)
 {
-    uint16_t decision = confirm_target(header->target, dos_path_exists(header->target));
+    uint16_t exists = dos_path_exists(header->target);
+    uint16_t decision = confirm_target(header->target, exists);
     trevo.file_declined = decision == TARGET_SKIP;
     if (trevo.file_declined)
         return 0;
     if (decision != TARGET_WRITE_ASKED)
         msg_print("%s\n", name);
-    if (!trevo.target_open)
-        create_target(header->target);
-    return 1;
+    if (!trevo.target_open && !create_target(header->target, exists))
+        trevo.file_declined = 1;
+    return !trevo.file_declined;
 }
 
 // A later record of a file: skipped with the rest of a declined file, else

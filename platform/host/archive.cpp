@@ -32,8 +32,9 @@ struct HostFileIdHash {
     }
 };
 
-std::unordered_map<HostFileId, HostArchiveRecord, HostFileIdHash> g_read;
-std::deque<HostFileId> g_read_order;
+// By name key: the record of what was read (its size the bytes taken).
+std::unordered_map<uint64_t, HostArchiveRecord> g_read;
+std::deque<uint64_t> g_read_order;
 // Each file this run cleared that had the bit, and the name it went under:
 // some 50 bytes a cleared file.
 std::unordered_map<HostFileId, uint64_t, HostFileIdHash> g_cleared;
@@ -116,23 +117,34 @@ uint64_t host_archive_name_key(int drive, const std::string& dir, const char* na
     return h;
 }
 
-void host_archive_note_read(const struct stat& st)
+void host_archive_note_read(uint64_t name, const struct stat& st)
 {
-    HostFileId id = {st.st_dev, st.st_ino};
-    if (g_read.count(id))
+    if (name == 0 || g_read.count(name))
         return;   // the first read is what a copy made in this run may hold
     if (g_read.size() >= READ_MEMORY) {
         g_read.erase(g_read_order.front());
         g_read_order.pop_front();
     }
-    g_read.emplace(id, host_archive_of(st));
-    g_read_order.push_back(id);
+    HostArchiveRecord r = host_archive_of(st);
+    r.size = 0;
+    g_read.emplace(name, r);
+    g_read_order.push_back(name);
 }
 
-HostArchiveRecord host_archive_state_read(const struct stat& st)
+void host_archive_note_taken(uint64_t name, uint64_t bytes)
 {
-    auto it = g_read.find(HostFileId{st.st_dev, st.st_ino});
-    return it != g_read.end() ? it->second : host_archive_of(st);
+    auto it = g_read.find(name);
+    if (it != g_read.end() && bytes > it->second.size)
+        it->second.size = bytes;
+}
+
+int host_archive_read_under(uint64_t name, HostArchiveRecord* record)
+{
+    auto it = g_read.find(name);
+    if (it == g_read.end())
+        return 0;
+    *record = it->second;
+    return 1;
 }
 
 void host_archive_note_clear(const struct stat& st, uint64_t name)

@@ -41,9 +41,10 @@ int g_xattrat = 1;   // 0 once the kernel has shown it has no such calls, or ref
 // One extended-attribute call on node: on the descriptor itself when it is
 // open for real (opened), on a directory entry by the kernel's *xattrat call
 // where it has one (at), else by the path /proc gives the descriptor (by_path,
-// with the entry's name when there is one). A sandbox may refuse an *xattrat
-// call it does not know with EPERM, which the call can also mean: when the
-// /proc way then works, those calls are given up.
+// with the entry's name when there is one), where /proc can be trusted to
+// lead there; where it cannot, the call is refused (EACCES). A sandbox may
+// refuse an *xattrat call it does not know with EPERM, which the call can
+// also mean: when the /proc way then works, those calls are given up.
 template <typename Opened, typename At, typename ByPath>
 long host_xattr_call(const HostNode& node, Opened opened, At at, ByPath by_path)
 {
@@ -57,6 +58,10 @@ long host_xattr_call(const HostNode& node, Opened opened, At at, ByPath by_path)
         if (errno == ENOSYS)
             g_xattrat = 0;
         refused = errno == EPERM;
+    }
+    if (!host_proc_trusted()) {
+        errno = EACCES;
+        return -1;
     }
     long r = by_path(host_fd_path(node.fd, node.name).c_str(), node.name != nullptr);
     if (refused && r >= 0)
@@ -98,11 +103,38 @@ int host_xattr_remove(const HostNode& node, const char* name = XATTR_NAME)
         [&](const char* path, bool entry) { return (long)(entry ? lremovexattr(path, name) : removexattr(path, name)); });
 }
 
+// An O_PATH descriptor's mode by the kernel's fchmodat2 (Linux 6.6 on),
+// else by the path /proc gives it, where /proc can be trusted.
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
+
+// A mode by the kernel's fchmodat2 (Linux 6.6 on), which takes an O_PATH
+// descriptor and never follows a link at a directory's entry; else by the
+// path /proc gives the file, where /proc can be trusted. A sandbox may
+// refuse fchmodat2 with EPERM, which the call can also mean: the /proc way
+// then tells.
 int host_node_chmod(const HostNode& node, mode_t mode)
 {
-    if (node.opened)
+    if (node.opened && !node.name)
         return fchmod(node.fd, mode);
-    return chmod(host_fd_path(node.fd).c_str(), mode);
+    if (syscall(SYS_fchmodat2, node.fd, node.name ? node.name : "", mode,
+                node.name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
+        return -1;
+    if (!host_proc_trusted()) {
+        errno = EACCES;
+        return -1;
+    }
+    int fd = node.name ? openat(node.fd, node.name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : node.fd;
+    struct stat st;
+    int done = fd >= 0 && fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) ? chmod(host_fd_path(fd).c_str(), mode) : -1;
+    int err = errno;
+    if (node.name && fd >= 0)
+        close(fd);
+    errno = err;
+    return done;
 }
 
 // The value stored for a host file, exactly its bytes (so that a checked
@@ -247,6 +279,13 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
                     const std::vector<uint8_t>& old, bool have_old, bool had, bool keep_record = false)
 {
     bool is_dir = S_ISDIR(st.st_mode);
+    bool regular = S_ISREG(st.st_mode);
+    // A clear records what this run read under the node's name; a file that
+    // is not that any more keeps its bit, as a copy of it has not been made.
+    HostArchiveRecord record = host_archive_of(st);
+    if (regular && !(attributes & ATTR_ARCHIVE) && host_archive_read_under(node.name_key, &record) &&
+        host_archive_changed(record, st))
+        attributes |= ATTR_ARCHIVE;
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
     int64_t stored = host_attr_stored_of(old, have_old);
     std::vector<uint8_t> value = host_dosattrib_change(
@@ -295,10 +334,9 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
             (void)host_node_chmod(node, mode);
         return 0;
     };
-    bool regular = S_ISREG(st.st_mode);
     if (regular && !(wanted & ATTR_ARCHIVE) && !keep_record) {
-        std::string record = host_archive_encode(host_archive_state_read(st));
-        if (host_xattr_set(node, record.data(), record.size(), HOST_ARCHIVE_XATTR) != 0 &&
+        std::string value_of_record = host_archive_encode(record);
+        if (host_xattr_set(node, value_of_record.data(), value_of_record.size(), HOST_ARCHIVE_XATTR) != 0 &&
             (value_changed || !(errno == ENOTSUP || errno == EOPNOTSUPP)))
             return undo();
     } else if (regular && (wanted & ATTR_ARCHIVE) && stored >= 0 && !(stored & ATTR_ARCHIVE)) {
@@ -489,34 +527,32 @@ void host_svc_attributes(DosRegs* r)
         host_svc_fail(r, err);
         return;
     }
-    int fd;
-    while ((fd = host_open_beneath(p.drive, p.rel, O_PATH)) < 0) {
+    HostWalkEnd entry;
+    struct stat st;
+    while (!host_open_entry(p.drive, p.rel, &entry, &st)) {
         if (!host_path_again(&p, errno) || !p.exists || p.is_root) {
             host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
             return;
         }
     }
-    HostNode node = {fd, nullptr, false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && al == DOS_ATTRIBUTES_GET) {
+    HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),
+                     host_archive_name_key(p.drive, p.rel)};
+    if (al == DOS_ATTRIBUTES_GET) {
         // A value that is there but cannot be read is not reported as the
         // defaults: a program would set them back over what is stored.
         uint8_t attributes;
         if (host_attr_read_checked(node, st, &attributes)) {
-            close(fd);
+            host_walk_end_release(&entry);
             r->cx = attributes;
             r->ax = r->cx;
             r->carry = 0;
             return;
         }
         err = DOS_ERR_ACCESS_DENIED;
-    } else if (ok) {
-        err = host_attr_write(node, st, (uint8_t)r->cx) ? 0 : (uint16_t)DOS_ERR_ACCESS_DENIED;
     } else {
-        err = DOS_ERR_FILE_NOT_FOUND;
+        err = host_attr_write(node, st, (uint8_t)r->cx) ? 0 : (uint16_t)DOS_ERR_ACCESS_DENIED;
     }
-    close(fd);
+    host_walk_end_release(&entry);
     if (err)
         host_svc_fail(r, err);
     else

@@ -145,18 +145,21 @@ std::string host_one_name_per_file(int drive, const std::string& rel, const std:
     return canonical;
 }
 
-// The DOS names of where a path through links really leads, on the drive
-// its canonical names are given on.
+// The DOS names of where a path through links really leads, as the walk
+// beneath the root finds it, on the drive its canonical names are given on.
 int host_real_names(int drive, const std::string& rel, std::vector<std::string>* comps)
 {
-    int fd = host_open_beneath(drive, rel, O_PATH);
-    if (fd < 0)
+    HostWalkEnd end;
+    if (!host_walk_beneath(drive, rel, HOST_WALK_FOLLOW, &end))
         return 0;
-    int canonical = g_drives[drive].canonical_drive;
-    std::string below;
-    int found = host_fd_below_root(canonical, fd, &below);
-    close(fd);
-    return found && host_dos_names_along(canonical, below, comps);
+    host_walk_end_release(&end);
+    std::vector<std::string> names;
+    if (!end.exists || !host_dos_names_along(drive, end.real, &names))
+        return 0;
+    const HostDrive& d = g_drives[drive];
+    comps->assign(d.canonical_prefix.begin(), d.canonical_prefix.end());
+    comps->insert(comps->end(), names.begin(), names.end());
+    return 1;
 }
 
 }  // namespace
@@ -303,12 +306,9 @@ void host_svc_make_dir(DosRegs* r)
     host_dir_after_add(p.drive, p.parent, p.name, entry);
     // Its value at once, so that Samba sees what the programs see; then its
     // stamp, which the value moves.
-    int made = openat(dir, p.host_name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
-    if (made >= 0 && fstat(made, &st) == 0)
-        (void)host_attr_write_new(HostNode{made, nullptr, false, p.host_name.c_str(), 0}, st, 0);   // there either way
-    if (made >= 0)
-        close(made);
+    if (fstatat(dir, p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        (void)host_attr_write_new(HostNode{dir, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st, 0);   // there either way
     close(dir);
     host_dir_made(p.drive, p.rel);
     host_svc_ok(r);
@@ -331,26 +331,40 @@ void host_svc_remove_dir(DosRegs* r)
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    std::vector<std::string> comps = p.dirs;
+    // The current directory of any drive, however it names the directory:
+    // drives of one folder, or one inside another's, share canonical names.
+    const HostDrive& named = g_drives[p.drive];
+    std::vector<std::string> comps = named.canonical_prefix;
+    comps.insert(comps.end(), p.dirs.begin(), p.dirs.end());
     comps.push_back(p.name);
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
-        if (g_drives[d].mapped && g_drives[d].root == g_drives[p.drive].root && g_drives[d].cwd == comps) {
+        const HostDrive& other = g_drives[d];
+        if (!other.mapped || other.canonical_drive != named.canonical_drive)
+            continue;
+        std::vector<std::string> cwd = other.canonical_prefix;
+        cwd.insert(cwd.end(), other.cwd.begin(), other.cwd.end());
+        if (cwd == comps) {
             host_svc_fail(r, DOS_ERR_CURRENT_DIRECTORY);
             return;
         }
     }
-    int fd;
-    while ((fd = host_open_beneath(p.drive, p.rel, O_PATH | O_DIRECTORY)) < 0) {
+    HostWalkEnd entry;
+    struct stat st;
+    while (!host_open_entry(p.drive, p.rel, &entry, &st)) {
         if (!host_path_again(&p, errno) || !p.exists || !p.is_dir) {
             host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
             return;
         }
     }
-    struct stat st;
-    bool read_only = fstat(fd, &st) != 0 ||
-                     (host_attr_read(HostNode{fd, nullptr, false, p.host_name.c_str(), 0}, st) & ATTR_READ_ONLY);
-    close(fd);
-    int dir = read_only ? -1 : host_open_parent(p);
+    bool read_only = !S_ISDIR(st.st_mode) ||
+                     (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &
+                      ATTR_READ_ONLY);
+    // The entry's own directory is the one it goes from, unless it is a link's.
+    int dir = entry.dir_fd;
+    if (read_only || p.is_link || !entry.owned) {
+        host_walk_end_release(&entry);
+        dir = read_only ? -1 : host_open_parent(p);
+    }
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;

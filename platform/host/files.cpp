@@ -40,6 +40,7 @@ struct HostHandle {
     std::string host_name;
     dev_t dev;          // the file's identity, for a replace that must not cut it
     ino_t ino;
+    uint64_t name_key;  // the DOS name it was opened under, for what a copy took of it
     uint64_t pos;
     uint64_t size;
     bool archive_done;  // the archive bit is known to be set
@@ -288,7 +289,7 @@ int host_open_existing(HostPath* p, uint8_t mode, HostOpened* out, uint16_t* err
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    host_archive_note_read(out->st);
+    host_archive_note_read(host_archive_name_key(p->drive, p->rel), out->st);
     out->fd = fd;
     out->size = (uint64_t)out->st.st_size;
     out->taken = OPEN_TAKEN_OPENED;
@@ -297,12 +298,23 @@ int host_open_existing(HostPath* p, uint8_t mode, HostOpened* out, uint16_t* err
 }
 
 // The file's entry: its directory below the root and its host name. Through
-// a symbolic link it is the file the link leads to, and the link stays.
+// a symbolic link it is the file the link leads to, and the link stays; the
+// entry the walk beneath the root finds must be the file that is open.
 int host_own_entry(const HostPath& p, int fd, std::string* parent, std::string* name)
 {
     std::string rel = p.rel;
-    if (p.through_link && !host_fd_below_root(p.drive, fd, &rel))
-        return 0;
+    if (p.through_link) {
+        HostWalkEnd end;
+        if (!host_walk_beneath(p.drive, p.rel, HOST_WALK_FOLLOW, &end))
+            return 0;
+        struct stat at, open_st;
+        bool same = end.exists && fstatat(end.dir_fd, end.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    fstat(fd, &open_st) == 0 && at.st_dev == open_st.st_dev && at.st_ino == open_st.st_ino;
+        host_walk_end_release(&end);
+        if (!same)
+            return 0;
+        rel = end.real;
+    }
     size_t slash = rel.rfind('/');
     *parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
     *name = slash == std::string::npos ? rel : rel.substr(slash + 1);
@@ -513,6 +525,7 @@ void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
         done += (size_t)n;
     }
     h->pos += done;
+    host_archive_note_taken(h->name_key, h->pos);
     r->ax = (uint16_t)done;
     r->carry = 0;
 }
@@ -617,6 +630,7 @@ void host_svc_open_ext(DosRegs* r)
     h.host_name = p.host_name;
     h.dev = opened.st.st_dev;
     h.ino = opened.st.st_ino;
+    h.name_key = host_archive_name_key(p.drive, p.rel);
     h.size = opened.size;
     h.archive_done = opened.archive_done;
     r->ax = (uint16_t)slot;
@@ -746,24 +760,30 @@ void host_svc_delete(DosRegs* r)
         host_svc_fail(r, err);
         return;
     }
-    int fd = -1;
-    while (p.exists && !p.is_root && !p.is_dir && (fd = host_open_beneath(p.drive, p.rel, O_PATH)) < 0)
+    HostWalkEnd entry;
+    struct stat st;
+    bool found = false;
+    while (p.exists && !p.is_root && !p.is_dir && !(found = host_open_entry(p.drive, p.rel, &entry, &st)))
         if (!host_path_again(&p, errno))
             break;
-    if (fd < 0) {
+    if (!found) {
         host_svc_fail(r, p.exists && p.is_dir && !p.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-        (host_attr_read(HostNode{fd, nullptr, false, p.host_name.c_str(), 0}, st) & ATTR_READ_ONLY)) {
-        close(fd);
+    if (S_ISDIR(st.st_mode) ||
+        (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &
+         ATTR_READ_ONLY)) {
+        host_walk_end_release(&entry);
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    close(fd);
     uint64_t size = p.is_link ? 0 : (uint64_t)st.st_size;
-    int dir = host_open_parent(p);
+    // The entry's own directory is the one that goes, unless it is a link's.
+    int dir = entry.dir_fd;
+    if (p.is_link || !entry.owned) {
+        host_walk_end_release(&entry);
+        dir = host_open_parent(p);
+    }
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;

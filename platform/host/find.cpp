@@ -3,11 +3,12 @@
 // A search with a wildcard reads its directory afresh, in one pass, from a
 // descriptor opened beneath the drive's root, as DOS reads a FAT directory;
 // the facts it reports for an entry (size, date, time, attributes) are
-// looked at when it reports it, through that descriptor. It goes on by that
-// descriptor while the descriptor is still where the directory's path
-// leads; a directory moved or replaced meanwhile ends it with "no more
-// files". A search for one exact name takes the directory's listing and a
-// look at that one name.
+// looked at when it reports it. Each find next reaches the directory anew
+// beneath the root, by its path (with no link on the way unless find first
+// went through one), and goes on only while that is the directory find
+// first read, by identity: a directory moved out of the drive, or moved or
+// replaced within it, ends the search with "no more files". A search for
+// one exact name takes the directory's listing and a look at that one name.
 //
 // What a search looks for (directory, pattern, mask) lives in a slot of the
 // host DOS; the 21 reserved bytes of the program's find record hold the slot
@@ -44,11 +45,11 @@ struct HostFindSlot {
     int drive;
     std::string rel;       // the directory searched, below the root
     bool is_root;
-    bool through_link;     // its path goes through a link: checked the long way
-    int fd;                // the directory, open for reading; -1 none
-    dev_t dev;             // its identity
+    bool through_link;     // its path goes through a link, which may lead on
+    int fd;                // the directory as the call in hand reached it; -1 between calls
+    dev_t dev;             // its identity, as find first read it
     ino_t ino;
-    uint64_t checked_call;   // the DOS call that last found it where its path leads
+    uint64_t confirmed_call;   // the DOS call that found fd to be that directory
     HostListingRef listing;
     std::string pattern;   // 11 characters, '?' matches anything
     uint8_t mask;
@@ -69,23 +70,16 @@ static_assert((int)REC_PROGRESS < (int)FIND_RESERVED_SIZE, "the search state fit
 enum { AT_START = 0, AFTER_DOT = 1, AFTER_DOTDOT = 2, AFTER_NAME = 3, AT_END = 4 };
 
 const size_t SLOT_LIMIT = 4096;
-// Live searches keep their directory open; past this many the least
-// recently used gives its descriptor up and takes it again by its path,
-// where it must still be the same directory.
-const size_t OPEN_LIMIT = 64;
 
 std::vector<HostFindSlot> g_slots;
 std::unordered_map<void*, size_t> g_slot_of_record;
 uint32_t g_generation;
 uint64_t g_clock;
-size_t g_open;
 
 void host_slot_close(HostFindSlot& s)
 {
-    if (s.fd >= 0) {
+    if (s.fd >= 0)
         close(s.fd);
-        g_open--;
-    }
     s.fd = -1;
 }
 
@@ -94,19 +88,6 @@ void host_slot_end(HostFindSlot& s, uint8_t* rec)
     rec[REC_PROGRESS] = AT_END;
     host_slot_close(s);
     s.listing.reset();
-}
-
-void host_make_room_to_open(void)
-{
-    while (g_open >= OPEN_LIMIT) {
-        HostFindSlot* oldest = nullptr;
-        for (HostFindSlot& s : g_slots)
-            if (s.fd >= 0 && (!oldest || s.last_use < oldest->last_use))
-                oldest = &s;
-        if (!oldest)
-            return;
-        host_slot_close(*oldest);
-    }
 }
 
 void host_find_fill_record(uint8_t* record, uint8_t attribute, const struct stat& st, const std::string& name)
@@ -138,54 +119,58 @@ uint16_t host_find_failure(int err, uint16_t none)
     return err == ENOENT || err == ENOTDIR ? none : host_unreadable_error(err);
 }
 
-// Whether the search's directory is still where its path beneath the root
-// leads; the descriptor is taken again when it was given up. Cheap where
-// the path, taken from the root's descriptor with no link at its end, still
-// names the directory the descriptor reads (the same inode: what is read is
-// that directory, whatever else names it), else by opening the path beneath
-// the root and comparing.
-int host_slot_in_place(HostFindSlot& s)
+// The search's directory for the call in hand, reached beneath the root
+// by its path; find first's own descriptor serves the call that opened it.
+int host_slot_reach(HostFindSlot& s)
 {
-    uint64_t call = host_paths_call();
-    if (s.fd >= 0 && s.checked_call == call)
-        return 1;   // looked at in this very call
-    struct stat now;
-    int root = g_drives[s.drive].root_fd;
-    if (s.fd >= 0 && !s.through_link && root >= 0 &&
-        fstatat(root, s.rel.c_str(), &now, AT_SYMLINK_NOFOLLOW | (s.rel.empty() ? AT_EMPTY_PATH : 0)) == 0 &&
-        S_ISDIR(now.st_mode) && now.st_dev == s.dev && now.st_ino == s.ino) {
-        s.checked_call = call;
+    if (s.fd >= 0)
         return 1;
-    }
-    int fd = host_open_beneath(s.drive, s.rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
-    struct stat st;
-    bool same = fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino;
-    if (!same) {
-        if (fd >= 0)
-            close(fd);
-        return 0;
-    }
-    if (s.fd < 0) {
-        host_make_room_to_open();
-        s.fd = fd;
-        g_open++;
-    } else {
-        close(fd);
-    }
-    s.checked_call = host_paths_call();
-    return 1;
+    s.fd = s.through_link ? host_open_beneath(s.drive, s.rel, O_PATH | O_DIRECTORY)
+                          : host_open_without_links(s.drive, s.rel, O_PATH | O_DIRECTORY);
+    return s.fd >= 0;
 }
 
-// The facts of one entry of the directory: through the descriptor for an
-// entry that is no link; a link is opened beneath the root, which keeps
-// only one that leads inside the drive. 0 with errno.
-int host_entry_facts(const HostFindSlot& s, const HostEntry& e, struct stat* st, uint8_t* attribute)
+// Whether what the call reached is the directory find first read. An entry
+// it looked at that has the inode and device the reading gave it can only
+// be in that directory (short of a new directory of the same name whose
+// entry of the same name got the same inode number), which spares a look
+// at the directory itself; anything else (a mount point, a link, a file
+// system whose entries tell other numbers) looks at it.
+int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* st)
+{
+    uint64_t call = host_paths_call();
+    if (s.confirmed_call == call)
+        return 1;
+    struct stat dir;
+    if ((e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev) ||
+        (fstat(s.fd, &dir) == 0 && dir.st_dev == s.dev && dir.st_ino == s.ino)) {
+        s.confirmed_call = call;
+        return 1;
+    }
+    return 0;
+}
+
+// The facts of one entry of the directory: through the call's descriptor
+// for an entry that is no link; a link is opened beneath the root, which
+// keeps only one that leads inside the drive. 0 with errno; ESTALE when the
+// directory reached is not the one the search read.
+int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8_t* attribute)
 {
     if (!e.is_link) {
         if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
             return 0;
+        if (!host_slot_confirmed(s, &e, st)) {
+            errno = ESTALE;
+            return 0;
+        }
         if (S_ISLNK(st->st_mode)) {
             errno = ENOENT;   // a link since the reading: at the next search
+            return 0;
+        }
+        if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
+            // Not what the directory said (a device mounted over a file's
+            // name, say): DOS could not use it.
+            errno = ENOENT;
             return 0;
         }
         // A value that cannot be read leaves the defaults, as the listing
@@ -195,16 +180,20 @@ int host_entry_facts(const HostFindSlot& s, const HostEntry& e, struct stat* st,
             *st);
         return 1;
     }
-    std::string rel = s.rel.empty() ? e.host : s.rel + "/" + e.host;
-    int fd = host_open_beneath(s.drive, rel, O_PATH);
-    if (fd < 0)
+    if (!host_slot_confirmed(s, nullptr, nullptr)) {
+        errno = ESTALE;
         return 0;
-    int ok = fstat(fd, st) == 0;
-    int err = errno;
+    }
+    std::string rel = s.rel.empty() ? e.host : s.rel + "/" + e.host;
+    HostWalkEnd entry;
+    if (!host_open_entry(s.drive, rel, &entry, st))
+        return 0;
+    int ok = S_ISREG(st->st_mode) || S_ISDIR(st->st_mode);   // else what DOS could not use
     if (ok)
-        *attribute = host_attr_read(HostNode{fd, nullptr, false, e.host.c_str(), host_archive_name_key(s.drive, rel)}, *st);
-    close(fd);
-    errno = err;
+        *attribute = host_attr_read(
+            HostNode{entry.dir_fd, entry.name.c_str(), false, e.host.c_str(), host_archive_name_key(s.drive, rel)}, *st);
+    host_walk_end_release(&entry);
+    errno = ok ? 0 : ENOENT;
     return ok;
 }
 
@@ -247,7 +236,7 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     *error = 0;
     if (rec[REC_PROGRESS] >= AT_END || !s.listing)
         return 0;
-    if (!host_slot_in_place(s)) {
+    if (!host_slot_reach(s) || (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.is_root && !host_slot_confirmed(s, nullptr, nullptr))) {
         host_slot_end(s, rec);
         return 0;
     }
@@ -278,6 +267,8 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
         struct stat st;
         uint8_t attribute;
         if (!host_entry_facts(s, it->second, &st, &attribute)) {
+            if (errno == ESTALE)
+                break;   // not the directory the search read
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
                 continue;   // gone since the directory was read
             host_find_stop_at(rec, it->first, errno, error);
@@ -322,7 +313,6 @@ size_t host_find_slot_for(void* record)
 // The directory of a search with a wildcard, opened and read in one pass.
 int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
 {
-    host_make_room_to_open();
     int fd;
     while ((fd = host_open_beneath(d->drive, d->rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK)) < 0) {
         int err = errno;
@@ -343,10 +333,9 @@ int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
         return 0;
     }
     s.fd = fd;
-    g_open++;
     s.dev = s.listing->stamp.dev;
     s.ino = s.listing->stamp.ino;
-    s.checked_call = host_paths_call();
+    s.confirmed_call = host_paths_call();
     return 1;
 }
 
@@ -361,22 +350,23 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
     uint16_t ignored;
     if (!host_path_resolve((text + dos).c_str(), &p, &ignored) || !p.exists)
         return 0;
-    int fd;
-    while ((fd = host_open_beneath(p.drive, p.rel, O_PATH)) < 0)
+    HostWalkEnd entry;
+    struct stat st;
+    while (!host_open_entry(p.drive, p.rel, &entry, &st))
         if (!host_path_again(&p, errno) || !p.exists)
             return 0;
-    struct stat st;
     uint8_t attribute = 0;
-    HostNode node = {fd, nullptr, false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
-    bool ok = fstat(fd, &st) == 0 && host_attr_read_checked(node, st, &attribute);
+    HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
+    bool ok = host_attr_read_checked(node, st, &attribute);
     int err = errno;
-    close(fd);
+    host_walk_end_release(&entry);
     rec[REC_PROGRESS] = AT_END;
     if (!ok) {
         host_find_stop_at(rec, host_name_fcb(p.name), err, error);
         return 0;
     }
-    if (S_ISDIR(st.st_mode) != p.is_dir || !host_find_wanted(s, attribute))
+    if (S_ISDIR(st.st_mode) != p.is_dir || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+        !host_find_wanted(s, attribute))
         return 0;
     host_look_note(p.drive, p.rel, st);
     host_find_fill_record(rec, attribute, st, p.name);
@@ -391,7 +381,6 @@ void host_find_reset(void)
         host_slot_close(s);
     g_slots.clear();
     g_slot_of_record.clear();
-    g_open = 0;
     // g_generation keeps counting: a record left over from before the
     // restart must never match a search made after it.
     g_clock = 0;
@@ -453,6 +442,7 @@ void host_svc_find_first(DosRegs* r, void* dta)
         found = host_find_exact(s, d, rec, &err);
     else
         found = host_find_open(s, &d, &err) && host_find_next_entry(s, rec, &err);
+    host_slot_close(s);
     if (!found) {
         host_svc_fail(r, err ? err : (uint16_t)DOS_ERR_FILE_NOT_FOUND);
         return;
@@ -472,7 +462,9 @@ void host_svc_find_next(DosRegs* r, void* dta)
     HostFindSlot& s = g_slots[index];
     s.last_use = ++g_clock;
     uint16_t err;
-    if (!host_find_next_entry(s, rec, &err)) {
+    int found = host_find_next_entry(s, rec, &err);
+    host_slot_close(s);
+    if (!found) {
         host_svc_fail(r, err ? err : (uint16_t)DOS_ERR_NO_MORE_FILES);
         return;
     }

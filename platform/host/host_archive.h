@@ -53,12 +53,17 @@ HostArchiveRecord host_archive_of(const struct stat& st);
 uint64_t host_archive_name_key(int drive, const std::string& rel);
 uint64_t host_archive_name_key(int drive, const std::string& dir, const char* name);
 
-// What the run read: the state a file had when this run first opened it,
-// which is what a copy made of it holds; a clear records that, so that a
-// change made after the read keeps the bit. A file not read in this run (or
-// forgotten among very many) gives its state now.
-void host_archive_note_read(const struct stat& st);
-HostArchiveRecord host_archive_state_read(const struct stat& st);
+// What the run read, by the DOS name it read under: the file that name
+// opened first (its inode and time) and how many bytes of it the copy took.
+// A clear of that name records exactly that, and keeps the bit when the
+// file now there is another (saved over the name meanwhile), has changed,
+// or is longer than what was taken, so that no version a copy missed ever
+// reads as backed up. A name not read in this run (or forgotten among very
+// many) records the file's state now.
+void host_archive_note_read(uint64_t name, const struct stat& st);
+void host_archive_note_taken(uint64_t name, uint64_t bytes);
+// 1 with the record of what was read under the name, 0 when nothing was.
+int host_archive_read_under(uint64_t name, HostArchiveRecord* record);
 
 // What the run cleared: a file that had the bit, cleared under the name
 // with this key; and whether a file was cleared under another name.

@@ -30,6 +30,7 @@ struct HostEntry {
     std::string host;   // the host's own name
     bool is_dir = false;
     bool is_link = false;   // a symbolic link: where it leads is looked at at each use
+    ino_t ino = 0;          // its inode as the directory gave it; 0 not known
 };
 
 // A directory's identity and time stamps.
@@ -59,6 +60,7 @@ typedef std::shared_ptr<HostListing> HostListingRef;
 struct HostRawEntry {
     std::string name;
     uint8_t type;
+    ino_t ino;
 };
 
 HostStamp host_stamp_of(const struct stat& st);

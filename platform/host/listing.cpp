@@ -154,7 +154,7 @@ int host_listing_scan(int dir_fd, std::vector<HostRawEntry>* out, int* error)
             at += e->d_reclen;
             if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
                 continue;
-            entries.push_back(HostRawEntry{e->d_name, e->d_type});
+            entries.push_back(HostRawEntry{e->d_name, e->d_type, e->d_ino});
         }
     }
     *out = std::move(entries);

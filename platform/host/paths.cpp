@@ -4,11 +4,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -31,12 +33,10 @@ const int DRIVE_C = 'C' - 'A';
 // Whether the kernel resolves beneath a descriptor: -1 not asked yet.
 int g_openat2 = -1;
 
-uint64_t g_call;
+// Whether /proc leads to this process's own descriptors: -1 not asked yet.
+int g_proc_trusted = -1;
 
-// Where each drive's root is now, as /proc names its descriptor; "" not
-// asked yet. The root may be moved while the program runs: the drive stays
-// the directory it was at the start.
-std::string g_root_now[DOS_DRIVE_COUNT];
+uint64_t g_call;
 
 struct HostLook {
     uint64_t call;
@@ -88,16 +88,6 @@ int host_openat2_works(int root_fd)
     return g_openat2;
 }
 
-int host_readlink(const std::string& path, std::string* out)
-{
-    char buffer[PATH_MAX];
-    ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
-    if (n < 0 || (size_t)n >= sizeof buffer)
-        return 0;
-    out->assign(buffer, (size_t)n);
-    return 1;
-}
-
 int host_below(const std::string& root, const std::string& path, std::string* below)
 {
     if (root == "/") {
@@ -116,88 +106,255 @@ int host_below(const std::string& root, const std::string& path, std::string* be
     return 1;
 }
 
-// What the kernel resolved without the rule, kept only when it lies beneath
-// the root: an O_PATH descriptor, or -1 with ENOENT, as what lies outside
-// the drive is not there.
-int host_open_checked(int drive, const std::string& rel, int flags)
-{
-    int fd = openat(g_drives[drive].root_fd, host_rel_arg(rel),
-                    O_PATH | O_CLOEXEC | (flags & (O_NOFOLLOW | O_DIRECTORY)));
-    if (fd < 0)
-        return -1;
-    std::string below;
-    if (!host_fd_below_root(drive, fd, &below)) {
-        close(fd);
-        errno = ENOENT;
-        return -1;
-    }
-    return fd;
-}
-
-// An O_PATH descriptor opened for real, by the file it stands for.
-int host_reopen(int path_fd, int flags)
-{
-    int fd = open(host_fd_path(path_fd).c_str(), (flags & ~(O_NOFOLLOW | O_CREAT | O_EXCL)) | O_CLOEXEC);
-    int err = errno;
-    close(path_fd);
-    errno = err;
-    return fd;
-}
-
-// Without the kernel's rule: the directory that is to hold a new file is
-// opened and checked, and the file made in it.
-int host_create_checked(int drive, const std::string& rel, int flags, mode_t mode)
-{
-    size_t slash = rel.rfind('/');
-    std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-    std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-    int dir = host_open_checked(drive, parent, O_DIRECTORY);
-    if (dir < 0)
-        return -1;
-    int fd = openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    int err = errno;
-    close(dir);
-    errno = err;
-    return fd;
-}
-
 int host_is_gone(int err)
 {
     return err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG;
 }
 
-// Where each directory on a path lies: the root and every directory down to
-// the one listed, as /proc names them; the listed one is dir_fd.
-void host_chain_real(int drive, const std::string& rel, int dir_fd, std::vector<std::string>* chain)
+// ---- The walk the host DOS makes itself ---------------------------------------
+//
+// Where the kernel will not resolve a path beneath the root (an absolute
+// link, a link that leaves the root and comes back, or no openat2 at all),
+// the host DOS walks it one component at a time with O_PATH | O_NOFOLLOW
+// opens, reading each link it meets and walking its text in the same way.
+// Below the root every step is a child of the directory before it and ".."
+// is the directory the walk came from, so nothing is reached but through
+// the root's descriptor. A walk that leaves the root (an absolute link, or
+// ".." at the root) goes on outside only to find where it comes back in:
+// the directory whose device and inode are the root's, from which it goes
+// on beneath the root's descriptor. A path that never comes back in is not
+// there. No link on /proc is followed, since what it leads to is no path
+// at all, and no text names what is inside.
+
+// One directory of the walk: its descriptor, and below the root its host name.
+struct HostWalkDir {
+    int fd;
+    bool owned;
+    std::string name;
+    bool id_known;
+    HostId id;
+};
+
+struct HostWalk {
+    int drive;
+    bool inside;                        // dirs[0] is the root; else the walk is outside
+    std::vector<HostWalkDir> dirs;      // from where the walk stands now up to its base
+    std::vector<std::string> pending;   // the components still to walk, the next one last
+    size_t originals;                   // how many of them are the path's own, not a link's
+    int links;
+    std::vector<HostId>* chain;         // the directories at each step of the path's own
+};
+
+// The kernel follows at most 40 links in one lookup; so does the walk.
+const int HOST_WALK_LINK_LIMIT = 40;
+
+int host_id_of(int fd, HostId* id)
 {
-    std::string at;
-    size_t pos = 0;
-    for (;;) {
-        std::string real;
-        int fd = at == rel ? dir_fd : host_open_beneath(drive, at, O_PATH | O_DIRECTORY);
-        if (fd >= 0 && host_readlink(host_fd_path(fd), &real))
-            chain->push_back(real);
-        if (fd >= 0 && fd != dir_fd)
-            close(fd);
-        if (at == rel)
-            return;
-        size_t slash = rel.find('/', pos);
-        at = rel.substr(0, slash);
-        pos = slash == std::string::npos ? rel.size() : slash + 1;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return 0;
+    *id = HostId{st.st_dev, st.st_ino};
+    return 1;
+}
+
+int host_is_root(int drive, const HostId& id)
+{
+    return id.dev == g_drives[drive].root_id.dev && id.ino == g_drives[drive].root_id.ino;
+}
+
+void host_walk_drop_dirs(HostWalk* w)
+{
+    for (HostWalkDir& d : w->dirs)
+        if (d.owned)
+            close(d.fd);
+    w->dirs.clear();
+}
+
+void host_walk_at_root(HostWalk* w)
+{
+    host_walk_drop_dirs(w);
+    w->dirs.push_back(HostWalkDir{g_drives[w->drive].root_fd, false, std::string(), true, g_drives[w->drive].root_id});
+    w->inside = true;
+}
+
+// The walk stands on fd, outside the root, unless fd is the root.
+void host_walk_outside_at(HostWalk* w, int fd, const HostId& id)
+{
+    if (host_is_root(w->drive, id)) {
+        close(fd);
+        host_walk_at_root(w);
+        return;
+    }
+    host_walk_drop_dirs(w);
+    w->dirs.push_back(HostWalkDir{fd, true, std::string(), true, id});
+    w->inside = false;
+}
+
+int host_walk_open_outside(HostWalk* w, int dir, const char* name)
+{
+    int fd = openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    HostId id;
+    if (fd < 0)
+        return 0;
+    if (!host_id_of(fd, &id)) {
+        close(fd);
+        return 0;
+    }
+    host_walk_outside_at(w, fd, id);
+    return 1;
+}
+
+void host_walk_push_text(HostWalk* w, const char* text, size_t len)
+{
+    size_t end = len;
+    while (end > 0) {
+        size_t start = end;
+        while (start > 0 && text[start - 1] != '/')
+            start--;
+        if (start < end)
+            w->pending.push_back(std::string(text + start, end - start));
+        end = start > 0 ? start - 1 : 0;
     }
 }
 
-// Whether a directory link leads back to one of the directories on the
-// path to the one holding it, or to one above them: a walk would go round
-// in a circle through it.
-int host_leads_back(int target_fd, const std::vector<std::string>& chain)
+// What the chain of directories holds: every one the walk stands in after
+// each component of the path's own, the root and those between included.
+int host_walk_note_chain(HostWalk* w)
 {
-    std::string target;
-    if (!host_readlink(host_fd_path(target_fd), &target))
+    if (!w->chain || !w->inside || w->pending.size() != w->originals)
         return 1;
-    for (const std::string& dir : chain)
-        if (dir == target || (dir.compare(0, target.size(), target) == 0 &&
-                              (target == "/" || dir[target.size()] == '/')))
+    for (HostWalkDir& d : w->dirs) {
+        if (!d.id_known && !host_id_of(d.fd, &d.id))
+            return 0;
+        d.id_known = true;
+        w->chain->push_back(d.id);
+    }
+    return 1;
+}
+
+int host_walk_up(HostWalk* w)
+{
+    if (w->dirs.size() > 1) {
+        if (w->dirs.back().owned)
+            close(w->dirs.back().fd);
+        w->dirs.pop_back();
+        return 1;
+    }
+    // ".." at the root or at the outside walk's base: where the kernel has it.
+    return host_walk_open_outside(w, w->dirs.back().fd, "..");
+}
+
+// A link met in dir under name: its text is walked in its place.
+int host_walk_follow(HostWalk* w, int dir, const char* name)
+{
+    struct statfs fs;
+    if (++w->links > HOST_WALK_LINK_LIMIT) {
+        errno = ELOOP;
+        return 0;
+    }
+    if (fstatfs(dir, &fs) != 0)
+        return 0;
+    if (fs.f_type == PROC_SUPER_MAGIC) {
+        errno = ENOENT;   // a magic link: no path leads where it does
+        return 0;
+    }
+    char text[PATH_MAX];
+    ssize_t n = readlinkat(dir, name, text, sizeof text);
+    if (n < 0)
+        return 0;
+    if (n == 0 || (size_t)n >= sizeof text) {
+        errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return 0;
+    }
+    if (text[0] == '/' && !host_walk_open_outside(w, AT_FDCWD, "/"))
+        return 0;
+    host_walk_push_text(w, text, (size_t)n);
+    return 1;
+}
+
+// One component that is not the last: the directory it names, or the link
+// in its place followed.
+int host_walk_step(HostWalk* w, const std::string& name, unsigned how)
+{
+    int dir = w->dirs.back().fd;
+    if (w->inside) {
+        int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            w->dirs.push_back(HostWalkDir{fd, true, name, false, HostId()});
+            return 1;
+        }
+        if (errno != ENOTDIR)
+            return 0;
+    }
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (S_ISLNK(st.st_mode)) {
+        if (how & HOST_WALK_NO_LINKS) {
+            errno = ELOOP;
+            return 0;
+        }
+        return host_walk_follow(w, dir, name.c_str());
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return 0;
+    }
+    return host_walk_open_outside(w, dir, name.c_str());
+}
+
+// The last component: looked at, not opened, and followed when it is a link
+// and the walk is to follow one. 1 when the walk ends here.
+int host_walk_last(HostWalk* w, const std::string& name, unsigned how, HostWalkEnd* end)
+{
+    int dir = w->dirs.back().fd;
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || !w->inside)
+            return -1;
+        end->exists = false;   // not there: where it would be made
+    } else if (S_ISLNK(st.st_mode) && (how & HOST_WALK_NO_LINKS)) {
+        errno = ELOOP;
+        return -1;
+    } else if (S_ISLNK(st.st_mode) && (how & HOST_WALK_FOLLOW)) {
+        return host_walk_follow(w, dir, name.c_str()) ? 0 : -1;
+    } else if (!w->inside) {
+        if (!host_is_root(w->drive, HostId{st.st_dev, st.st_ino})) {
+            errno = ENOENT;   // outside the drive
+            return -1;
+        }
+        host_walk_at_root(w);
+        end->name = ".";
+        return 1;
+    } else {
+        end->exists = true;
+    }
+    end->name = name;
+    return 1;
+}
+
+// The walk stands in a directory that is its end.
+int host_walk_end_here(HostWalk* w, HostWalkEnd* end)
+{
+    if (!w->inside) {
+        errno = ENOENT;
+        return 0;
+    }
+    end->name = ".";
+    end->exists = true;
+    return 1;
+}
+
+// Whether a directory link leads back to one of the directories on the way
+// to the one holding it, or to one above them (the chain holds those too):
+// a walk would go round in a circle through it.
+int host_leads_back(int target_fd, const std::vector<HostId>& chain)
+{
+    HostId target;
+    if (!host_id_of(target_fd, &target))
+        return 1;
+    for (const HostId& dir : chain)
+        if (host_id_equal(dir, target))
             return 1;
     return 0;
 }
@@ -209,11 +366,12 @@ int host_leads_back(int target_fd, const std::vector<std::string>& chain)
 // but cannot be looked at is kept, so that a search that reaches it fails
 // instead of leaving it out unseen.
 int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEntry& raw,
-                  std::vector<std::string>* chain, HostEntry* e)
+                  std::vector<HostId>* chain, HostEntry* e)
 {
     e->host = raw.name;
     e->is_dir = raw.type == DT_DIR;
     e->is_link = false;
+    e->ino = raw.ino;
     if (raw.type == DT_DIR || raw.type == DT_REG)
         return 1;
     if (raw.type != DT_LNK && raw.type != DT_UNKNOWN)
@@ -232,8 +390,9 @@ int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEn
     int kept = fstat(target, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     e->is_dir = kept && S_ISDIR(st.st_mode);
     if (e->is_dir) {
-        if (chain->empty())
-            host_chain_real(drive, rel, dir_fd, chain);
+        HostWalkEnd end;
+        if (chain->empty() && host_walk_beneath(drive, rel, HOST_WALK_FOLLOW | HOST_WALK_INTO, &end, chain))
+            host_walk_end_release(&end);
         kept = !chain->empty() && !host_leads_back(target, *chain);
     }
     close(target);
@@ -254,7 +413,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
         return nullptr;
     std::vector<HostEntry> visible;
     visible.reserve(raw.size());
-    std::vector<std::string> chain;
+    std::vector<HostId> chain;
     for (const HostRawEntry& r : raw) {
         HostEntry e;
         if (host_classify(drive, rel, dir_fd, r, &chain, &e))
@@ -393,87 +552,204 @@ int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
     return 1;
 }
 
-// A drive whose root lies inside another drive's root, or is the same
+// A drive whose root lies inside another drive's tree, or is the same
 // directory, is like a substituted drive: its canonical names are given on
-// the outer drive (the shortest root; the lower letter for equal roots), so
-// that one file has one canonical name whichever drive names it.
-int host_root_holds(const std::string& outer, const std::string& inner)
+// the outermost drive that holds it (the lower letter for the same
+// directory), so that one file has one canonical name whichever drive
+// names it. Texts only suggest where a root lies: the paths given, and for
+// a root reached through a bind mount, where the mount table says its
+// mount's root lies in the file system. What decides is the identity found
+// by walking the suggested path beneath the other drive's root.
+
+// The octal escapes of the mount table (\040 for a blank) undone.
+std::string host_mount_text(const char* text)
 {
-    std::string below;
-    return host_below(outer, inner, &below);
+    std::string out;
+    for (const char* p = text; *p; p++) {
+        if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' && p[3] <= '7') {
+            out += (char)(((p[1] - '0') << 6) | ((p[2] - '0') << 3) | (p[3] - '0'));
+            p += 3;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// Where a drive's root lies within its file system, by the mount table's
+// line of the root's mount: that mount's own root, then the root's path
+// below the mount point.
+int host_root_in_fs(const HostDrive& d, uint64_t mount_id, std::string* out)
+{
+    FILE* f = fopen("/proc/self/mountinfo", "re");
+    if (!f)
+        return 0;
+    char line[3 * PATH_MAX];
+    int found = 0;
+    while (!found && fgets(line, sizeof line, f)) {
+        unsigned long long id;
+        char mount_root[PATH_MAX], mount_point[PATH_MAX];
+        if (sscanf(line, "%llu %*u %*u:%*u %4095s %4095s", &id, mount_root, mount_point) != 3 || id != mount_id)
+            continue;
+        std::string below;
+        if (host_below(host_mount_text(mount_point), d.root, &below)) {
+            std::string root = host_mount_text(mount_root);
+            *out = below.empty() ? root : (root == "/" ? "/" + below : root + "/" + below);
+            found = 1;
+        }
+        break;
+    }
+    fclose(f);
+    return found;
+}
+
+// Whether `below` beneath drive o's root is drive d's root.
+int host_root_found_below(int o, const std::string& below, int d)
+{
+    HostWalkEnd end;
+    if (!host_walk_beneath(o, below, HOST_WALK_INTO | HOST_WALK_NO_LINKS, &end))
+        return 0;
+    HostId id;
+    int same = host_id_of(end.dir_fd, &id) && host_id_equal(id, g_drives[d].root_id);
+    host_walk_end_release(&end);
+    return same;
+}
+
+// Where drive d's root lies below drive o's root, when it does.
+int host_root_below(int o, int d, const std::string* in_fs, std::string* below)
+{
+    const HostDrive& outer = g_drives[o];
+    const HostDrive& inner = g_drives[d];
+    std::string guess;
+    if (host_id_equal(outer.root_id, inner.root_id)) {
+        below->clear();
+        return 1;
+    }
+    if (host_below(outer.root, inner.root, &guess) && host_root_found_below(o, guess, d)) {
+        *below = guess;
+        return 1;
+    }
+    if (!in_fs[o].empty() && !in_fs[d].empty() && outer.root_id.dev == inner.root_id.dev &&
+        host_below(in_fs[o], in_fs[d], &guess) && host_root_found_below(o, guess, d)) {
+        *below = guess;
+        return 1;
+    }
+    return 0;
+}
+
+// The mount table is read only where two roots lie on one device but on
+// different mounts, where the paths given cannot tell.
+void host_roots_in_fs(std::string* in_fs)
+{
+    uint64_t mount[DOS_DRIVE_COUNT] = {};
+    bool needed = false;
+    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
+        struct statx sx;
+        if (g_drives[d].mapped && g_drives[d].root_fd >= 0 &&
+            statx(g_drives[d].root_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+            mount[d] = sx.stx_mnt_id;
+        for (int o = 0; o < d && mount[d]; o++)
+            needed = needed || (mount[o] && mount[o] != mount[d] && g_drives[o].root_id.dev == g_drives[d].root_id.dev);
+    }
+    for (int d = 0; d < DOS_DRIVE_COUNT && needed; d++)
+        if (mount[d] && !host_root_in_fs(g_drives[d], mount[d], &in_fs[d]))
+            in_fs[d].clear();
 }
 
 void host_canonical_drives_start(void)
 {
+    std::string in_fs[DOS_DRIVE_COUNT];
+    host_roots_in_fs(in_fs);
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         HostDrive& drive = g_drives[d];
         drive.canonical_drive = d;
         drive.canonical_prefix.clear();
-        if (!drive.mapped)
+        if (!drive.mapped || drive.root_fd < 0)
             continue;
         int outer = d;
+        std::string outer_below;
         for (int o = 0; o < DOS_DRIVE_COUNT; o++) {
-            const HostDrive& other = g_drives[o];
-            if (o == d || !other.mapped || !host_root_holds(other.root, drive.root))
+            std::string below;
+            if (o == d || !g_drives[o].mapped || g_drives[o].root_fd < 0 || !host_root_below(o, d, in_fs, &below))
                 continue;
-            const std::string& best = g_drives[outer].root;
-            if (other.root.size() < best.size() || (other.root.size() == best.size() && o < outer))
+            if (below.size() > outer_below.size() || (below.size() == outer_below.size() && o < outer)) {
                 outer = o;
+                outer_below = below;
+            }
         }
-        if (outer == d)
-            continue;
-        std::string below;
         std::vector<std::string> prefix;
-        if (host_below(g_drives[outer].root, drive.root, &below) && host_dos_names_along(outer, below, &prefix)) {
+        if (outer != d && host_dos_names_along(outer, outer_below, &prefix)) {
             drive.canonical_drive = outer;
             drive.canonical_prefix = prefix;
         }
     }
 }
 
-std::string host_real_or_given(const char* path)
+// Where a root lies, as the kernel names the descriptor just opened (one
+// call, where resolving the text takes one a component), else the path
+// resolved or as given. Any of them is only a guess that identities confirm.
+std::string host_root_text(int fd, const std::string& given)
 {
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved))
-        return resolved;
-    std::string text = path;
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    char text[PATH_MAX];
+    ssize_t n = fd >= 0 ? readlink(host_fd_path(fd).c_str(), text, sizeof text) : -1;
+    if (n > 0 && (size_t)n < sizeof text && text[0] == '/')
+        return std::string(text, (size_t)n);
+    if (realpath(given.c_str(), text))
+        return text;
+    std::string out = given;
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
 }
 
 void host_map_drive(int d, const std::string& path)
 {
     HostDrive& drive = g_drives[d];
     drive.mapped = true;
-    drive.root = host_real_or_given(path.c_str());
-    drive.root_fd = open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    drive.root_fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    drive.root_id = HostId();
+    if (drive.root_fd >= 0 && !host_id_of(drive.root_fd, &drive.root_id)) {
+        close(drive.root_fd);
+        drive.root_fd = -1;
+    }
+    drive.root = host_root_text(drive.root_fd, path);
 }
 
 // The working directory inside a mapped root (the longest root wins)
-// makes that drive current, at the working directory's DOS path.
+// makes that drive current, at the working directory's DOS path. The
+// paths' texts say which root may hold it; walking there beneath that
+// root must find the working directory itself.
 void host_current_from_cwd(void)
 {
     char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
+    struct stat here_st;
+    if (!getcwd(cwd, sizeof cwd) || stat(".", &here_st) != 0)
         return;
     std::string here = cwd;
     int best = -1;
-    size_t best_len = 0;
+    std::string best_below;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         const HostDrive& drive = g_drives[d];
-        if (drive.mapped && host_root_holds(drive.root, here) && (best < 0 || drive.root.size() > best_len)) {
+        std::string below;
+        if (!drive.mapped || drive.root_fd < 0 || !host_below(drive.root, here, &below) ||
+            (best >= 0 && drive.root.size() <= g_drives[best].root.size()))
+            continue;
+        HostWalkEnd end;
+        HostId id;
+        if (!host_walk_beneath(d, below, HOST_WALK_INTO | HOST_WALK_NO_LINKS, &end))
+            continue;
+        bool same = host_id_of(end.dir_fd, &id) && host_id_equal(id, HostId{here_st.st_dev, here_st.st_ino});
+        host_walk_end_release(&end);
+        if (same) {
             best = d;
-            best_len = drive.root.size();
+            best_below = below;
         }
     }
     if (best < 0)
         return;
     g_current_drive = (uint8_t)best;
     std::vector<std::string> comps;
-    std::string below;
-    if (host_below(g_drives[best].root, here, &below) && host_dos_names_along(best, below, &comps) &&
-        host_cwd_text(comps).size() <= HOST_CWD_LIMIT) {
+    if (host_dos_names_along(best, best_below, &comps) && host_cwd_text(comps).size() <= HOST_CWD_LIMIT) {
         g_drives[best].cwd = comps;
         return;
     }
@@ -567,6 +843,113 @@ int host_path_again(HostPath* p, int err, int look)
     return 1;
 }
 
+namespace {
+
+// openat2 beneath the root, walked again when a rename or a mount raced it;
+// -1 with errno, EXDEV or ELOOP for a link its rules will not follow.
+int host_openat2_beneath(int root, const std::string& rel, int flags, mode_t mode, uint64_t resolve)
+{
+    struct open_how how;
+    memset(&how, 0, sizeof how);
+    how.flags = (uint64_t)(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
+    for (int tries = 0;; tries++) {
+        int fd = (int)syscall(SYS_openat2, root, host_rel_arg(rel), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN || tries >= 16)
+            return fd;
+    }
+}
+
+// The host DOS's own walk, then the open of where it ended. A last
+// component that turns into a link between the look and the open is walked
+// again; an exclusive create never follows one, as the kernel's does not.
+int host_open_walked(int drive, const std::string& rel, int flags, mode_t mode, unsigned how)
+{
+    bool follow = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL)) && !(how & HOST_WALK_NO_LINKS);
+    for (int tries = 0; tries < 4; tries++) {
+        HostWalkEnd end;
+        if (!host_walk_beneath(drive, rel, how | (follow ? HOST_WALK_FOLLOW : 0), &end))
+            return -1;
+        int fd = openat(end.dir_fd, end.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        int err = errno;
+        host_walk_end_release(&end);
+        struct stat st;
+        if (fd >= 0 && (flags & O_PATH) && follow && fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+            close(fd);
+            continue;
+        }
+        if (fd >= 0 || err != ELOOP || !follow) {
+            errno = err;
+            return fd;
+        }
+    }
+    errno = ELOOP;
+    return -1;
+}
+
+}  // namespace
+
+void host_walk_end_release(HostWalkEnd* end)
+{
+    if (end->owned && end->dir_fd >= 0)
+        close(end->dir_fd);
+    end->dir_fd = -1;
+    end->owned = false;
+}
+
+int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkEnd* end,
+                      std::vector<HostId>* chain)
+{
+    if (g_drives[drive].root_fd < 0) {
+        errno = ENOENT;
+        return 0;
+    }
+    HostWalk w;
+    w.drive = drive;
+    w.links = 0;
+    w.chain = chain;
+    host_walk_at_root(&w);
+    host_walk_push_text(&w, rel.data(), rel.size());
+    w.originals = w.pending.size();
+    HostWalkEnd out;
+    int done = host_walk_note_chain(&w) ? 0 : -1;
+    while (done == 0) {
+        if (w.pending.empty()) {
+            done = host_walk_end_here(&w, &out) ? 1 : -1;
+            break;
+        }
+        std::string name = w.pending.back();
+        w.pending.pop_back();
+        if (w.pending.size() < w.originals)
+            w.originals = w.pending.size();
+        int ok = 1;
+        if (name == "..")
+            ok = host_walk_up(&w);
+        else if (name != "." && w.pending.empty() && !(how & HOST_WALK_INTO))
+            done = host_walk_last(&w, name, how, &out);
+        else if (name != ".")
+            ok = host_walk_step(&w, name, how);
+        if (done == 0 && (!ok || !host_walk_note_chain(&w)))
+            done = -1;
+    }
+    int err = errno;
+    if (done == 1) {
+        HostWalkDir& here = w.dirs.back();
+        for (size_t i = 1; i < w.dirs.size(); i++)
+            out.real = host_join(out.real, w.dirs[i].name);
+        if (out.name != ".")
+            out.real = host_join(out.real, out.name);
+        out.dir_fd = here.fd;
+        out.owned = here.owned;
+        here.owned = false;
+        *end = std::move(out);
+    }
+    host_walk_drop_dirs(&w);
+    errno = err;
+    return done == 1;
+}
+
 int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode)
 {
     int root = g_drives[drive].root_fd;
@@ -575,29 +958,56 @@ int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode)
         return -1;
     }
     if (host_openat2_works(root)) {
-        struct open_how how;
-        memset(&how, 0, sizeof how);
-        how.flags = (uint64_t)(flags | O_CLOEXEC);
-        how.mode = (flags & O_CREAT) ? mode : 0;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        for (int tries = 0;; tries++) {
-            int fd = (int)syscall(SYS_openat2, root, host_rel_arg(rel), &how, sizeof how);
-            if (fd >= 0)
-                return fd;
-            // A rename or a mount that raced the walk: it is walked again.
-            if (errno == EAGAIN && tries < 16)
-                continue;
-            if (errno != EXDEV && errno != ELOOP)
-                return -1;
-            break;   // a link the rule will not follow: looked at where it leads
-        }
+        int fd = host_openat2_beneath(root, rel, flags, mode, 0);
+        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
+            return fd;
+        // A link the kernel's rule will not follow: the host DOS walks it.
     }
-    if (flags & O_CREAT)
-        return host_create_checked(drive, rel, flags, mode);
-    int fd = host_open_checked(drive, rel, flags);
-    if (fd < 0 || (flags & O_PATH))
-        return fd;
-    return host_reopen(fd, flags);
+    return host_open_walked(drive, rel, flags, mode, 0);
+}
+
+int host_open_entry(int drive, const std::string& rel, HostWalkEnd* end, struct stat* st)
+{
+    size_t slash = rel.rfind('/');
+    std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+    std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    int dir = rel.empty() ? -1 : host_open_beneath(drive, parent, O_PATH | O_DIRECTORY);
+    if (dir >= 0 && fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st->st_mode)) {
+        end->dir_fd = dir;
+        end->owned = true;
+        end->name = name;
+        end->exists = true;
+        return 1;
+    }
+    if (dir >= 0)
+        close(dir);
+    // A link at the end, or the root itself: where the walk ends.
+    if (!host_walk_beneath(drive, rel, HOST_WALK_FOLLOW, end))
+        return 0;
+    int err = ENOENT;
+    if (end->exists) {
+        if (fstatat(end->dir_fd, end->name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+            err = errno;
+        else if (!S_ISLNK(st->st_mode))
+            return 1;
+        else
+            err = ELOOP;   // a link again since the walk looked
+    }
+    host_walk_end_release(end);
+    errno = err;
+    return 0;
+}
+
+int host_open_without_links(int drive, const std::string& rel, int flags)
+{
+    int root = g_drives[drive].root_fd;
+    if (root < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (host_openat2_works(root))
+        return host_openat2_beneath(root, rel, flags, 0, RESOLVE_NO_SYMLINKS);
+    return host_open_walked(drive, rel, flags, 0, HOST_WALK_NO_LINKS);
 }
 
 int host_open_parent(const HostPath& p)
@@ -615,25 +1025,22 @@ std::string host_fd_path(int fd, const char* name)
     return path;
 }
 
-int host_fd_below_root(int drive, int fd, std::string* below)
+int host_proc_trusted(void)
 {
-    std::string path;
-    if (g_drives[drive].root_fd < 0 || !host_readlink(host_fd_path(fd), &path))
-        return 0;
-    std::string& root = g_root_now[drive];
-    for (int fresh = 0; fresh < 2; fresh++) {
-        if (root.empty() || fresh) {
-            std::string now;
-            if (!host_readlink(host_fd_path(g_drives[drive].root_fd), &now))
-                return 0;
-            if (now == root)
-                return 0;
-            root = now;
-        }
-        if (host_below(root, path, below))
-            return 1;
-    }
-    return 0;
+    if (g_proc_trusted >= 0)
+        return g_proc_trusted;
+    // Where /proc is no procfs (not mounted, or something mounted over it),
+    // /proc/self/fd/N might name anything; where it is, it leads to this
+    // process's own descriptor, as a look at one of them shows.
+    struct statfs fs;
+    struct stat by_proc, by_fd;
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    g_proc_trusted = fd >= 0 && statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+                     stat(host_fd_path(fd).c_str(), &by_proc) == 0 && fstat(fd, &by_fd) == 0 &&
+                     by_proc.st_dev == by_fd.st_dev && by_proc.st_ino == by_fd.st_ino;
+    if (fd >= 0)
+        close(fd);
+    return g_proc_trusted;
 }
 
 HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error)
@@ -803,7 +1210,6 @@ void host_drives_start(void)
             close(drive.root_fd);
         drive = HostDrive();
         drive.root_fd = -1;
-        g_root_now[d].clear();
     }
     int first = -1;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
@@ -831,6 +1237,7 @@ void host_paths_reset(void)
     host_hint_reset();
     g_look = HostLook();
     g_openat2 = -1;
+    g_proc_trusted = -1;
 }
 
 uint64_t host_drive_free(int drive)

@@ -152,6 +152,44 @@ TEST_F(ArchiveTest, ChangeDuringTheCopyKeepsTheBit)
     }
 }
 
+// A clear after a copy holds for exactly what the copy read under that name:
+// a file saved over the name in between (as editors and sed -i save), or
+// one the copy took less of than it holds (grown after the search that gave
+// the copy its size), keeps the bit; the whole of an unchanged file clears.
+TEST_F(ArchiveTest, ClearHoldsOnlyForWhatTheCopyReadUnderThatName)
+{
+    const struct {
+        const char* story;
+        uint16_t take;   // bytes read of the 14
+        bool saved_over;
+        int after;
+    } cases[] = {
+        {"read whole, unchanged", 100, false, 0},
+        {"saved over the name after the read", 100, true, ATTR_ARCHIVE},
+        {"only what the search saw of it taken", 5, false, ATTR_ARCHIVE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        put("F.TXT", "first and more");
+        set_mtime("F.TXT", time(nullptr) - 100);
+        start_c();
+        uint16_t h = 0;
+        std::string got;
+        ASSERT_EQ(open("C:\\F.TXT", OPEN_READ, OPEN_IF_EXISTS_OPEN, &h), 0);
+        ASSERT_EQ(read(h, c.take, &got), 0);
+        ASSERT_EQ(close(h), 0);
+        if (c.saved_over) {
+            put("F.NEW", "first and more");
+            set_mtime("F.NEW", time(nullptr) - 100);
+            ASSERT_EQ(rename(host("F.NEW").c_str(), host("F.TXT").c_str()), 0);
+        }
+        ASSERT_EQ(set_attr("C:\\F.TXT", 0), 0);
+        EXPECT_EQ(attr("C:\\F.TXT"), c.after);
+        start_c();
+        EXPECT_EQ(attr("C:\\F.TXT"), c.after) << "in the next run too";
+    }
+}
+
 // A bit cleared by someone else (a Samba client) leaves no record: the first
 // look makes one, and a change after it is found.
 TEST_F(ArchiveTest, ClearedElsewhereIsFollowedFromTheFirstLook)

@@ -244,6 +244,100 @@ TEST_F(LinksTest, AFileDosCannotHoldDoesNotOpen)
     }
 }
 
+// ---- links the kernel will not follow beneath the root -----------------------
+
+// A root that lies below a linked folder is named two ways; an absolute link
+// inside the drive may use either, and a relative one may leave the root and
+// come back into it. Each leads where it points, as long as that is inside.
+TEST_F(LinksTest, AbsoluteLinksInsideLeadInWhicheverWayTheyNameTheRoot)
+{
+    std::string real = make_temp_root("real");
+    ASSERT_FALSE(real.empty());
+    std::string linked = real + ".linked";
+    ASSERT_EQ(symlink(real.c_str(), linked.c_str()), 0);
+    std::string base = real.substr(real.rfind('/') + 1);
+    ASSERT_EQ(mkdir((real + "/SUB").c_str(), 0777), 0);
+    std::ofstream(real + "/SUB/A.TXT") << "a";
+    const struct {
+        const char* name;
+        std::string target;
+    } links[] = {
+        {"REAL.TXT", real + "/SUB/A.TXT"},
+        {"LINKED.TXT", linked + "/SUB/A.TXT"},
+        {"BACK.TXT", "../" + base + "/SUB/A.TXT"},
+        {"DIR", linked + "/SUB"},
+    };
+    for (const auto& l : links)
+        ASSERT_EQ(symlink(l.target.c_str(), (real + "/" + l.name).c_str()), 0) << l.name;
+    setenv("DOS_DRIVE_C", linked.c_str(), 1);
+    start();
+    for (const char* name : {"C:\\REAL.TXT", "C:\\LINKED.TXT", "C:\\BACK.TXT", "C:\\DIR\\A.TXT"}) {
+        EXPECT_EQ(read_through_dos(name), "a") << name;
+        EXPECT_EQ(truename(name), "C:\\SUB\\A.TXT") << name;
+    }
+    EXPECT_EQ(find_names("C:\\DIR\\*.*", FIND_FILES), "A.TXT");
+    EXPECT_EQ(create("C:\\DIR\\NEW.TXT", "n"), 0);
+    EXPECT_EQ(file_bytes(real + "/SUB/NEW.TXT"), "n");
+    unlink(linked.c_str());
+    remove_temp_root(real);
+}
+
+// Whatever a link's text holds, it leads to what it names beneath the root,
+// or nowhere: never through /proc, whose links are no paths (one names this
+// very drive here), never past 40 links, and never round in a circle.
+TEST_F(LinksTest, ALinkOfAnyTextLeadsInsideOrNowhere)
+{
+    dir("SUB");
+    put("SUB/A.TXT", "a");
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    // Forty absolute links in a row end at the file; one more is too many.
+    for (int i = 1; i <= 41; i++) {
+        std::string next = i == 41 ? root + "/SUB/A.TXT" : root + "/CHAIN" + std::to_string(i + 1);
+        link_to(next, "CHAIN" + std::to_string(i));
+    }
+    for (int i = 1; i <= 41; i++)
+        link_to(i == 41 ? "SUB/A.TXT" : "REL" + std::to_string(i + 1), "REL" + std::to_string(i));
+    std::string dots;
+    while (dots.size() + 9 < 4095)
+        dots += "./";
+    const struct {
+        const char* name;
+        std::string text;
+        bool there;
+    } cases[] = {
+        {"PROCROOT.TXT", "/proc/self/root" + root + "/SUB/A.TXT", false},
+        {"PROCCWD.TXT", "/proc/self/cwd/SUB/A.TXT", false},
+        {"PROCFD.TXT", "/proc/self/fd/0", false},
+        {"PROCDIR", "/proc/self/root" + root + "/SUB", false},
+        {"SELF.TXT", "/proc/self", false},
+        {"NEWLINE.TXT", "SUB/A.TXT\nSUB/A.TXT", false},
+        {"DELETED.TXT", root + "/SUB/A.TXT (deleted)", false},
+        {"LONG.TXT", dots + "SUB/A.TXT", true},
+        {"HUGE.TXT", std::string(4095, 'x'), false},
+        {"CHAIN.TXT", root + "/CHAIN3", true},   // 40 links to the file
+        {"CHAIN1.TXT", root + "/CHAIN2", false},  // 41
+        {"RELCHAIN.TXT", "REL3", true},
+        {"RELCHAI1.TXT", "REL2", false},
+        {"LOOP1.TXT", root + "/LOOP2.TXT", false},
+        {"LOOP2.TXT", root + "/LOOP1.TXT", false},
+        {"BACKDIR", root + "/SUB/../../" + root.substr(root.rfind('/') + 1) + "/SUB", true},
+    };
+    for (const auto& c : cases)
+        link_to(c.text, c.name);
+    start_c();
+    for (const auto& c : cases) {
+        std::string path = std::string("C:\\") + c.name;
+        bool is_dir = !strchr(c.name, '.');
+        EXPECT_EQ(attr(path), c.there ? (is_dir ? 0x10 : 0x20) : -DOS_ERR_FILE_NOT_FOUND) << c.name;
+        if (!is_dir && c.there) {
+            EXPECT_EQ(read_through_dos(path), "a") << c.name;
+        }
+        EXPECT_EQ(find_names(path + (is_dir ? "\\*.*" : ""), FIND_FILES), c.there ? (is_dir ? "A.TXT" : c.name) : "")
+            << c.name;
+    }
+    EXPECT_EQ(content("SUB/A.TXT"), "a");
+}
+
 // ---- entries and directories that cannot be read -------------------------
 
 // As an ordinary user, since root reads every directory: runs check in a

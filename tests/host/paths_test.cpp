@@ -148,29 +148,67 @@ TEST_F(PathsTest, ADirectoryReplacedByALinkIsFollowedOnlyInside)
     EXPECT_EQ(attr("SUB\\SECRET.TXT"), -DOS_ERR_PATH_NOT_FOUND);
 }
 
-// A directory turned into a link between two steps of a search in it: the
-// search ends there, whether the link leads inside the drive or out of it,
-// and lists nothing from where it leads.
+// A directory turned into a link between two steps of a search in it, or
+// a directory above it moved out of the drive with a link to where it went
+// put at its name: the search ends there, whether the link leads inside the
+// drive or out of it, and lists nothing from where it leads, nor stores
+// anything there. A directory moved within the drive and back leaves the
+// search going.
 TEST_F(PathsTest, ASearchWhoseDirectoryIsReplacedEnds)
 {
-    for (const char* target : {"Y", "../out"}) {
-        SCOPED_TRACE(target);
+    const struct {
+        const char* story;
+        const char* moved;    // below the drive
+        const char* to;       // below the temporary root
+        const char* link;     // put at the moved one's name; "@": below the temporary root
+        const char* search;
+        const char* f2;       // where the search's F2.TXT is then
+    } cases[] = {
+        {"the folder, by a link inside", "SUB", "out/SUB", "Y", "SUB\\*.*", "out/SUB/F2.TXT"},
+        {"the folder, by a link out", "SUB", "out/SUB", "../out/SUB", "SUB\\*.*", "out/SUB/F2.TXT"},
+        {"the folder, by an absolute link out", "SUB", "out/SUB", "@out/SUB", "SUB\\*.*", "out/SUB/F2.TXT"},
+        {"a folder above, by a link out", "A", "out/A", "../out/A", "A\\B\\*.*", "out/A/B/F2.TXT"},
+        {"a folder above, by an absolute link out", "A", "out/A", "@out/A", "A\\B\\*.*", "out/A/B/F2.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
         for (auto& e : std::filesystem::directory_iterator(root))
             std::filesystem::remove_all(e.path());
         tree("drive/SUB", "F1.TXT");
         put("drive/SUB/F2.TXT", "x");
+        put("drive/SUB/F3.TXT", "x");
+        tree("drive/A/B", "F1.TXT");
+        put("drive/A/B/F2.TXT", "x");
+        put("drive/A/B/F3.TXT", "x");
         tree("drive/Y", "G.TXT");
-        tree("out", "SECRET.TXT");
-        put("out/SECRET2.TXT", "x");
+        std::filesystem::create_directories(host("out"));
+        set_xattr("drive/SUB/F2.TXT", std::string("0x0", 4));
+        set_xattr("drive/A/B/F2.TXT", std::string("0x0", 4));
         drive_at("drive");
         FindRecord rec;
         set_dta(&rec);
-        ASSERT_EQ(find_first("SUB\\*.*", FIND_FILES), 0);
+        ASSERT_EQ(find_first(c.search, FIND_FILES), 0);
         EXPECT_STREQ(rec.name, "F1.TXT");
-        ASSERT_EQ(rename(host("drive/SUB").c_str(), host("out/SUB").c_str()), 0);
-        ASSERT_EQ(symlink(target, host("drive/SUB").c_str()), 0);
+        ASSERT_EQ(rename(host(std::string("drive/") + c.moved).c_str(), host(c.to).c_str()), 0);
+        std::string target = c.link[0] == '@' ? host(c.link + 1) : c.link;
+        ASSERT_EQ(symlink(target.c_str(), host(std::string("drive/") + c.moved).c_str()), 0);
         EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES);
+        EXPECT_LT(getxattr(host(c.f2).c_str(), "user.DOSARCH", nullptr, 0), 0)
+            << "nothing is stored outside the drive";
     }
+    // Moved away and back between two steps: the same folder, so it goes on.
+    for (auto& e : std::filesystem::directory_iterator(root))
+        std::filesystem::remove_all(e.path());
+    tree("drive/A/B", "F1.TXT");
+    put("drive/A/B/F2.TXT", "x");
+    drive_at("drive");
+    FindRecord rec;
+    set_dta(&rec);
+    ASSERT_EQ(find_first("A\\B\\*.*", FIND_FILES), 0);
+    ASSERT_EQ(rename(host("drive/A").c_str(), host("drive/Z").c_str()), 0);
+    ASSERT_EQ(rename(host("drive/Z").c_str(), host("drive/A").c_str()), 0);
+    EXPECT_EQ(find_next(), 0);
+    EXPECT_STREQ(rec.name, "F2.TXT");
 }
 
 // A file system mounted over a directory above the root changes nothing:

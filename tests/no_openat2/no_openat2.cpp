@@ -3,9 +3,9 @@
 // refused, as a sandbox or an older kernel refuses them: a seccomp filter
 // makes them fail with ENOSYS (or, with --eperm, EPERM, as some container
 // runtimes answer), and the command and all it starts inherit the filter.
-// The host DOS then opens every path with O_PATH and checks where it
-// landed, and reaches attributes through /proc; running a test suite under
-// this shows that way keeps every path inside its drive too.
+// The host DOS then walks every path by its own O_PATH steps beneath the
+// drive's root, and reaches attributes through /proc; running a test suite
+// under this shows that way keeps every path inside its drive too.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
