@@ -6,8 +6,8 @@
 # changing one large directory is timed too. Every copy is compared with its
 # source (diff -r) before it counts.
 #
-#   bench/run.sh [--tree LIST] [--scale F] [--runs N] [--bin DIR] [--work DIR]
-#                [--keep] [--max-calls-per-file N]
+#   bench/run.sh [--tree LIST] [--scale F] [--runs N] [--bin DIR] [--base DIR]
+#                [--work DIR] [--keep] [--max-calls-per-file N]
 #
 #   --tree LIST  comma-separated, out of: small (10,000 files of 1-8 KB in
 #                100 directories), large (8 files of 64 MB), many (100,000
@@ -18,6 +18,10 @@
 #                (0.01: a hundredth); default 1
 #   --runs N     timed runs of each command; the median counts; default 5
 #   --bin DIR    where trevo and velmar are; default build/ of this tree
+#   --base DIR   another build's trevo and velmar (an earlier commit's, say),
+#                timed in the same rotation on the same trees, so that what
+#                the machine does meanwhile falls on both alike; one more
+#                table sets the two side by side
 #   --work DIR   folder for the trees (it must be empty or missing); default
 #                a new one under TMPDIR, removed at the end
 #   --keep       leave the work folder in place
@@ -40,6 +44,7 @@ trees=small,large,many,wide
 scale=1
 runs=5
 bin="$here/../build"
+base_bin=""
 work=""
 keep=0
 max_calls=""
@@ -55,6 +60,7 @@ while [ $# -gt 0 ]; do
     --scale) scale=${2:?}; shift 2 ;;
     --runs) runs=${2:?}; shift 2 ;;
     --bin) bin=${2:?}; shift 2 ;;
+    --base) base_bin=${2:?}; shift 2 ;;
     --work) work=${2:?}; shift 2 ;;
     --keep) keep=1; shift ;;
     --max-calls-per-file) max_calls=${2:?}; shift 2 ;;
@@ -78,6 +84,13 @@ if [ -n "$max_calls" ]; then
 fi
 trevo=$(cd "$bin" && pwd)/trevo
 velmar=$(cd "$bin" && pwd)/velmar
+base_trevo="" base_velmar=""
+if [ -n "$base_bin" ]; then
+  base_trevo=$(cd "$base_bin" && pwd)/trevo
+  base_velmar=$(cd "$base_bin" && pwd)/velmar
+  [ -x "$base_trevo" ] && [ -x "$base_velmar" ] ||
+    { echo "bench: --base $base_bin holds no trevo and velmar" >&2; exit 2; }
+fi
 for p in "$trevo" "$velmar"; do
   [ -x "$p" ] || { echo "bench: $p is missing (build first)" >&2; exit 2; }
 done
@@ -192,14 +205,16 @@ same_tree() {   # source copy
 # The copiers: TREVO and its peers, each with the folder its copy goes to.
 progs=(trevo cpr cpa rsync)
 peers=(cpr cpa rsync)
-declare -A name=([trevo]=TREVO [cpr]="cp -r" [cpa]="cp -a" [rsync]="rsync -a")
-declare -A dest=([trevo]=OUT [cpr]=CPR [cpa]=CPA [rsync]=RSYNC)
+declare -A name=([trevo]=TREVO [cpr]="cp -r" [cpa]="cp -a" [rsync]="rsync -a" [base]=base)
+declare -A dest=([trevo]=OUT [cpr]=CPR [cpa]=CPA [rsync]=RSYNC [base]=BASE)
+[ -z "$base_bin" ] || progs+=(base)
 
 copy_command() {   # out-array prog root
   local -n into=$1
   local root=$3
   case "$2" in
     trevo) into=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "$trevo" 'C:\SRC' 'C:\OUT\' /S) ;;
+    base) into=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "$base_trevo" 'C:\SRC' 'C:\BASE\' /S) ;;
     cpr) into=(cp -r "$root/SRC" "$root/CPR") ;;
     cpa) into=(cp -a "$root/SRC" "$root/CPA") ;;
     rsync) into=(rsync -a "$root/SRC/" "$root/RSYNC/") ;;
@@ -241,24 +256,39 @@ copy_bench() {   # tree files
 }
 
 velmar_bench() {   # files
-  local files=$1 root="$work/wide" i v
-  local base=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "$velmar")
-  local -a l_times=() l_rss=() s_times=() s_rss=()
+  local files=$1 root="$work/wide" i v p
+  local -A program=([trevo]="$velmar" [base]="$base_velmar")
+  local -A l_times=() l_rss=() s_times=() s_rss=()
+  local -a which=(trevo)
+  [ -z "$base_bin" ] || which+=(base)
   for i in $(seq 0 "$runs"); do
-    timed v "${base[@]}" 'C:\SRC\*.*'
-    [ "$i" = 0 ] || { l_times+=("${v% *}"); l_rss+=("${v#* }"); }
-    # Alternately clear and set, so that every run changes every file.
-    if [ $((i % 2)) = 0 ]; then timed v "${base[@]}" -A 'C:\SRC\*.*'
-    else timed v "${base[@]}" +A 'C:\SRC\*.*'; fi
-    [ "$i" = 0 ] || { s_times+=("${v% *}"); s_rss+=("${v#* }"); }
+    # Alternately clear and set, so that every run changes every file; a
+    # second build first puts the bits back as the first found them.
+    local change=-A undo=+A
+    [ $((i % 2)) = 0 ] || { change=+A; undo=-A; }
+    for p in "${which[@]}"; do
+      local cmd=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "${program[$p]}")
+      timed v "${cmd[@]}" 'C:\SRC\*.*'
+      [ "$i" = 0 ] || { l_times[$p]+=" ${v% *}"; l_rss[$p]+=" ${v#* }"; }
+      [ "$p" = trevo ] || timed v "${cmd[@]}" "$undo" 'C:\SRC\*.*'
+      timed v "${cmd[@]}" "$change" 'C:\SRC\*.*'
+      [ "$i" = 0 ] || { s_times[$p]+=" ${v% *}"; s_rss[$p]+=" ${v#* }"; }
+    done
   done
-  secs[velmar-list/trevo]=$(median "${l_times[@]}")
-  kbs[velmar-list/trevo]=$(median "${l_rss[@]}")
-  calls[velmar-list/trevo]=$(syscalls "${base[@]}" 'C:\SRC\*.*')
+  for p in "${which[@]}"; do
+    local cmd=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "${program[$p]}")
+    # shellcheck disable=SC2086  # the runs' figures, one word each
+    secs[velmar-list/$p]=$(median ${l_times[$p]})
+    # shellcheck disable=SC2086
+    kbs[velmar-list/$p]=$(median ${l_rss[$p]})
+    calls[velmar-list/$p]=$(syscalls "${cmd[@]}" 'C:\SRC\*.*')
+    # shellcheck disable=SC2086
+    secs[velmar-change/$p]=$(median ${s_times[$p]})
+    # shellcheck disable=SC2086
+    kbs[velmar-change/$p]=$(median ${s_rss[$p]})
+    calls[velmar-change/$p]=$(syscalls "${cmd[@]}" -A 'C:\SRC\*.*')
+  done
   counts[velmar-list]=$files
-  secs[velmar-change/trevo]=$(median "${s_times[@]}")
-  kbs[velmar-change/trevo]=$(median "${s_rss[@]}")
-  calls[velmar-change/trevo]=$(syscalls "${base[@]}" -A 'C:\SRC\*.*')
   counts[velmar-change]=$files
   rows+=(velmar-list velmar-change)
 }
@@ -320,6 +350,19 @@ for r in "${rows[@]}"; do
   done
   printf '\n'
 done
+
+# The base build beside this one: times, the ratio of the two, each one's
+# ratio to cp -a, and each one's system calls per file.
+if [ -n "$base_bin" ]; then
+  printf '\n%-14s %9s %9s %8s %9s %9s %10s %10s\n' \
+    "tree" "TREVO s" "base s" "/base" "/cp -a" "base/cp-a" "calls/file" "base calls"
+  for r in "${rows[@]}"; do
+    base_ratio=$(awk -v a="${secs[$r/base]}" -v b="${secs[$r/cpa]:-0}" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }')
+    printf '%-14s %9.3f %9.3f %8s %9s %9s %10s %10s\n' "$r" "${secs[$r/trevo]}" "${secs[$r/base]}" \
+      "$(ratio "$r" base)" "$(ratio "$r" cpa)" "$base_ratio" \
+      "$(per_file "${calls[$r/trevo]}" "${counts[$r]}")" "$(per_file "${calls[$r/base]}" "${counts[$r]}")"
+  done
+fi
 
 # Linear means the time grows no faster than the number of files; the peers'
 # own growth on the same trees shows what the file system adds.
