@@ -82,9 +82,16 @@ TEST_F(NamesTest, EachHostNameShowsAsItsDosName)
 
 TEST_F(NamesTest, VeryLongAndManyNastyNamesNeverGiveForbiddenCharacters)
 {
-    std::vector<std::string> names = {std::string(200, 'a'), std::string(255, '.') .substr(0, 3) + "x",
-                                      "a\\..\\b", "C:x", "a/b"};
-    names.pop_back();   // a slash cannot be in a host name
+    std::string dots_and_blanks;
+    while (dots_and_blanks.size() < 254)
+        dots_and_blanks += ". ";
+    std::string controls;
+    for (int c = 1; c < 0x20; c++)
+        controls += (char)c;
+    std::vector<std::string> names = {std::string(200, 'a'), std::string(255, 'b'), std::string(255, '\xFF'),
+                                      std::string(255, '.').substr(0, 3) + "x", dots_and_blanks + ".",
+                                      std::string(254, ' ') + "x", controls, controls + ".\x01\x02",
+                                      "a\\..\\b", "C:x", "..\\..", "a.*?", "\xC3", "\xED\xA0\x80"};
     for (int c = 1; c < 256; c++) {
         if (c == '/' || c == '.')
             continue;
