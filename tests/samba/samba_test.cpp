@@ -9,6 +9,7 @@
 // Each test works in a folder of its own on the share. The server is
 // started once per test process and stopped by its process id.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
@@ -82,11 +83,14 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
     close(out[1]);
     close(err[1]);
     // The input goes in while the output comes out, so that neither side
-    // waits for the other with a full pipe.
+    // waits for the other with a full pipe: a write takes what the pipe has
+    // room for and returns.
     size_t sent = 0;
     if (input.empty()) {
         close(in[1]);
         in[1] = -1;
+    } else {
+        fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
     }
     struct pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
     std::string* into[2] = {&o.out, &o.err};
@@ -109,7 +113,8 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
             ssize_t n = (fds[2].revents & POLLOUT) ? write(fds[2].fd, input.data() + sent, input.size() - sent) : -1;
             if (n > 0)
                 sent += (size_t)n;
-            if (n <= 0 || sent == input.size()) {
+            bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            if ((n <= 0 && !full) || sent == input.size()) {
                 close(fds[2].fd);
                 fds[2].fd = -1;
             }
