@@ -26,7 +26,7 @@ echo "> exit code $status; the copy in ./sample-out:"
 cat <<'NOTE'
 > Not copied: EMPTY/.keep, hidden since its name begins with a dot, and so
 > EMPTY itself, since /S removes a target folder that receives no file
-> (/E keeps it). "Release notes.txt" is no DOS name: its copy is RELEAS~1.TXT.
+> (/E keeps it). "Release notes.txt" is no DOS name: its copy is R135WN~F.TXT.
 > Next: cmake --install build --strip --prefix ~/.local   (see README.md)
 NOTE
 exit $status

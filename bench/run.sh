@@ -3,7 +3,8 @@
 # (the last two keep times, as TREVO does), run after run in turn, and prints
 # two tables: TREVO's median time, its ratio to each peer, peak memory and
 # system calls per file; then the peers' own figures. VELMAR listing and
-# changing one large directory is timed too. Every copy is compared with its
+# changing one large directory is timed too, and VELMAR listing one of long
+# names, each of which needs an alias. Every copy is compared with its
 # source (diff -r) before it counts.
 #
 #   bench/run.sh [--tree LIST] [--scale F] [--runs N] [--bin DIR] [--base DIR]
@@ -13,7 +14,9 @@
 #                100 directories), large (8 files of 64 MB), many (100,000
 #                files of 1-8 KB in 1,000 directories), wide (20,000 files in
 #                one directory, also the VELMAR rows and wide-half, 10,000
-#                files in one directory); default all four
+#                files in one directory), long (20,000 empty files of long
+#                names in one directory, listed by VELMAR only); default all
+#                five
 #   --scale F    multiplies every file count and the large files' size
 #                (0.01: a hundredth); default 1
 #   --runs N     timed runs of each command; the median counts; default 5
@@ -40,7 +43,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-trees=small,large,many,wide
+trees=small,large,many,wide,long
 scale=1
 runs=5
 bin="$here/../build"
@@ -73,7 +76,7 @@ case "$runs" in ''|*[!0-9]*|0) echo "bench: --runs takes a number from 1" >&2; e
 awk -v s="$scale" 'BEGIN { exit !(s + 0 > 0) }' ||
   { echo "bench: --scale takes a number above 0" >&2; exit 2; }
 for t in ${trees//,/ }; do
-  case "$t" in small|large|many|wide) ;; *) echo "bench: unknown tree '$t'" >&2; exit 2 ;; esac
+  case "$t" in small|large|many|wide|long) ;; *) echo "bench: unknown tree '$t'" >&2; exit 2 ;; esac
 done
 if [ -n "$max_calls" ]; then
   awk -v n="$max_calls" 'BEGIN { exit !(n ~ /^[0-9]+(\.[0-9]+)?$/ && n + 0 > 0) }' ||
@@ -156,6 +159,12 @@ make_tree() {   # name -> $work/name/SRC, prints the number of files
     many) n=$(scaled 100000); make_small_files "$n" "$(scaled 1000)" "$root/SRC" ;;
     wide) n=$(scaled 20000); make_small_files "$n" 0 "$root/SRC" ;;
     wide-half) n=$(scaled 10000); make_small_files "$n" 0 "$root/SRC" ;;
+    long)
+      # Names that begin alike, as a folder of a project's notes does.
+      n=$(scaled 20000)
+      perl -e 'for my $i (0 .. $ARGV[0] - 1) {
+          my $name = sprintf("%s/Release note %05d of the project.txt", $ARGV[1], $i);
+          open(my $f, ">", $name) or die "$name: $!"; close($f) }' "$n" "$root/SRC" ;;
     large)
       n=8
       local bytes
@@ -293,12 +302,31 @@ velmar_bench() {   # files
   rows+=(velmar-list velmar-change)
 }
 
+velmar_long_bench() {   # files
+  local files=$1 root="$work/long" i v
+  local base=(env -i PATH="$PATH" DOS_DRIVE_C="$root" "$velmar")
+  local -a times=() rss=()
+  for i in $(seq 0 "$runs"); do
+    timed v "${base[@]}" 'C:\SRC\*.*'
+    [ "$i" = 0 ] || { times+=("${v% *}"); rss+=("${v#* }"); }
+  done
+  secs[velmar-long/trevo]=$(median "${times[@]}")
+  kbs[velmar-long/trevo]=$(median "${rss[@]}")
+  calls[velmar-long/trevo]=$(syscalls "${base[@]}" 'C:\SRC\*.*')
+  counts[velmar-long]=$files
+  rows+=(velmar-long)
+}
+
 # ---- the run ----------------------------------------------------------------
 
 for t in ${trees//,/ }; do
   echo "bench: making the $t tree" >&2
   n=$(make_tree "$t")
   echo "bench: timing the $t tree ($n files, $runs runs)" >&2
+  if [ "$t" = long ]; then
+    velmar_long_bench "$n"
+    continue
+  fi
   copy_bench "$t" "$n"
   if [ "$t" = wide ]; then
     velmar_bench "$n"

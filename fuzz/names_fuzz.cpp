@@ -1,6 +1,6 @@
 // The host DOS's names for a host directory: the upper-case form of every
-// valid 8.3 host name and a NAME~N.EXT alias for every other one, as a
-// search and every path lookup see them.
+// valid 8.3 host name and an alias made from the name alone for every other
+// one, as a search and every path lookup see them.
 //
 // Input: up to 12 host names (zero bytes between; a first byte below 20h
 // makes the entry a directory), then one more name that is added to the
@@ -10,10 +10,12 @@
 // Checked: every entry has exactly one DOS name; every DOS name is a clean
 // 8.3 name (upper case, only bytes DOS allows, a name part of 1 to 8 and an
 // extension of up to 3), one a program can pass back and find under the
-// same name; a valid 8.3 host name that no other host name shares in upper
-// case shows as that upper case; reading the directory afresh gives the
-// same names; after a new host name appears, every old one keeps its name
-// unless the new one claims it as its own upper-case form.
+// same name; an upper-case 8.3 host name shows as itself; a name's DOS
+// name is the one it has alone, whatever names are around it, unless
+// another name in the folder has the same one alone, and then the first of
+// them (upper-case 8.3 names, then other 8.3 names, then the rest, each by
+// bytes) holds it; the names are the same in whatever order the host lists
+// them, read afresh, and after a new name appears.
 #include "fuzz_support.h"
 
 #include <dirent.h>
@@ -79,20 +81,29 @@ bool valid_83(const std::string& host)
     return clean_83(upper_text(host));
 }
 
-// What the directory was named as when it was last read.
-HostListingRef g_previous;
+// host name -> DOS name, for a listing of these entries.
+std::map<std::string, std::string> names_of(const std::vector<HostEntry>& visible)
+{
+    HostListingRef l = host_listing_make(HostStamp{}, true, visible);
+    std::map<std::string, std::string> names;
+    for (const auto& e : l->entries) {
+        std::string dos = host_name_from_fcb(e.first);
+        FUZZ_CHECK(host_name_fcb(dos) == e.first, "the form \"%s\" does not come back from \"%s\"",
+                   fuzz_show(e.first).c_str(), fuzz_show(dos).c_str());
+        FUZZ_CHECK(names.emplace(e.second.host, dos).second, "host name \"%s\" has two DOS names",
+                   fuzz_show(e.second.host).c_str());
+    }
+    return names;
+}
 
-// host name -> DOS name, the directory read and named; after: what it was
-// named as before counts, as when it is read again after a change.
-std::map<std::string, std::string> names_now(bool after)
+// The directory's entries as the host lists them.
+std::vector<HostEntry> read_dir()
 {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     FUZZ_CHECK(fd >= 0, "the directory %s could not be opened", dir.c_str());
     std::vector<HostRawEntry> raw;
     int err = 0;
-    struct stat st;
-    FUZZ_CHECK(host_listing_scan(fd, &raw, &err) && fstat(fd, &st) == 0, "the directory %s could not be read",
-               dir.c_str());
+    FUZZ_CHECK(host_listing_scan(fd, &raw, &err), "the directory %s could not be read", dir.c_str());
     close(fd);
     std::vector<HostEntry> visible;
     for (const HostRawEntry& r : raw) {
@@ -101,16 +112,25 @@ std::map<std::string, std::string> names_now(bool after)
         e.is_dir = r.type == DT_DIR;
         visible.push_back(e);
     }
-    g_previous = host_listing_make(host_stamp_of(st), true, visible, after ? g_previous.get() : nullptr);
-    std::map<std::string, std::string> names;
-    for (const auto& e : g_previous->entries) {
-        std::string dos = host_name_from_fcb(e.first);
-        FUZZ_CHECK(host_name_fcb(dos) == e.first, "the form \"%s\" does not come back from \"%s\"",
-                   fuzz_show(e.first).c_str(), fuzz_show(dos).c_str());
-        FUZZ_CHECK(names.emplace(e.second.host, dos).second, "host name \"%s\" has two DOS names",
-                   fuzz_show(e.second.host).c_str());
-    }
-    return names;
+    return visible;
+}
+
+std::string alone(const std::string& host)
+{
+    HostEntry e;
+    e.host = host;
+    return names_of({e})[host];
+}
+
+// Which of two names with the same DOS name alone holds it.
+int rank_of(const std::string& host)
+{
+    return !valid_83(host) ? 2 : upper_text(host) == host ? 0 : 1;
+}
+
+bool before(const std::string& a, const std::string& b)
+{
+    return rank_of(a) != rank_of(b) ? rank_of(a) < rank_of(b) : a < b;
 }
 
 std::string show_all(const std::map<std::string, std::string>& names)
@@ -126,9 +146,13 @@ void check_names(const std::set<std::string>& hosts, const std::map<std::string,
     std::string all = show_all(names);
     FUZZ_CHECK(names.size() == hosts.size(), "%zu host names gave %zu DOS names:%s", hosts.size(), names.size(),
                all.c_str());
-    std::map<std::string, int> same_upper;
-    for (const std::string& h : hosts)
-        same_upper[upper_text(h)]++;
+    std::map<std::string, std::string> first_of;   // DOS name alone -> who holds it by the order
+    for (const std::string& h : hosts) {
+        std::string a = alone(h);
+        auto it = first_of.find(a);
+        if (it == first_of.end() || before(h, it->second))
+            first_of[a] = h;
+    }
     for (const auto& n : names) {
         FUZZ_CHECK(hosts.count(n.first), "a DOS name for \"%s\", which is not there:%s", fuzz_show(n.first).c_str(),
                    all.c_str());
@@ -138,10 +162,30 @@ void check_names(const std::set<std::string>& hosts, const std::map<std::string,
         std::string again;
         FUZZ_CHECK(host_name_normalize(dos, &again) && again == dos, "\"%s\" as a program passes it reads as \"%s\"",
                    fuzz_show(dos).c_str(), fuzz_show(again).c_str());
-        if (valid_83(n.first) && same_upper[upper_text(n.first)] == 1)
-            FUZZ_CHECK(dos == upper_text(n.first), "the valid 8.3 name \"%s\" shows as \"%s\"",
-                       fuzz_show(n.first).c_str(), fuzz_show(dos).c_str());
+        if (valid_83(n.first) && upper_text(n.first) == n.first)
+            FUZZ_CHECK(dos == n.first, "the upper-case 8.3 name \"%s\" shows as \"%s\"", fuzz_show(n.first).c_str(),
+                       fuzz_show(dos).c_str());
+        std::string a = alone(n.first);
+        if (first_of[a] == n.first)
+            FUZZ_CHECK(dos == a, "\"%s\" is \"%s\" alone but \"%s\" here:%s", fuzz_show(n.first).c_str(),
+                       fuzz_show(a).c_str(), fuzz_show(dos).c_str(), all.c_str());
+        else
+            FUZZ_CHECK(dos != a, "\"%s\" holds \"%s\", which \"%s\" comes before it for:%s",
+                       fuzz_show(n.first).c_str(), fuzz_show(a).c_str(), fuzz_show(first_of[a]).c_str(), all.c_str());
     }
+}
+
+// The names, checked, and the same in the reverse of the host's order.
+std::map<std::string, std::string> names_now(const std::set<std::string>& hosts)
+{
+    std::vector<HostEntry> visible = read_dir();
+    std::map<std::string, std::string> names = names_of(visible);
+    check_names(hosts, names);
+    std::vector<HostEntry> reversed(visible.rbegin(), visible.rend());
+    std::map<std::string, std::string> other = names_of(reversed);
+    FUZZ_CHECK(other == names, "listed the other way round, the names changed:%s\nto:%s", show_all(names).c_str(),
+               show_all(other).c_str());
+    return names;
 }
 
 // Empties the directory; entries are files and empty directories.
@@ -223,26 +267,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool added_directory = false;
     std::string added = host_text(in, &added_directory);
 
-    std::map<std::string, std::string> first = names_now(false);
-    check_names(hosts, first);
-
-    std::map<std::string, std::string> afresh = names_now(false);
+    std::map<std::string, std::string> first = names_now(hosts);
+    std::map<std::string, std::string> afresh = names_now(hosts);
     FUZZ_CHECK(afresh == first, "read again, the names changed:%s\nto:%s", show_all(first).c_str(),
                show_all(afresh).c_str());
 
-    // The new name comes from outside this process: the directory is read
-    // again, and what it was named as before counts.
+    // The new name comes from outside: every old name keeps its DOS name
+    // unless the new one has the same name alone and comes before it.
     if (!make_entry(added, added_directory))
         return 0;
     hosts.insert(added);
-    std::map<std::string, std::string> after = names_now(true);
-    check_names(hosts, after);
-    std::string claimed = valid_83(added) ? upper_text(added) : "";
+    std::map<std::string, std::string> after = names_now(hosts);
+    std::string claimed = alone(added);
     for (const auto& n : first) {
         auto now = after.find(n.first);
         FUZZ_CHECK(now != after.end(), "\"%s\" vanished when \"%s\" was added", fuzz_show(n.first).c_str(),
                    fuzz_show(added).c_str());
-        if (n.second != claimed)
+        if (n.second == alone(n.first) && (claimed != n.second || before(n.first, added)))
             FUZZ_CHECK(now->second == n.second, "\"%s\" went from \"%s\" to \"%s\" when \"%s\" was added",
                        fuzz_show(n.first).c_str(), fuzz_show(n.second).c_str(), fuzz_show(now->second).c_str(),
                        fuzz_show(added).c_str());

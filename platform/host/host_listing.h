@@ -4,11 +4,10 @@
 //
 // A listing is read from a directory descriptor in one pass. Every entry
 // that can be a DOS file or directory gets a DOS name: a valid 8.3 host name
-// its upper-case form, any other one an alias, handed out in a fixed order
-// (the valid names first, then the rest, each group by the bytes of the host
-// name) so that aliases stay the same for as long as the directory does not
-// change. Read again after a change, every host name that is still there
-// keeps the alias it had, unless a new host name now claims it as its own.
+// its upper-case form, any other one an alias made from the host name alone
+// (host_names.h), so that a name coming or going renames no other file.
+// Only names that want the same DOS name decide between them, by a fixed
+// order (listing.cpp says which).
 //
 // A kept listing is only a hint: whoever uses a name from it looks at the
 // host under that name, and reads the directory again when the name is gone.
@@ -49,7 +48,6 @@ struct HostListing {
     bool settled;
     uint64_t verified_call;   // the DOS call in which the stamp was last confirmed
     bool stamp_is_own;        // the stamp is what this process's own last change left
-    bool aliased;             // some names are aliases, which a new reading might number afresh
     size_t bytes;             // what its entries take, as far as the hints' limit counts
     uint64_t last_use;
     std::map<std::string, HostEntry> entries;   // by the 11-character name form: the search order
@@ -72,17 +70,15 @@ int host_stamp_settled(const HostStamp& stamp, const struct timespec& now);
 // with the errno when the reading stops with an error (a listing of part of
 // the directory would look like the whole of it).
 int host_listing_scan(int dir_fd, std::vector<HostRawEntry>* out, int* error);
-// The listing of the entries that DOS can see, named; previous: what the
-// same directory looked like before, whose aliases are kept, or null.
-HostListingRef host_listing_make(const HostStamp& stamp, bool settled, std::vector<HostEntry>& visible,
-                                 const HostListing* previous);
+// The listing of the entries that DOS can see, named.
+HostListingRef host_listing_make(const HostStamp& stamp, bool settled, const std::vector<HostEntry>& visible);
 // This process's own changes, made to the listing as they are made on the host.
 void host_listing_add(HostListing* listing, const std::string& dos, const HostEntry& entry);
 void host_listing_remove(HostListing* listing, const std::string& dos);
 
 // The kept listings, by a key of the caller's (a drive and a host path).
-// Past a limit of bytes the least recently used go, those without aliases
-// first: reading one again gives the same names.
+// Past a limit of bytes the least recently used go: reading one again
+// gives the same names.
 HostListingRef host_hint_find(const std::string& key);
 void host_hint_keep(const std::string& key, const HostListingRef& listing);
 void host_hint_forget(const std::string& key);

@@ -23,12 +23,23 @@ std::string host_name_from_fcb(const std::string& fcb);
 // 0 when it cannot be a DOS name.
 int host_name_normalize(const std::string& component, std::string* dos);
 
-// The alias NAME~N.EXT of a host name for a number n: its basis is made of
-// allowed characters only, so a crafted host name can never put a separator,
-// a wildcard or a control byte into a DOS path. key: the same for every
-// host name that shares the basis.
-std::string host_alias_key(const std::string& host);
-std::string host_alias_name(const std::string& host, unsigned n);
+// Aliases, each made from the host name alone, in the shape L hhhhh ~ h .EXT
+// (a lead character, six base-36 digits, the name's extension of up to
+// three characters). Each is built of allowed characters only, so a
+// crafted host name can never put a separator, a wildcard or a control
+// byte into a DOS path.
+//
+// The short name a Samba server shows its clients for the name, with its
+// default mangling; 0 when Samba shows none DOS can hold: the name is not
+// UTF-8 (Samba lists no such file) or Samba keeps it as it is (".abc").
+int host_alias_samba(const std::string& host, std::string* alias);
+// The host DOS's own alias of the same shape, from a hash of the name's
+// exact bytes and a round number: where Samba has none, or another name in
+// the folder holds it (a name that differs in case only, say), round 0,
+// then 1 and on while the one before is taken.
+std::string host_alias_own(const std::string& host, unsigned round);
+// The last resort, should every round be taken: _ and a number n.
+std::string host_alias_counted(uint32_t n);
 
 // The 11-character pattern of the last component of a search ('?' matches
 // any byte), or 0 when no name can match it.

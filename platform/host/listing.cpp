@@ -27,83 +27,94 @@ size_t host_entry_bytes(const std::string& host)
     return node + (host.size() > 15 ? host.size() + 17 : 0);
 }
 
-void host_listing_insert(HostListing* l, const std::string& dos, const HostEntry& entry)
+// 0 when the name is taken already.
+int host_listing_insert(HostListing* l, const std::string& dos, const HostEntry& entry)
 {
-    if (l->entries.emplace(host_name_fcb(dos), entry).second)
-        l->bytes += host_entry_bytes(entry.host);
+    if (!l->entries.try_emplace(host_name_fcb(dos), entry).second)
+        return 0;
+    l->bytes += host_entry_bytes(entry.host);
+    return 1;
 }
 
-bool host_by_bytes(const HostEntry& a, const HostEntry& b)
+// Who names what when two host names want one DOS name. Each name has a
+// first choice: its upper-case form for a valid 8.3 name, else Samba's
+// short name, else the host DOS's own round 0. The names claim in a fixed
+// order: the 8.3 names that are upper case already, then the other 8.3
+// names, then the rest, each group by the bytes of the host name; a name
+// whose choice is taken tries the host DOS's own rounds 0, 1, ... in later
+// passes, again in that order. So a name keeps its choice unless another
+// with the same choice stands before it, and what it gets never depends on
+// the order the host lists the directory in.
+struct HostClaim {
+    int rank;            // 0 upper-case 8.3, 1 another 8.3, 2 any other
+    unsigned round;      // the host DOS's own round it tries next
+    std::string first;   // its first choice
+    const HostEntry* entry;
+};
+
+bool host_claim_before(const HostClaim& a, const HostClaim& b)
 {
-    return a.host < b.host;
+    return a.rank != b.rank ? a.rank < b.rank : a.entry->host < b.entry->host;
 }
 
-// Every valid 8.3 name shows as its upper-case form; one that differs from
-// an earlier name in case only joins the names that need an alias.
-void host_listing_name_valid(HostListing* l, const std::vector<HostEntry>& valid,
-                             std::vector<HostEntry>* others)
+HostClaim host_claim_of(const HostEntry* e)
 {
-    std::vector<HostEntry> clashes;
-    for (const HostEntry& h : valid) {
-        std::string dos;
-        for (char c : h.host)
-            dos += host_name_upper(c);
-        if (l->entries.count(host_name_fcb(dos)))
-            clashes.push_back(h);
-        else
-            host_listing_insert(l, dos, h);
+    HostClaim c;
+    c.entry = e;
+    c.round = 0;
+    if (host_name_is_83(e->host)) {
+        for (char ch : e->host)
+            c.first += host_name_upper(ch);
+        c.rank = c.first == e->host ? 0 : 1;
+    } else {
+        c.rank = 2;
+        if (!host_alias_samba(e->host, &c.first))
+            c.first = host_alias_own(e->host, c.round++);
     }
-    others->insert(others->begin(), clashes.begin(), clashes.end());
-    std::stable_sort(others->begin(), others->end(), host_by_bytes);
+    return c;
 }
 
-// A name that had an alias before keeps it while it is free; the names
-// left need a new one.
-std::vector<const HostEntry*> host_listing_keep_aliases(HostListing* l, const std::vector<HostEntry>& others,
-                                                        const HostListing* previous)
-{
-    std::unordered_map<std::string, std::string> had;   // host name -> 11-character form
-    if (previous && previous->stamp.dev == l->stamp.dev && previous->stamp.ino == l->stamp.ino)
-        for (const auto& e : previous->entries)
-            had[e.second.host] = e.first;
-    std::vector<const HostEntry*> fresh;
-    for (const HostEntry& h : others) {
-        auto old = had.find(h.host);
-        if (old != had.end() && !l->entries.count(old->second))
-            host_listing_insert(l, host_name_from_fcb(old->second), h);
-        else
-            fresh.push_back(&h);
-    }
-    return fresh;
-}
+// Past this many rounds of its own a name takes the first free counted
+// name: only a folder made to defeat the hash gets there.
+const unsigned OWN_ROUNDS = 16;
 
-// Each name left gets the smallest free NAME~N.EXT of its basis. The next
-// number to try for each basis keeps this linear in the number of entries
-// even when thousands share a basis.
-void host_listing_hand_out_aliases(HostListing* l, const std::vector<const HostEntry*>& fresh)
+void host_listing_name_all(HostListing* l, const std::vector<HostEntry>& visible)
 {
-    std::unordered_map<std::string, unsigned> next;
-    for (const HostEntry* h : fresh) {
-        unsigned& n = next[host_alias_key(h->host)];
-        if (n == 0)
-            n = 1;
-        std::string dos = host_alias_name(h->host, n);
-        while (l->entries.count(host_name_fcb(dos)))
-            dos = host_alias_name(h->host, ++n);
-        host_listing_insert(l, dos, *h);
-        n++;
+    std::vector<HostClaim> claims;
+    claims.reserve(visible.size());
+    for (const HostEntry& e : visible)
+        claims.push_back(host_claim_of(&e));
+    std::sort(claims.begin(), claims.end(), host_claim_before);
+    std::vector<HostClaim*> waiting;
+    for (HostClaim& c : claims)
+        if (!host_listing_insert(l, c.first, *c.entry))
+            waiting.push_back(&c);
+    bool tried = true;
+    while (!waiting.empty() && tried) {
+        tried = false;
+        std::vector<HostClaim*> still;
+        for (HostClaim* c : waiting) {
+            if (c->round < OWN_ROUNDS) {
+                tried = true;
+                if (host_listing_insert(l, host_alias_own(c->entry->host, c->round++), *c->entry))
+                    continue;
+            }
+            still.push_back(c);
+        }
+        waiting.swap(still);
     }
+    uint32_t n = 0;
+    for (HostClaim* c : waiting)
+        while (!host_listing_insert(l, host_alias_counted(n++), *c->entry)) {
+        }
 }
 
 void host_hint_drop_least_used(void)
 {
-    auto oldest = g_hints.end();
-    for (auto h = g_hints.begin(); h != g_hints.end(); ++h) {
-        if (oldest == g_hints.end() ||
-            (h->second->aliased == oldest->second->aliased ? h->second->last_use < oldest->second->last_use
-                                                           : !h->second->aliased))
+    auto oldest = g_hints.begin();
+    for (auto h = g_hints.begin(); h != g_hints.end(); ++h)
+        if (h->second->last_use < oldest->second->last_use)
             oldest = h;
-    }
     g_hint_bytes -= oldest->second->bytes;
     g_hints.erase(oldest);
 }
@@ -161,14 +172,8 @@ int host_listing_scan(int dir_fd, std::vector<HostRawEntry>* out, int* error)
     return 1;
 }
 
-HostListingRef host_listing_make(const HostStamp& stamp, bool settled, std::vector<HostEntry>& visible,
-                                 const HostListing* previous)
+HostListingRef host_listing_make(const HostStamp& stamp, bool settled, const std::vector<HostEntry>& visible)
 {
-    std::vector<HostEntry> valid, others;
-    for (HostEntry& e : visible)
-        (host_name_is_83(e.host) ? valid : others).push_back(std::move(e));
-    std::sort(valid.begin(), valid.end(), host_by_bytes);
-    std::sort(others.begin(), others.end(), host_by_bytes);
     HostListingRef l = std::make_shared<HostListing>();
     l->stamp = stamp;
     l->settled = settled;
@@ -176,16 +181,14 @@ HostListingRef host_listing_make(const HostStamp& stamp, bool settled, std::vect
     l->stamp_is_own = false;
     l->bytes = 0;
     l->last_use = 0;
-    host_listing_name_valid(l.get(), valid, &others);
-    l->aliased = !others.empty();
-    host_listing_hand_out_aliases(l.get(), host_listing_keep_aliases(l.get(), others, previous));
+    host_listing_name_all(l.get(), visible);
     return l;
 }
 
 void host_listing_add(HostListing* listing, const std::string& dos, const HostEntry& entry)
 {
     size_t before = listing->bytes;
-    host_listing_insert(listing, dos, entry);
+    (void)host_listing_insert(listing, dos, entry);   // a name taken already stays as it is
     g_hint_bytes += listing->bytes - before;
 }
 

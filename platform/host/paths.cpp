@@ -425,7 +425,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     // A stamp that this process's own last change left hides nothing of
     // anyone else's that this reading has not seen.
     bool own = previous && previous->stamp_is_own && host_stamp_equal(previous->stamp, stamp);
-    HostListingRef l = host_listing_make(stamp, own || host_stamp_settled(stamp, now), visible, previous.get());
+    HostListingRef l = host_listing_make(stamp, own || host_stamp_settled(stamp, now), visible);
     l->verified_call = g_call;
     l->stamp_is_own = own;
     host_hint_keep(key, l);
@@ -1127,7 +1127,7 @@ void host_dir_made(int drive, const std::string& rel)
     if (!host_stamp_now(drive, rel, &now))
         return;
     std::vector<HostEntry> none;
-    HostListingRef l = host_listing_make(now, true, none, nullptr);
+    HostListingRef l = host_listing_make(now, true, none);
     l->stamp_is_own = true;
     l->verified_call = g_call;
     host_hint_keep(host_hint_key(drive, rel), l);

@@ -56,8 +56,11 @@ void sample_tree(const std::string& c)
     fs::create_directories(c);
     fs::copy(std::string(DOS_TEST_SOURCE_DIR) + "/samples/tree", c + "/SAMPLE", fs::copy_options::recursive);
     // The file that keeps the empty folder in the repository: a dot-file is
-    // hidden on the host DOS, and DOSBox does not hide it.
+    // hidden on the host DOS, and DOSBox does not hide it. The long name:
+    // DOSBox numbers its alias (RELEAS~1.TXT), where the host DOS gives the
+    // short name a Samba share shows (R135WN~F.TXT).
     fs::remove(c + "/SAMPLE/EMPTY/.keep");
+    fs::remove(c + "/SAMPLE/Release notes.txt");
     dos_make_dir(c + "/OUT");
 }
 

@@ -109,6 +109,10 @@
 // "The tree is unchanged."
 #define E2E_SAME_TEXT "\x01<the tree is unchanged>"
 extern const char* const E2E_SAME;
+// Why a row that shows a long host name's alias runs on the host only:
+// DOSBox numbers its aliases (NAME~1.EXT), as the host DOS did once, where
+// the host DOS gives the short name a Samba share shows.
+#define E2E_NUMBERED_ALIASES "DOSBox numbers the aliases of long names, the host DOS gives Samba's short name"
 // "The tree before, with these entries added (or, for a path it holds,
 // replaced)": lines in the tree language.
 std::string before_plus(const std::string& lines);

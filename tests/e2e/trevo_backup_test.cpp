@@ -164,4 +164,85 @@ TEST(TrevoBackup, EditsOfEveryKindAreCopiedOnceEach)
     });
 }
 
+// The README's incremental backup on a folder of long names: a name added,
+// one removed and one edited between the runs. Each long name keeps its
+// short name whatever comes and goes beside it, so after each run the
+// backup holds every source's current bytes, each under its own name (and
+// a removed source's last copy stays).
+TEST(TrevoBackup, LongNamesComingAndGoingRenameNoCopy)
+{
+    const std::vector<std::string> args = {"/M", "C:\\*.*", "D:\\BK\\"};
+    run_e2e_sequence("trevo", {
+        {.name = "First",
+         .before = "\"C/Release notes.txt\" \"NOTES\" 2020-01-01 00:00:00 A\n"
+             "\"C/Release plan.txt\" \"PLAN\" 2020-01-01 00:00:00 A\n"
+             "D/\n",
+         .args = args,
+         .out = trevo_banner() + "R135WN~F.TXT\r\nR9WGUW~5.TXT\r\n" + copied(2),
+         .exit_code = 0,
+         .after = "\"C/Release notes.txt\" \"NOTES\" 2020-01-01 00:00:00 -\n"
+             "\"C/Release plan.txt\" \"PLAN\" 2020-01-01 00:00:00 -\n"
+             "D/BK/R135WN~F.TXT \"NOTES\" 2020-01-01 00:00:00 A\n"
+             "D/BK/R9WGUW~5.TXT \"PLAN\" 2020-01-01 00:00:00 A\n",
+         .dosbox = E2E_NUMBERED_ALIASES},
+        // It sorts before both and shares their first letters: numbered in
+        // order, it would have taken RELEAS~1.TXT from the notes.
+        {.name = "OneAdded",
+         .before = "",
+         .args = args,
+         .out = trevo_banner() + "RLAD20~K.TXT\r\n" + copied(1),
+         .exit_code = 0,
+         .after = "\"C/Release agenda.txt\" \"AGENDA\" 2020-02-01 00:00:00 -\n"
+             "\"C/Release notes.txt\" \"NOTES\" 2020-01-01 00:00:00 -\n"
+             "\"C/Release plan.txt\" \"PLAN\" 2020-01-01 00:00:00 -\n"
+             "D/BK/R135WN~F.TXT \"NOTES\" 2020-01-01 00:00:00 A\n"
+             "D/BK/R9WGUW~5.TXT \"PLAN\" 2020-01-01 00:00:00 A\n"
+             "D/BK/RLAD20~K.TXT \"AGENDA\" 2020-02-01 00:00:00 A\n",
+         .dosbox = E2E_NUMBERED_ALIASES,
+         .host_edit = "printf AGENDA > 'C/Release agenda.txt' && touch -d '2020-02-01 00:00:00' "
+                      "'C/Release agenda.txt'\n"},
+        {.name = "OneRemovedOneEdited",
+         .before = "",
+         .args = args,
+         .out = trevo_banner() + "R9WGUW~5.TXT\r\n" + copied(1),
+         .exit_code = 0,
+         .after = "\"C/Release agenda.txt\" \"AGENDA\" 2020-02-01 00:00:00 -\n"
+             "\"C/Release plan.txt\" \"PLAN 2\" 2020-03-01 00:00:00 -\n"
+             "D/BK/R135WN~F.TXT \"NOTES\" 2020-01-01 00:00:00 A\n"
+             "D/BK/R9WGUW~5.TXT \"PLAN 2\" 2020-03-01 00:00:00 A\n"
+             "D/BK/RLAD20~K.TXT \"AGENDA\" 2020-02-01 00:00:00 A\n",
+         .dosbox = E2E_NUMBERED_ALIASES,
+         .host_edit = "rm 'C/Release notes.txt' && printf 'PLAN 2' > 'C/Release plan.txt' && "
+                      "touch -d '2020-03-01 00:00:00' 'C/Release plan.txt'\n"},
+    });
+}
+
+// A user's own long-named file in the target folder is no target of a copy
+// of another long name, however often one is copied there.
+TEST(TrevoBackup, AnUnrelatedLongNameInTheTargetFolderIsLeftAlone)
+{
+    const std::vector<std::string> args = {"/Y", "C:\\*.*", "D:\\"};
+    run_e2e_sequence("trevo", {
+        {.name = "Once",
+         .before = "\"C/Release notes.txt\" \"NOTES\" 2020-01-01 00:00:00 A\n"
+             "\"D/Release plan.txt\" \"MINE\" 2019-01-01 00:00:00 A\n",
+         .args = args,
+         .out = trevo_banner() + "R135WN~F.TXT\r\n" + copied(1),
+         .exit_code = 0,
+         .after = before_plus("D/R135WN~F.TXT \"NOTES\" 2020-01-01 00:00:00 A\n"),
+         .dosbox = E2E_NUMBERED_ALIASES},
+        {.name = "Twice",
+         .before = "",
+         .args = args,
+         .out = trevo_banner() + "R135WN~F.TXT\r\n" + copied(1),
+         .exit_code = 0,
+         .after = "\"C/Release notes.txt\" \"NOTES 2\" 2020-02-01 00:00:00 A\n"
+             "\"D/Release plan.txt\" \"MINE\" 2019-01-01 00:00:00 A\n"
+             "D/R135WN~F.TXT \"NOTES 2\" 2020-02-01 00:00:00 A\n",
+         .dosbox = E2E_NUMBERED_ALIASES,
+         .host_edit = "printf 'NOTES 2' > 'C/Release notes.txt' && touch -d '2020-02-01 00:00:00' "
+                      "'C/Release notes.txt'\n"},
+    });
+}
+
 }  // namespace

@@ -236,14 +236,16 @@ const std::vector<E2ECase> kCopyCases = {
      .after = before_plus("C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
          "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
     // Host names that are not DOS names are copied under the names DOS
-    // shows for them.
+    // shows for them: Samba's short name for a long one (an extension of
+    // four letters is none).
     {.name = "HostNamesAreCopiedUnderTheirDosNames",
      .before = "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\nC/OUT/\n",
      .args = {"C:\\SRC", "C:\\OUT"},
-     .out = trevo_banner() + "LONGNA~1.TEX\r\nLOWER.TXT\r\n" + copied(2),
+     .out = trevo_banner() + "LOWER.TXT\r\nLVW912~Z\r\n" + copied(2),
      .exit_code = 0,
      .after = "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/LONGNA~1.TEX \"x\" 2020-01-02 00:00:00 A\nC/OUT/LOWER.TXT \"y\" 2020-01-02 00:00:00 A\n"},
+         "C/OUT/LOWER.TXT \"y\" 2020-01-02 00:00:00 A\nC/OUT/LVW912~Z \"x\" 2020-01-02 00:00:00 A\n",
+     .dosbox = E2E_NUMBERED_ALIASES},
     {.name = "NothingMatches",
      .before = kFlat,
      .args = {"C:\\SRC\\*.XYZ", "C:\\OUT"},

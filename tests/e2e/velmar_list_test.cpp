@@ -261,10 +261,11 @@ const std::vector<E2ECase> kCases = {
      .before = "C/readme.txt \"r\" 2020-01-02 10:00:00\n\"C/Long Name.text\" \"l\" 2020-01-02 10:00:00\n"
          "C/.profile \"p\" 2020-01-02 10:00:00\n",
      .args = {"*.*"},
-     .out = velmar_banner() + line710("A", "LONGNA~1.TEX", "C:\\LONGNA~1.TEX") + line710("AH", "PROFIL~1", "C:\\PROFIL~1") +
-         line710("A", "README.TXT", "C:\\README.TXT"),
+     .out = velmar_banner() + line710("A", "LVW912~Z", "C:\\LVW912~Z") + line710("A", "README.TXT", "C:\\README.TXT") +
+         line710("AH", "_P9OQF~O", "C:\\_P9OQF~O"),
      .exit_code = 0,
-     .after = E2E_SAME},
+     .after = E2E_SAME,
+     .dosbox = E2E_NUMBERED_ALIASES},
 
     // Where the full path comes from.
     {.name = "RelativeFileSpecInTheCurrentDirectory",

@@ -31,8 +31,8 @@ TEST_F(AttributesTest, DefaultsWithoutTheExtendedAttribute)
         const char* path;
         int attribute;
     } cases[] = {
-        {"PLAIN.TXT", 0x20}, {"HIDDEN~1", 0x22}, {"LOCKED.TXT", 0x21},
-        {"DIR", 0x10},       {"DOTDIR~1", 0x12},
+        {"PLAIN.TXT", 0x20}, {"_K2YOL~D", 0x22}, {"LOCKED.TXT", 0x21},
+        {"DIR", 0x10},       {"_0XBYY~V", 0x12},
     };
     for (const auto& c : cases)
         EXPECT_EQ(attr(c.path), c.attribute) << c.path;

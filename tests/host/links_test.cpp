@@ -45,7 +45,7 @@ TEST_F(LinksTest, CanonicalNameOfAPathThroughALinkIsWhereItLeads)
         {"C:\\OUT\\CHAIN\\B.TXT", "C:\\SRC\\SUB\\B.TXT"},
         {"C:\\OUT\\A.TXT", "C:\\SRC\\A.TXT"},
         {"C:\\OUT\\SUBLINK\\..\\X", "C:\\OUT\\X"},   // ".." is DOS's: textual, first
-        {"C:\\OUT\\ALIASED", "C:\\SRC\\LONGNA~1"},
+        {"C:\\OUT\\ALIASED", "C:\\SRC\\LDVBWY~5"},
         {"C:\\OUT\\NOTTHERE.TXT", "C:\\OUT\\NOTTHERE.TXT"},
         {"C:\\SRC\\SUB\\B.TXT", "C:\\SRC\\SUB\\B.TXT"},
     };

@@ -46,24 +46,24 @@ TEST_F(NamesTest, EachHostNameShowsAsItsDosName)
         {"Makefile.am", "MAKEFILE.AM"},
         {"a", "A"},
         {"x~1.{}", "X~1.{}"},
-        {"archive.tar.gz", "ARCHIV~1.GZ"},
-        {"longfilename.txt", "LONGFI~1.TXT"},
-        {"a.html", "A~1.HTM"},
-        {"name.", "NAME~1"},
-        {".hidden", "HIDDEN~1"},
-        {".config.json", "CONFIG~1.JSO"},
-        {"...", "_~1"},
-        {"a b", "AB~1"},
-        {"x.y.z", "XY~1.Z"},
-        {"a\\b", "A_B~1"},
-        {"*", "_~1"},
-        {"?", "_~1"},
-        {"a\nb", "A_B~1"},
-        {"\xFF", "_~1"},
-        {"caf\xC3\xA9.txt", "CAF_~1.TXT"},
-        {"[x]", "_X_~1"},
-        {"a+b,c;d=e", "A_B_C_~1"},
-        {"x.\xC3\xA9\xC3\xA9", "X~1._"},
+        {"archive.tar.gz", "A8G37E~6.GZ"},
+        {"longfilename.txt", "LNHQX6~C.TXT"},
+        {"a.html", "A0JSZG~3"},
+        {"name.", "NY6XE0~2"},
+        {".hidden", "_K2YOL~D"},
+        {".config.json", "_G6PGU~X"},
+        {"...", "_AW7IV~D"},
+        {"a b", "A38W04~C"},
+        {"x.y.z", "XB1FGN~S.Z"},
+        {"a\\b", "AFGDEX~S"},
+        {"*", "_2X68P~X"},
+        {"?", "_2X68Q~8"},
+        {"a\nb", "AR3WPZ~6"},
+        {"\xFF", "_S43NT~Q"},
+        {"caf\xC3\xA9.txt", "CJGYX9~D.TXT"},
+        {"[x]", "_X893U~9"},
+        {"a+b,c;d=e", "AY3QZA~5"},
+        {"x.\xC3\xA9\xC3\xA9", "XHN350~3"},
     };
     int n = 0;
     for (const AliasCase& c : cases) {
@@ -82,9 +82,16 @@ TEST_F(NamesTest, EachHostNameShowsAsItsDosName)
 
 TEST_F(NamesTest, VeryLongAndManyNastyNamesNeverGiveForbiddenCharacters)
 {
-    std::vector<std::string> names = {std::string(200, 'a'), std::string(255, '.') .substr(0, 3) + "x",
-                                      "a\\..\\b", "C:x", "a/b"};
-    names.pop_back();   // a slash cannot be in a host name
+    std::string dots_and_blanks;
+    while (dots_and_blanks.size() < 254)
+        dots_and_blanks += ". ";
+    std::string controls;
+    for (int c = 1; c < 0x20; c++)
+        controls += (char)c;
+    std::vector<std::string> names = {std::string(200, 'a'), std::string(255, 'b'), std::string(255, '\xFF'),
+                                      std::string(255, '.').substr(0, 3) + "x", dots_and_blanks + ".",
+                                      std::string(254, ' ') + "x", controls, controls + ".\x01\x02",
+                                      "a\\..\\b", "C:x", "..\\..", "a.*?", "\xC3", "\xED\xA0\x80"};
     for (int c = 1; c < 256; c++) {
         if (c == '/' || c == '.')
             continue;
@@ -104,45 +111,110 @@ TEST_F(NamesTest, VeryLongAndManyNastyNamesNeverGiveForbiddenCharacters)
     }
 }
 
+// The upper-case spelling keeps the name, or else the first in byte order;
+// each other spelling gets the host DOS's own alias of its exact bytes.
 TEST_F(NamesTest, NamesThatDifferInCaseOnlyGetAnAlias)
 {
-    put("README", "upper");
-    put("readme", "lower");
-    put("ReadMe", "mixed");
-    start_c();
-    EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), "README README~1 README~2");
-    // Bytewise order: "README" < "ReadMe" < "readme".
     const struct {
-        const char* dos;
-        const char* content;
-    } cases[] = {{"README", "upper"}, {"readme~1", "mixed"}, {"README~2", "lower"}};
+        const char* story;
+        std::vector<const char*> hosts;
+        const char* dos;   // the names in search order
+        std::vector<std::pair<const char*, const char*>> reads;   // DOS name, what the file holds
+    } cases[] = {
+        {"the upper-case one keeps the name", {"README", "readme", "ReadMe"}, "README RLB6B6~F RXNBPE~F",
+         {{"README", "README"}, {"RLB6B6~F", "readme"}, {"rxnbpe~f", "ReadMe"}}},
+        {"else the first in byte order", {"Readme.txt", "readme.TXT"}, "README.TXT RQAQHW~X.TXT",
+         {{"README.TXT", "Readme.txt"}, {"RQAQHW~X.TXT", "readme.TXT"}}},
+        {"a long name and its case variants", {"release notes.txt", "Release notes.txt", "RELEASE NOTES.TXT"},
+         "R135WN~F.TXT RNJ1Z5~L.TXT RYK5C4~9.TXT",
+         {{"R135WN~F.TXT", "RELEASE NOTES.TXT"}, {"RNJ1Z5~L.TXT", "Release notes.txt"},
+          {"RYK5C4~9.TXT", "release notes.txt"}}},
+    };
     for (const auto& c : cases) {
-        EXPECT_EQ(read_through_dos(c.dos), c.content) << c.dos;
+        SCOPED_TRACE(c.story);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(e.path());
+        for (const char* h : c.hosts)
+            put(h, h);
+        start_c();
+        EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), c.dos);
+        for (const auto& r : c.reads)
+            EXPECT_EQ(read_through_dos(r.first), r.second) << r.first;
     }
 }
 
-TEST_F(NamesTest, AliasNumbersSkipNamesThatExist)
+// Two names with one short name that are not case variants (found by a
+// search; Samba shows both as RLLF1F~A.TXT): the first in byte order keeps
+// it, the other gets the host DOS's own, however the host lists them and
+// whichever came first. Alone, each has Samba's.
+TEST_F(NamesTest, TwoNamesWithOneSambaAliasTakeItInByteOrder)
 {
-    put("LONGFI~1.TXT", "valid");
-    put("longfilename.txt", "long");
-    put("longfilenamf.txt", "long2");
-    start_c();
-    EXPECT_EQ(find_names("C:\\*.TXT", FIND_FILES), "LONGFI~1.TXT LONGFI~2.TXT LONGFI~3.TXT");
-    EXPECT_EQ(read_through_dos("LONGFI~2.TXT"), "long");
+    const struct {
+        const char* story;
+        std::vector<const char*> hosts;   // made in this order
+        const char* dos;
+    } cases[] = {
+        {"the first alone", {"Report 439599.txt"}, "RLLF1F~A.TXT"},
+        {"the second alone", {"Report 622382.txt"}, "RLLF1F~A.TXT"},
+        {"both, the first made first", {"Report 439599.txt", "Report 622382.txt"}, "RLLF1F~A.TXT RPMHTN~6.TXT"},
+        {"both, the second made first", {"Report 622382.txt", "Report 439599.txt"}, "RLLF1F~A.TXT RPMHTN~6.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(e.path());
+        for (const char* h : c.hosts)
+            put(h, h);
+        start_c();
+        EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), c.dos);
+        EXPECT_EQ(read_through_dos("RLLF1F~A.TXT"), c.hosts.size() == 1 ? c.hosts[0] : "Report 439599.txt");
+    }
 }
 
-TEST_F(NamesTest, AliasNumbersGrowPastNineByShorteningTheName)
+// One name's alias alone, beside 45 names that share its first letters,
+// and after they are gone: always the same.
+TEST_F(NamesTest, AnAliasIsTheSameWhateverNamesAreAroundIt)
 {
-    for (int i = 0; i < 12; i++)
-        put("longfilename" + std::to_string(100 + i) + ".txt");
+    put("Release notes.txt", "notes");
+    start_c();
+    EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), "R135WN~F.TXT") << "alone";
+    for (int i = 1; i <= 45; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "Release %02d.txt", i);
+        put(name, name);
+    }
     start_c();
     std::vector<FoundEntry> found = find_entries("C:\\*.*", FIND_FILES);
-    ASSERT_EQ(found.size(), 12u);
-    // In name order 'I' comes before '~'.
-    EXPECT_EQ(found[0].name, "LONGFI~1.TXT");
-    EXPECT_EQ(found[8].name, "LONGFI~9.TXT");
-    EXPECT_EQ(found[9].name, "LONGF~10.TXT");
-    EXPECT_EQ(found[11].name, "LONGF~12.TXT");
+    EXPECT_EQ(found.size(), 46u);
+    EXPECT_EQ(read_through_dos("R135WN~F.TXT"), "notes") << "beside 45 names that begin alike";
+    std::set<std::string> seen;
+    for (const FoundEntry& e : found)
+        EXPECT_TRUE(seen.insert(e.name).second) << "twice: " << e.name;
+    for (int i = 1; i <= 45; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "Release %02d.txt", i);
+        unlink(host(name).c_str());
+    }
+    EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), "R135WN~F.TXT") << "after they are gone, in the same run";
+    start_c();
+    EXPECT_EQ(find_names("C:\\*.*", FIND_ALL), "R135WN~F.TXT") << "and in the next";
+}
+
+// The same host name in two folders and on two drives has one alias.
+TEST_F(NamesTest, TheSameNameHasTheSameAliasInEveryFolderAndOnEveryDrive)
+{
+    for (const char* d : {"one", "one/deeper", "two"}) {
+        dir(d);
+        put(std::string(d) + "/Release notes.txt", d);
+    }
+    setenv("DOS_DRIVE_C", host("one").c_str(), 1);
+    setenv("DOS_DRIVE_D", host("two").c_str(), 1);
+    start();
+    EXPECT_EQ(find_names("C:\\*.TXT", FIND_FILES), "R135WN~F.TXT");
+    EXPECT_EQ(find_names("C:\\DEEPER\\*.TXT", FIND_FILES), "R135WN~F.TXT");
+    EXPECT_EQ(find_names("D:\\*.TXT", FIND_FILES), "R135WN~F.TXT");
+    EXPECT_EQ(read_through_dos("C:\\DEEPER\\R135WN~F.TXT"), "one/deeper");
+    EXPECT_EQ(read_through_dos("D:\\R135WN~F.TXT"), "two");
 }
 
 TEST_F(NamesTest, AliasesStayWhileTheDirectoryDoesNotChange)
@@ -151,12 +223,12 @@ TEST_F(NamesTest, AliasesStayWhileTheDirectoryDoesNotChange)
         put(n, n);
     start_c();
     std::string first = find_names("C:\\*.*", FIND_FILES);
+    EXPECT_EQ(first, "A70LHC~C AYT9GH~Q MYY72J~D ZD26A0~O");
     EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), first);
     start_c();
     EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), first) << "a new start names them the same";
     ASSERT_EQ(create("C:\\NEW.TXT"), 0);
-    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), first.substr(0, first.find("ZETALO")) + "NEW.TXT " +
-                                             first.substr(first.find("ZETALO")));
+    EXPECT_EQ(find_names("C:\\*.*", FIND_FILES), "A70LHC~C AYT9GH~Q MYY72J~D NEW.TXT ZD26A0~O");
 }
 
 TEST_F(NamesTest, LookupIgnoresCase)
@@ -224,7 +296,7 @@ TEST_F(NamesTest, ImpossibleNamesAreNotFound)
         EXPECT_EQ(attr(n), -DOS_ERR_FILE_NOT_FOUND) << n;
         EXPECT_EQ(del(n), DOS_ERR_FILE_NOT_FOUND) << n;
     }
-    EXPECT_EQ(find_names("*.*", FIND_FILES), "A_B~1.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "A0QZKZ~5.TXT");
 }
 
 TEST_F(NamesTest, DirectoriesAreCreatedUnderTheirNameToo)
@@ -243,9 +315,9 @@ TEST_F(NamesTest, CreatingUnderAnAliasReplacesThatFile)
 {
     put("longfilename.txt", "old");
     start_c();
-    ASSERT_EQ(create("LONGFI~1.TXT", "new"), 0);
+    ASSERT_EQ(create("LNHQX6~C.TXT", "new"), 0);
     EXPECT_EQ(content("longfilename.txt"), "new");
-    EXPECT_FALSE(host_exists("LONGFI~1.TXT"));
+    EXPECT_FALSE(host_exists("LNHQX6~C.TXT"));
 }
 
 TEST_F(NamesTest, ChangesByOthersAreSeen)
@@ -435,12 +507,12 @@ TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
     FindRecord rec;
     set_dta(&rec);
     ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
-    EXPECT_STREQ(rec.name, "LONGNA~1.TXT");
-    put("long name a.txt", "a");   // sorts first: numbered afresh it would take ~1
+    EXPECT_STREQ(rec.name, "LAMEHA~A.TXT");
+    put("long name a.txt", "a");   // sorts first, and shares the first letters
     EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES) << "another program's change shows at the next search";
-    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT LONGNA~2.TXT");
-    EXPECT_EQ(find_names("LONGNA~2.TXT", FIND_FILES), "LONGNA~2.TXT");
-    EXPECT_EQ(read_through_dos("LONGNA~1.TXT"), "b") << "the alias a program was given still names the same file";
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LAMEHA~9.TXT LAMEHA~A.TXT");
+    EXPECT_EQ(read_through_dos("LAMEHA~A.TXT"), "b") << "the alias a program was given still names the same file";
+    EXPECT_EQ(read_through_dos("LAMEHA~9.TXT"), "a");
 }
 
 TEST_F(NamesTest, DeletingOneAliasedFileLeavesTheOthersTheirAliases)
@@ -448,12 +520,12 @@ TEST_F(NamesTest, DeletingOneAliasedFileLeavesTheOthersTheirAliases)
     put("long name a.txt", "a");
     put("long name b.txt", "b");
     start_c();
-    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT LONGNA~2.TXT");
-    ASSERT_EQ(del("LONGNA~1.TXT"), 0);
-    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LAMEHA~9.TXT LAMEHA~A.TXT");
+    ASSERT_EQ(del("LAMEHA~9.TXT"), 0);
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LAMEHA~A.TXT");
     put("OTHER.TXT");   // a change by someone else: the directory is read again
-    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT OTHER.TXT");
-    EXPECT_EQ(read_through_dos("LONGNA~2.TXT"), "b");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LAMEHA~A.TXT OTHER.TXT");
+    EXPECT_EQ(read_through_dos("LAMEHA~A.TXT"), "b");
 }
 
 TEST_F(NamesTest, OwnChangesKeepTheDirectoryCurrent)

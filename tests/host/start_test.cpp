@@ -363,8 +363,8 @@ size_t open_descriptors()
     return count;
 }
 
-// A new start forgets what the last run knew: the aliases it handed out,
-// its searches, and the watches of the directories it changed.
+// A new start forgets what the last run knew: the listings it kept, its
+// searches, and the watches of the directories it changed.
 TEST_F(StartTest, ANewStartForgetsTheLastRun)
 {
     put("long name a.txt", "a");
@@ -374,12 +374,12 @@ TEST_F(StartTest, ANewStartForgetsTheLastRun)
     FindRecord rec;
     set_dta(&rec);
     ASSERT_EQ(find_first("*.*", FIND_FILES), 0);
-    ASSERT_EQ(del("LONGNA~1.TXT"), 0);   // watched from now on
-    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~2.TXT Z.TXT") << "kept while the run lasts";
+    ASSERT_EQ(del("LAMEHA~9.TXT"), 0);   // watched from now on
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LAMEHA~A.TXT Z.TXT");
 
     size_t before = open_descriptors();
     start_c();
-    EXPECT_EQ(find_names("*.*", FIND_FILES), "LONGNA~1.TXT Z.TXT") << "numbered afresh";
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "LAMEHA~A.TXT Z.TXT") << "read afresh: the same names";
     set_dta(&rec);
     EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES) << "the old search is gone";
     for (int i = 0; i < 3; i++) {

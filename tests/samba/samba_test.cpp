@@ -9,6 +9,7 @@
 // Each test works in a folder of its own on the share. The server is
 // started once per test process and stopped by its process id.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
@@ -24,7 +25,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,11 +84,14 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
     close(out[1]);
     close(err[1]);
     // The input goes in while the output comes out, so that neither side
-    // waits for the other with a full pipe.
+    // waits for the other with a full pipe: a write takes what the pipe has
+    // room for and returns.
     size_t sent = 0;
     if (input.empty()) {
         close(in[1]);
         in[1] = -1;
+    } else {
+        fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
     }
     struct pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
     std::string* into[2] = {&o.out, &o.err};
@@ -107,7 +114,8 @@ Outcome run(const std::vector<std::string>& argv, const std::vector<std::string>
             ssize_t n = (fds[2].revents & POLLOUT) ? write(fds[2].fd, input.data() + sent, input.size() - sent) : -1;
             if (n > 0)
                 sent += (size_t)n;
-            if (n <= 0 || sent == input.size()) {
+            bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            if ((n <= 0 && !full) || sent == input.size()) {
                 close(fds[2].fd);
                 fds[2].fd = -1;
             }
@@ -688,8 +696,8 @@ TEST(Samba, AfterVelmarsReadOnlyAnOrdinarySambaUserCanStillChangeTheFile)
 
 // Where a Samba share of the folder shows a file otherwise than the host DOS
 // does, as the README says: a file that a Linux program made (no value), a
-// dot file whose hidden bit was cleared, a file without owner write
-// permission, and the short name of a long name.
+// dot file whose hidden bit was cleared, and a file without owner write
+// permission. The short name of a long name is the same (the table below).
 TEST(Samba, WhereSambaShowsAFileOtherwise)
 {
     NEED_SAMBA();
@@ -700,21 +708,270 @@ TEST(Samba, WhereSambaShowsAFileOtherwise)
     write_file(dir + "/LOCKED.TXT", "locked");
     chmod((dir + "/LOCKED.TXT").c_str(), 0444);
     write_file(dir + "/long file name.txt", "long");
-    Outcome shown = velmar({"-H", "C:\\OTHER\\DOTFIL~1"});
+    Outcome shown = velmar({"-H", "C:\\OTHER\\_9ZQ5A~W"});
     EXPECT_EQ(shown.status, 0) << shown.out;
 
     Outcome listing = velmar({"C:\\OTHER\\*.*"});
-    EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "DOTFIL~1", "C:\\OTHER\\DOTFIL~1") +
+    EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "LO7JQ0~4.TXT", "C:\\OTHER\\LO7JQ0~4.TXT") +
                                listed(A | R, "LOCKED.TXT", "C:\\OTHER\\LOCKED.TXT") +
-                               listed(A, "LONGFI~1.TXT", "C:\\OTHER\\LONGFI~1.TXT") +
-                               listed(A, "PLAIN.TXT", "C:\\OTHER\\PLAIN.TXT"));
+                               listed(A, "PLAIN.TXT", "C:\\OTHER\\PLAIN.TXT") +
+                               listed(A, "_9ZQ5A~W", "C:\\OTHER\\_9ZQ5A~W"));
     std::vector<SambaInfo> samba = allinfo("OTHER", {"PLAIN.TXT", ".dotfile", "LOCKED.TXT"});
     EXPECT_EQ(hex(samba[0].attributes), hex(0x80)) << "no value: no archive bit";
     EXPECT_EQ(hex(samba[1].attributes), hex(A | H)) << "hidden by hide dot files, whatever is stored";
     EXPECT_EQ(hex(samba[2].attributes), hex(0x80)) << "no value: the permission bits say nothing";
-    std::string info = smb_ok("cd OTHER; allinfo \"long file name.txt\"");
-    EXPECT_NE(info.find("altname: "), std::string::npos) << info;
-    EXPECT_EQ(info.find("altname: LONGFI~1.TXT"), std::string::npos) << "a hash-based short name: " << info;
+}
+
+// ---- short names --------------------------------------------------------------
+
+// smbclient commands, one a line, from its standard input (so that a name
+// may hold a ';' and the commands may be many); what it printed.
+std::string smb_script(const std::string& lines)
+{
+    Outcome o = run({"smbclient", "//127.0.0.1/share", "-p", std::to_string(g_samba.port), "-U",
+                     std::string(SAMBA_USER) + "%" + SAMBA_PASSWORD, "-s", g_samba.client_conf, "-m", "SMB3"},
+                    {}, lines);
+    return o.out + o.err;
+}
+
+// The names an ls lists, but "." and "..", in the text smbclient printed.
+std::vector<std::string> ls_names(const std::string& text)
+{
+    static const std::regex line("^  (.*?) +[A-Z]* +[0-9]+  [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}$");
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    std::smatch m;
+    while (std::getline(in, l))
+        if (std::regex_match(l, m, line) && m[1] != "." && m[1] != "..")
+            out.push_back(m[1]);
+    return out;
+}
+
+// For each folder, what smbclient's ls printed there.
+std::vector<std::string> ls_each(const std::string& parent, size_t folders)
+{
+    std::string script;
+    for (size_t i = 0; i < folders; i++)
+        script += "cd \\" + parent + "\\N" + std::to_string(i) + "\npwd\nls\n";
+    std::string all = smb_script(script);
+    std::vector<std::string> out;
+    size_t at = all.find("Current directory is");
+    while (at != std::string::npos) {
+        size_t next = all.find("Current directory is", at + 1);
+        out.push_back(all.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    EXPECT_EQ(out.size(), folders) << all;
+    out.resize(folders);
+    return out;
+}
+
+// The altname smbclient's allinfo gives for each name (a folder each, or
+// all in one: dirs[i] or dirs[0]).
+std::vector<std::string> altnames(const std::vector<std::string>& dirs, const std::vector<std::string>& names)
+{
+    std::string script;
+    for (size_t i = 0; i < names.size(); i++)
+        script += "cd \\" + dirs[dirs.size() == 1 ? 0 : i] + "\nallinfo \"" + names[i] + "\"\n";
+    std::istringstream in(smb_script(script));
+    std::vector<std::string> out;
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind("altname: ", 0) == 0)
+            out.push_back(l.substr(9));
+    EXPECT_EQ(out.size(), names.size());
+    out.resize(names.size());
+    return out;
+}
+
+// The names VELMAR lists for the patterns, by the folder's path.
+std::map<std::string, std::vector<std::string>> velmar_names(const std::vector<std::string>& patterns)
+{
+    Outcome o = velmar(patterns);
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream in(o.out);
+    std::string l;
+    while (std::getline(in, l)) {
+        size_t path = l.find("C:\\");
+        if (path == std::string::npos)
+            continue;
+        std::string full = l.substr(path, l.find('\r') - path);
+        size_t slash = full.rfind('\\');
+        out[full.substr(0, slash)].push_back(full.substr(slash + 1));
+    }
+    return out;
+}
+
+std::string ascii_upper(std::string t)
+{
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return t;
+}
+
+struct ShortNameRow {
+    const char* story;
+    std::string host;          // the host name
+    std::string dos;           // what the host DOS shows for it
+    std::string samba = "";    // what Samba's altname is when it differs; "" when Samba lists no such file
+    const char* differs = nullptr;   // why it differs; null: Samba's altname, in capitals, is dos
+    std::string beside = "";   // a name in the same folder, when the row needs one
+};
+
+const char KEPT_AS_IT_IS[] = "Samba keeps the name as it is, which DOS cannot hold (no name part)";
+const char NOT_UTF8[] = "not UTF-8: Samba lists no such file";
+const char CASE_VARIANT[] = "a case variant: Samba shows the other spelling's name again";
+
+// Every row's host name in a folder of its own, N0, N1, ...: a name that
+// Samba lists under its short name (one it cannot show, such as "a:b")
+// is then the folder's only entry.
+const ShortNameRow SHORT_NAME_ROWS[] = {
+    {"a long name with a blank", "Release notes.txt", "R135WN~F.TXT"},
+    {"several dots", "archive.tar.gz", "A8G37E~6.GZ"},
+    {"a leading dot", ".profile", "_P9OQF~O"},
+    {"a leading dot and an extension of four", ".config.json", "_G6PGU~X"},
+    {"an extension over three characters", "ab.cdef", "AZ7PDH~Y"},
+    {"a name ending in a dot", "name.", "NY6XE0~2"},
+    {"only dots", "...", "_AW7IV~D"},
+    {"only dots and blanks", ". .", "_84BHX~J"},
+    {"a leading blank", " lead", "_O9ADM~5"},
+    {"a trailing blank", "trail ", "TZHRWN~X"},
+    {"a blank in a short name", "a b.txt", "A38W04~C.TXT"},
+    {"a plus sign", "a+b.txt", "A0QZKZ~5.TXT"},
+    {"a comma", "x,y.txt", "XAHG9C~2.TXT"},
+    {"a semicolon", "semi;co", "SLZNFQ~O"},
+    {"an equals sign", "a=b", "A6UQU5~3"},
+    {"brackets", "[x].txt", "_X893U~9.TXT"},
+    {"a bracket in the extension", "y.a]", "YYUXI1~U"},
+    {"a backslash", "a\\b", "AFGDEX~S"},
+    {"a colon", "c:d.txt", "C74J14~U.TXT"},
+    {"a wildcard", "st*r", "SC1X5C~C"},
+    {"a question mark", "q?.txt", "QVFH16~T.TXT"},
+    {"a tab", "tab\there.txt", "TW2L6S~H.TXT"},
+    {"a control byte", "ctl\x01.txt", "C91BKT~1.TXT"},
+    {"UTF-8", "caf\xC3\xA9.txt", "CJGYX9~D.TXT"},
+    {"UTF-8 that Samba upper-cases", "\xC5\xBFtra\xC3\x9F" "e.dat", "_TTTC2~B.DAT"},
+    {"Greek", "\xCE\x91\xCF\x81\xCF\x87\xCE\xB5\xCE\xAF\xCE\xBF \xCE\xB4\xCE\xAD\xCE\xBB\xCF\x84\xCE\xB1.doc",
+     "_U2K24~6.DOC"},
+    {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80.txt", "_WQTGY~1.TXT"},
+    {"a letter Samba leaves as it is", "\xC9\x90" "bcdefgh.txt", "_5D2IP~T.TXT"},
+    {"beyond the first plane", "emoji\xF0\x9F\x98\x80.txt", "EX04OQ~M.TXT"},
+    {"UTF-8 in the extension", "x.\xC3\xA9\xC3\xA9", "XHN350~3"},
+    {"255 bytes", "L" + [] {
+         std::string t;
+         for (int i = 0; i < 127; i++)
+             t += "\xC3\xA9";
+         return t;
+     }(), "LDUFQH~R"},
+    {"8.3 in lower case", "readme.txt", "README.TXT"},
+    {"8.3 in mixed case", "Makefile.am", "MAKEFILE.AM"},
+    {"a leading dot and an extension of three", ".abc", "_6XJKC~F.ABC", ".abc", KEPT_AS_IT_IS},
+    {"a byte that is not UTF-8", "bad\xFF.txt", "BUELJO~3.TXT", "", NOT_UTF8},
+    {"an overlong UTF-8 form", "ov\xC0\xAF.txt", "O6HUR4~J.TXT", "", NOT_UTF8},
+    {"a surrogate in UTF-8", "sur\xED\xA0\x80.txt", "S8NFFR~2.TXT", "", NOT_UTF8},
+    {"beyond Unicode", "big\xF4\x90\x80\x80.txt", "BPA0D0~B.TXT", "", NOT_UTF8},
+    {"an 8.3 name beside its upper case", "readme.TXT", "RQAQHW~X.TXT", "readme.TXT", CASE_VARIANT, "README.TXT"},
+    {"a long name beside a case variant", "release notes.txt", "RYK5C4~9.TXT", "R135WN~F.TXT", CASE_VARIANT,
+     "Release notes.txt"},
+    {"a device name", "con.txt", "CON.TXT", "CSHOFG~F.TXT",
+     "Samba mangles device names; the host DOS shows every valid 8.3 name as itself"},
+};
+
+// A DOS machine on a Samba share of a folder and the host DOS on the folder
+// give every file the same 8.3 name, but where a row says otherwise.
+TEST(Samba, TheHostDosShowsTheShortNamesSambaShows)
+{
+    NEED_SAMBA();
+    smb_ok("mkdir SHORT");
+    const size_t n = sizeof SHORT_NAME_ROWS / sizeof SHORT_NAME_ROWS[0];
+    for (size_t i = 0; i < n; i++) {
+        std::string dir = g_samba.share + "/SHORT/N" + std::to_string(i);
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_TRUE(write_file(dir + "/" + SHORT_NAME_ROWS[i].host, "x"));
+        if (!SHORT_NAME_ROWS[i].beside.empty()) {
+            ASSERT_TRUE(write_file(dir + "/" + SHORT_NAME_ROWS[i].beside, "y"));
+        }
+    }
+    std::vector<std::string> patterns;
+    for (size_t i = 0; i < n; i++)
+        patterns.push_back("C:\\SHORT\\N" + std::to_string(i) + "\\*.*");
+    std::map<std::string, std::vector<std::string>> dos = velmar_names(patterns);
+    std::vector<std::string> listings = ls_each("SHORT", n);
+    std::vector<std::string> dirs, names;
+    std::vector<size_t> asked;
+    for (size_t i = 0; i < n; i++) {
+        const ShortNameRow& r = SHORT_NAME_ROWS[i];
+        SCOPED_TRACE(r.story);
+        std::string folder = "SHORT\\N" + std::to_string(i);
+        const std::vector<std::string>& shown = dos["C:\\" + folder];
+        EXPECT_EQ(shown.size(), r.beside.empty() ? 1u : 2u);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), r.dos), shown.end()) << "the host DOS shows the folder as:"
+                                                                           << ::testing::PrintToString(shown);
+        std::vector<std::string> listed = ls_names(listings[i]);
+        if (r.differs == NOT_UTF8) {
+            EXPECT_EQ(listed, std::vector<std::string>{}) << listings[i];
+            continue;
+        }
+        // Samba lists a name it cannot show its clients under its short name.
+        std::string entry = listed.size() == 1 ? listed[0] : r.host;
+        EXPECT_NE(std::find(listed.begin(), listed.end(), entry), listed.end()) << listings[i];
+        dirs.push_back(folder);
+        names.push_back(entry);
+        asked.push_back(i);
+    }
+    std::vector<std::string> alt = altnames(dirs, names);
+    for (size_t k = 0; k < asked.size(); k++) {
+        const ShortNameRow& r = SHORT_NAME_ROWS[asked[k]];
+        if (r.differs) {
+            EXPECT_EQ(alt[k], r.samba) << r.story << ": Samba's";
+            EXPECT_NE(ascii_upper(alt[k]), r.dos) << r.story << ": " << r.differs;
+        } else {
+            // A name that is 8.3 already Samba gives as it is; its DOS
+            // clients see it in capitals.
+            EXPECT_EQ(ascii_upper(alt[k]), r.dos) << r.story;
+        }
+    }
+}
+
+// Every character of the first plane in a long name, some 80 a name: the
+// host DOS upper-cases each as Samba does before the hash, so each name has
+// the short name Samba shows.
+TEST(Samba, EveryCharacterOfTheFirstPlaneHashesAsSambaHashesIt)
+{
+    NEED_SAMBA();
+    smb_ok("mkdir PLANE");
+    std::vector<std::string> names;
+    for (uint32_t from = 0x80; from < 0x10000;) {
+        uint32_t each = from < 0x800 ? 120 : 80;
+        char prefix[8];
+        snprintf(prefix, sizeof prefix, "u%04x", (unsigned)from);
+        std::string name = prefix;
+        for (uint32_t c = from; c < from + each && c < 0x10000; c++) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            if (c < 0x800) {
+                name += (char)(0xC0 | (c >> 6));
+            } else {
+                name += (char)(0xE0 | (c >> 12));
+                name += (char)(0x80 | ((c >> 6) & 0x3F));
+            }
+            name += (char)(0x80 | (c & 0x3F));
+        }
+        from += each;
+        if (name.size() > strlen(prefix))
+            names.push_back(name);
+    }
+    for (const std::string& name : names)
+        ASSERT_TRUE(write_file(g_samba.share + "/PLANE/" + name, "")) << name;
+    std::vector<std::string> samba = altnames({"PLANE"}, names);
+    std::vector<std::string> dos = velmar_names({"C:\\PLANE\\*.*"})["C:\\PLANE"];
+    std::sort(samba.begin(), samba.end());
+    std::sort(dos.begin(), dos.end());
+    EXPECT_EQ(dos.size(), names.size());
+    EXPECT_EQ(dos, samba);
 }
 
 // A Linux program's edit of a file whose bit VELMAR cleared leaves
