@@ -132,8 +132,10 @@ static void complete_target(const StagedFileHeader* header, const char* name)
 {
     (void)dos_set_file_time(trevo.target_handle, header->date, header->time);
     trevo.files_copied++;
-    (void)dos_close(trevo.target_handle);
+    // Whole once its bytes are written: a break that comes in the close must
+    // not take it for a target to delete.
     trevo.target_open = 0;
+    (void)dos_close(trevo.target_handle);
     if (!trevo.opt_reset_archive)
         return;
     char source[MAX_PATH_LEN];

@@ -78,6 +78,11 @@ void host_break_end(void)
     raise(sig);
 }
 
+int host_break_taken(void)
+{
+    return g_break_taken != 0;
+}
+
 void host_break_reset(void)
 {
     g_break_handler = nullptr;

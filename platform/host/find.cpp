@@ -156,6 +156,8 @@ int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* 
 // directory reached is not the one the search read.
 int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8_t* attribute)
 {
+    if (host_attr_pending(s.drive, s.rel, e.host, st, attribute))
+        return 1;   // a file being written whole, under the name it is to take
     if (!e.is_link) {
         if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
             return 0;
@@ -352,10 +354,17 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
         return 0;
     HostWalkEnd entry;
     struct stat st;
+    uint8_t attribute = 0;
+    if (host_attr_pending(p.drive, p.parent, p.host_name, &st, &attribute)) {
+        rec[REC_PROGRESS] = AT_END;
+        if (!host_find_wanted(s, attribute))
+            return 0;
+        host_find_fill_record(rec, attribute, st, p.name);
+        return 1;
+    }
     while (!host_open_entry(p.drive, p.rel, &entry, &st))
         if (!host_path_again(&p, errno) || !p.exists)
             return 0;
-    uint8_t attribute = 0;
     HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
     bool ok = host_attr_read_checked(node, st, &attribute);
     int err = errno;

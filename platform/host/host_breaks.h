@@ -18,6 +18,8 @@ void host_signals_install(void (*restore)(void));
 void host_break_check(void);
 // At the end of a program that a break ends: the signal again, by default.
 void host_break_end(void);
+// Whether a break is ending the program now.
+int host_break_taken(void);
 void host_break_reset(void);
 
 #endif

@@ -36,6 +36,14 @@ int g_openat2 = -1;
 // Whether /proc leads to this process's own descriptors: -1 not asked yet.
 int g_proc_trusted = -1;
 
+struct HostPending {
+    int drive;
+    std::string parent;
+    std::string host;
+    int fd;
+};
+std::vector<HostPending> g_pending;   // a handful: one a handle at the most
+
 uint64_t g_call;
 
 struct HostLook {
@@ -414,10 +422,26 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     std::vector<HostEntry> visible;
     visible.reserve(raw.size());
     std::vector<HostId> chain;
+    std::vector<std::string> temporaries;
     for (const HostRawEntry& r : raw) {
         HostEntry e;
-        if (host_classify(drive, rel, dir_fd, r, &chain, &e))
+        if (host_name_is_temporary(r.name))
+            temporaries.push_back(r.name);
+        else if (host_classify(drive, rel, dir_fd, r, &chain, &e))
             visible.push_back(std::move(e));
+    }
+    // A file being written whole is there under the name it is to take.
+    for (const HostPending& p : g_pending) {
+        if (p.drive != drive || p.parent != rel)
+            continue;
+        bool listed = false;
+        for (const HostEntry& e : visible)
+            listed = listed || e.host == p.host;
+        if (!listed) {
+            HostEntry e;
+            e.host = p.host;
+            visible.push_back(std::move(e));
+        }
     }
     std::string key = host_hint_key(drive, rel);
     HostListingRef previous = host_hint_find(key);
@@ -428,6 +452,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     HostListingRef l = host_listing_make(stamp, own || host_stamp_settled(stamp, now), visible);
     l->verified_call = g_call;
     l->stamp_is_own = own;
+    l->temporaries = std::move(temporaries);
     host_hint_keep(key, l);
     return l;
 }
@@ -543,8 +568,10 @@ int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
         } else if (!dir_there) {
             return 0;
         } else {
-            // A new entry gets exactly the DOS name asked for.
+            // A new entry gets exactly the DOS name asked for; one being
+            // written whole is there already.
             r.host_name = r.name;
+            r.exists = host_pending_fd(drive, rel, r.host_name) >= 0;
         }
         r.rel = host_join(rel, r.host_name);
     }
@@ -1133,6 +1160,37 @@ void host_dir_made(int drive, const std::string& rel)
     host_hint_keep(host_hint_key(drive, rel), l);
 }
 
+void host_dir_note_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host)
+{
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (!l || l->verified_call != g_call)
+        return;   // not confirmed in this call: read again at its next use
+    HostEntry entry;
+    entry.host = host;
+    host_listing_add(l.get(), dos, entry);
+}
+
+void host_dir_drop_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host)
+{
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (!l)
+        return;
+    auto it = dos.empty() ? l->entries.end() : l->entries.find(host_name_fcb(dos));
+    if (it == l->entries.end())
+        host_dir_forget(drive, rel);
+    else if (it->second.host == host)
+        host_listing_remove(l.get(), dos);
+}
+
+std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel)
+{
+    std::vector<std::string> names;
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (l)
+        names.swap(l->temporaries);
+    return names;
+}
+
 void host_dir_forget(int drive, const std::string& rel)
 {
     host_hint_forget(host_hint_key(drive, rel));
@@ -1169,6 +1227,28 @@ int host_dos_names_along(int drive, const std::string& real_below, std::vector<s
     }
     *comps = std::move(out);
     return 1;
+}
+
+void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd)
+{
+    g_pending.push_back(HostPending{drive, parent, host, fd});
+}
+
+void host_pending_clear(int fd)
+{
+    for (size_t i = 0; i < g_pending.size(); i++)
+        if (g_pending[i].fd == fd) {
+            g_pending.erase(g_pending.begin() + (long)i);
+            return;
+        }
+}
+
+int host_pending_fd(int drive, const std::string& parent, const std::string& host)
+{
+    for (const HostPending& p : g_pending)
+        if (p.drive == drive && p.host == host && p.parent == parent)
+            return p.fd;
+    return -1;
 }
 
 void host_look_note(int drive, const std::string& rel, const struct stat& st)
@@ -1238,6 +1318,7 @@ void host_paths_reset(void)
     g_look = HostLook();
     g_openat2 = -1;
     g_proc_trusted = -1;
+    g_pending.clear();
 }
 
 uint64_t host_drive_free(int drive)
