@@ -26,6 +26,7 @@
 #include "host_breaks.h"
 #include "host_common.h"
 #include "host_console.h"
+#include "host_files.h"
 
 namespace {
 
@@ -313,6 +314,7 @@ void plat_stderr_vprintf(const char* format, va_list args)
 
 void plat_exit(uint8_t code)
 {
+    host_files_end();
     host_restore_terminal();
     fflush(nullptr);
     host_break_end();

@@ -765,6 +765,16 @@ void host_files_settle(uint8_t service, uint16_t handle)
         g_run = HostRun{service, handle, 1};
 }
 
+void host_files_end(void)
+{
+    for (HostHandle& h : g_handles)
+        if (h.open && !h.host_stream && h.whole.active) {
+            if (h.time_moved)
+                host_set_mtime(h.fd, h.mtime);
+            host_whole_finish(&h);
+        }
+}
+
 void host_files_reset(const bool standard_open[3])
 {
     host_ahead_drop();
