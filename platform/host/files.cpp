@@ -729,12 +729,12 @@ void host_whole_finish(HostHandle* h)
     // A file the program was writing when a break came is not whole.
     bool keep = !h->discard && (h->in_break || !host_break_taken());
     if (keep) {
-        host_dir_before_change(h->drive, h->entry_parent);
+        host_dir_before_change(h->drive, h->entry_parent, w.dir_fd);
         keep = host_whole_commit(h->fd, &w) == 0;
         if (keep && !h->dos_name.empty()) {
             HostEntry entry;
             entry.host = w.entry;
-            host_dir_after_add(h->drive, h->entry_parent, h->dos_name, entry);
+            host_dir_after_add(h->drive, h->entry_parent, h->dos_name, entry, w.dir_fd);
         } else if (keep) {
             host_dir_forget(h->drive, h->entry_parent);
         }

@@ -165,8 +165,10 @@ HostListingRef host_dir_kept(int drive, const std::string& rel);
 // Around a change this process makes to a directory: before, its listing is
 // confirmed (or read again); after, it follows the change and takes the new
 // stamp, so that the change does not count as someone else's.
-void host_dir_before_change(int drive, const std::string& rel);
-void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry);
+// dir_fd: the directory, where the caller has it open.
+void host_dir_before_change(int drive, const std::string& rel, int dir_fd = -1);
+void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry,
+                        int dir_fd = -1);
 void host_dir_after_remove(int drive, const std::string& rel, const std::string& dos);
 // A directory this process has made: it holds nothing but what the process
 // puts there.

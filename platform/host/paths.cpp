@@ -457,12 +457,13 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     return l;
 }
 
-// The directory's stamp as a path shows it now; used only to judge a
-// listing, never to reach what it names.
-int host_stamp_now(int drive, const std::string& rel, HostStamp* stamp)
+// The directory's stamp as a path shows it now, or as its descriptor does
+// where the caller has one open; used only to judge a listing, never to
+// reach what it names.
+int host_stamp_now(int drive, const std::string& rel, HostStamp* stamp, int dir_fd = -1)
 {
     struct stat st;
-    if (fstatat(g_drives[drive].root_fd, host_rel_arg(rel), &st, 0) != 0)
+    if (dir_fd >= 0 ? fstat(dir_fd, &st) != 0 : fstatat(g_drives[drive].root_fd, host_rel_arg(rel), &st, 0) != 0)
         return 0;
     *stamp = host_stamp_of(st);
     return 1;
@@ -1096,13 +1097,13 @@ HostListingRef host_dir_kept(int drive, const std::string& rel)
     return host_hint_find(host_hint_key(drive, rel));
 }
 
-void host_dir_before_change(int drive, const std::string& rel)
+void host_dir_before_change(int drive, const std::string& rel, int dir_fd)
 {
     HostListingRef l = host_hint_find(host_hint_key(drive, rel));
     if (!l || l->verified_call == g_call)
         return;
     HostStamp now;
-    if (host_stamp_now(drive, rel, &now) && host_stamp_equal(now, l->stamp)) {
+    if (host_stamp_now(drive, rel, &now, dir_fd) && host_stamp_equal(now, l->stamp)) {
         l->verified_call = g_call;
         return;
     }
@@ -1114,10 +1115,10 @@ namespace {
 
 // The listing follows the change and takes the stamp it left; settled as
 // it was, since only this process changed it since it was confirmed.
-void host_dir_restamp(int drive, const std::string& rel, HostListing* l)
+void host_dir_restamp(int drive, const std::string& rel, HostListing* l, int dir_fd = -1)
 {
     HostStamp now;
-    if (!host_stamp_now(drive, rel, &now)) {
+    if (!host_stamp_now(drive, rel, &now, dir_fd)) {
         host_hint_forget(host_hint_key(drive, rel));
         return;
     }
@@ -1128,13 +1129,13 @@ void host_dir_restamp(int drive, const std::string& rel, HostListing* l)
 
 }  // namespace
 
-void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry)
+void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry, int dir_fd)
 {
     HostListingRef l = host_hint_find(host_hint_key(drive, rel));
     if (!l || l->verified_call != g_call)
         return;   // not confirmed before the change: read again at its next use
     host_listing_add(l.get(), dos, entry);
-    host_dir_restamp(drive, rel, l.get());
+    host_dir_restamp(drive, rel, l.get(), dir_fd);
 }
 
 void host_dir_after_remove(int drive, const std::string& rel, const std::string& dos)
