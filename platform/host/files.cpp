@@ -721,16 +721,19 @@ void host_cut_at_position(HostHandle* h, DosRegs* r)
 
 // The last close of a file written whole: it takes its name, unless its
 // bytes are not whole or not wanted, and the listing of the entry's
-// directory follows, as for any change of this process's. A new file whose
-// name another program took meanwhile is not kept: that program's file is.
-void host_whole_finish(HostHandle* h)
+// directory follows, as for any change of this process's. 0 with errno when
+// it could not take its name (a full disk, say, or a new file's name that
+// another program took meanwhile, whose file stays): the copy is not kept.
+int host_whole_finish(HostHandle* h)
 {
     HostWhole& w = h->whole;
     // A file the program was writing when a break came is not whole.
     bool keep = !h->discard && (h->in_break || !host_break_taken());
+    int failed = 0;
     if (keep) {
         host_dir_before_change(h->drive, h->entry_parent, w.dir_fd);
         keep = host_whole_commit(h->fd, &w) == 0;
+        failed = keep ? 0 : errno;
         if (keep && !h->dos_name.empty()) {
             HostEntry entry;
             entry.host = w.entry;
@@ -751,6 +754,10 @@ void host_whole_finish(HostHandle* h)
     }
     close(w.dir_fd);
     w = HostWhole();
+    if (host_is_space_error(failed))
+        g_drives[h->drive].host_full = true;   // the drive tells it has no room, as after a short write
+    errno = failed;
+    return failed == 0;
 }
 
 }  // namespace
@@ -771,7 +778,7 @@ void host_files_end(void)
         if (h.open && !h.host_stream && h.whole.active) {
             if (h.time_moved)
                 host_set_mtime(h.fd, h.mtime);
-            host_whole_finish(&h);
+            (void)host_whole_finish(&h);   // the program has ended: nobody to tell
         }
 }
 
@@ -887,9 +894,14 @@ void host_svc_close(DosRegs* r)
             // Writes after 5701h moved the host time on; DOS keeps the one set.
             host_set_mtime(h->fd, h->mtime);
         }
-        if (h->whole.active)
-            host_whole_finish(h);
+        int named = !h->whole.active || host_whole_finish(h);
         close(h->fd);
+        if (!named) {
+            // The bytes were written, but the file could not take its name.
+            *h = HostHandle();
+            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+            return;
+        }
     }
     *h = HostHandle();
     host_svc_ok(r);

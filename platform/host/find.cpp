@@ -130,24 +130,37 @@ int host_slot_reach(HostFindSlot& s)
     return s.fd >= 0;
 }
 
-// Whether what the call reached is the directory find first read. An entry
-// it looked at that has the inode and device the reading gave it can only
-// be in that directory (short of a new directory of the same name whose
-// entry of the same name got the same inode number), which spares a look
-// at the directory itself; anything else (a mount point, a link, a file
-// system whose entries tell other numbers) looks at it.
+// Whether what the call reached is the directory find first read: 1, or 0
+// with errno, ESTALE for another directory. An entry it looked at that has
+// the inode and device the reading gave it can only be in that directory
+// (short of a new directory of the same name whose entry of the same name
+// got the same inode number), which spares a look at the directory itself;
+// anything else (a mount point, a link, a file system whose entries tell
+// other numbers) looks at it.
 int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* st)
 {
     uint64_t call = host_paths_call();
-    if (s.confirmed_call == call)
-        return 1;
-    struct stat dir;
-    if ((e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev) ||
-        (fstat(s.fd, &dir) == 0 && dir.st_dev == s.dev && dir.st_ino == s.ino)) {
+    if (s.confirmed_call == call || (e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev)) {
         s.confirmed_call = call;
         return 1;
     }
-    return 0;
+    struct stat dir;
+    if (fstat(s.fd, &dir) != 0)
+        return 0;
+    if (dir.st_dev != s.dev || dir.st_ino != s.ino) {
+        errno = ESTALE;
+        return 0;
+    }
+    s.confirmed_call = call;
+    return 1;
+}
+
+// Whether the search's directory has gone from where its path leads (moved,
+// replaced, or a link put on the way): the end of its entries. Any other
+// failure to reach it fails the search, which must not pass for the end.
+int host_slot_gone(int err)
+{
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV || err == ESTALE;
 }
 
 // The facts of one entry of the directory: through the call's descriptor
@@ -161,10 +174,8 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
     if (!e.is_link) {
         if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
             return 0;
-        if (!host_slot_confirmed(s, &e, st)) {
-            errno = ESTALE;
+        if (!host_slot_confirmed(s, &e, st))
             return 0;
-        }
         if (S_ISLNK(st->st_mode)) {
             errno = ENOENT;   // a link since the reading: at the next search
             return 0;
@@ -182,10 +193,8 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
             *st);
         return 1;
     }
-    if (!host_slot_confirmed(s, nullptr, nullptr)) {
-        errno = ESTALE;
+    if (!host_slot_confirmed(s, nullptr, nullptr))
         return 0;
-    }
     std::string rel = s.rel.empty() ? e.host : s.rel + "/" + e.host;
     HostWalkEnd entry;
     if (!host_open_entry(s.drive, rel, &entry, st))
@@ -239,7 +248,10 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     if (rec[REC_PROGRESS] >= AT_END || !s.listing)
         return 0;
     if (!host_slot_reach(s) || (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.is_root && !host_slot_confirmed(s, nullptr, nullptr))) {
+        int err = errno;
         host_slot_end(s, rec);
+        if (!host_slot_gone(err))
+            *error = host_unreadable_error(err);
         return 0;
     }
     if (rec[REC_PROGRESS] == AT_START) {

@@ -1033,8 +1033,13 @@ int host_open_without_links(int drive, const std::string& rel, int flags)
         errno = ENOENT;
         return -1;
     }
-    if (host_openat2_works(root))
-        return host_openat2_beneath(root, rel, flags, 0, RESOLVE_NO_SYMLINKS);
+    if (host_openat2_works(root)) {
+        int fd = host_openat2_beneath(root, rel, flags, 0, RESOLVE_NO_SYMLINKS);
+        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
+            return fd;
+        // Its rules refused the way: the host DOS's own walk, which tells a
+        // link on it from anything else.
+    }
     return host_open_walked(drive, rel, flags, 0, HOST_WALK_NO_LINKS);
 }
 

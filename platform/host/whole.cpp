@@ -118,38 +118,79 @@ int host_link_unnamed_by(int way, int fd, int dir_fd, const char* name)
     return linkat(AT_FDCWD, host_fd_path(fd).c_str(), dir_fd, name, AT_SYMLINK_FOLLOW);
 }
 
-// The first file of no name finds out, with another of its own linked to a
-// hidden name and taken away again (a file of no name is linked once at the
-// most), whether such files can be given names here; where they cannot,
-// none is used, so that no copy waits for a name it cannot get.
-int host_unnamed_usable(int dir_fd)
+// What refusing a way to name a file of no name looks like (an older
+// kernel answers AT_EMPTY_PATH without privilege with ENOENT), as against
+// a failure of the naming itself (the name taken, a full disk).
+int host_link_refused(int err)
 {
-    if (g_link_way != LINK_UNKNOWN)
-        return g_link_way != LINK_NONE;
-    int probe_fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (probe_fd < 0)
+    return err == ENOENT || err == EPERM || err == EACCES || err == EINVAL || err == ENOSYS;
+}
+
+// The bytes of a file of no name into a hidden temporary of their own, for
+// the file no way could name. 0 with errno.
+int host_copy_to_temporary(int fd, int dir_fd, std::string* name)
+{
+    struct stat st;
+    int out = fstat(fd, &st) == 0 ? host_temp_make(dir_fd, O_WRONLY, 0600, name) : -1;
+    if (out < 0)
         return 0;
-    std::string probe = host_temp_name();
-    int learnt = 0;
-    for (int way : {LINK_BY_DESCRIPTOR, LINK_BY_PROC}) {
-        if (host_link_unnamed_by(way, probe_fd, dir_fd, probe.c_str()) == 0) {
-            (void)unlinkat(dir_fd, probe.c_str(), 0);
-            g_link_way = way;
-            learnt = 1;
+    char buffer[65536];
+    off_t at = 0;
+    bool done = fchmod(out, st.st_mode & 07777) == 0;
+    while (done) {
+        ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n == 0)
             break;
-        }
-        if (errno == EEXIST || errno == ENOSPC || errno == EDQUOT || errno == EROFS)
-            break;   // nothing learnt about the way: a hidden temporary for this one
-        g_link_way = way == LINK_BY_PROC ? LINK_NONE : g_link_way;
+        done = n > 0 && write(out, buffer, (size_t)n) == n;
+        at += n;
     }
-    close(probe_fd);
-    return learnt;
+    int err = errno;
+    done = close(out) == 0 && done;
+    if (!done) {
+        (void)unlinkat(dir_fd, name->c_str(), 0);
+        errno = err;
+    }
+    return done;
+}
+
+// A file of a hidden name under a new name that no file may hold yet; a
+// file system that cannot rename so (EINVAL) links and unlinks. 0 with errno.
+int host_rename_new(int dir_fd, const std::string& from, const std::string& to)
+{
+    if (renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL || linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0) != 0)
+        return -1;
+    (void)unlinkat(dir_fd, from.c_str(), 0);
+    return 0;
 }
 
 // The file of no name under a name of its own, which is free: 0 with errno.
+// The way that works is found at the first naming: by the descriptor, else
+// by /proc, else (neither works here) by a copy to a hidden temporary; every
+// later file goes the same way, that last one from its start.
 int host_link_unnamed(int fd, int dir_fd, const std::string& name)
 {
-    return host_link_unnamed_by(g_link_way, fd, dir_fd, name.c_str());
+    for (int way : {LINK_BY_DESCRIPTOR, LINK_BY_PROC}) {
+        if (g_link_way != LINK_UNKNOWN && g_link_way != way)
+            continue;
+        if (host_link_unnamed_by(way, fd, dir_fd, name.c_str()) == 0) {
+            g_link_way = way;
+            return 0;
+        }
+        if (!host_link_refused(errno) || g_link_way != LINK_UNKNOWN)
+            return -1;   // the naming failed, or a way that worked before (the directory gone, say)
+    }
+    g_link_way = LINK_NONE;
+    std::string temp;
+    if (!host_copy_to_temporary(fd, dir_fd, &temp))
+        return -1;
+    if (host_rename_new(dir_fd, temp, name) == 0)
+        return 0;
+    int err = errno;
+    (void)unlinkat(dir_fd, temp.c_str(), 0);
+    errno = err;
+    return -1;
 }
 
 }  // namespace
@@ -169,10 +210,8 @@ int host_whole_open(int dir_fd, const std::string& entry, int flags, mode_t made
     int access = (flags & O_ACCMODE) == O_RDONLY ? O_RDWR : (flags & O_ACCMODE);
     if (g_link_way != LINK_NONE) {
         int fd = openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | (flags & O_NONBLOCK), made);
-        if (fd >= 0 && host_unnamed_usable(dir_fd))
-            return fd;
         if (fd >= 0)
-            close(fd);
+            return fd;
     }
     return host_temp_make(dir_fd, access | (flags & O_NONBLOCK), made, &w->temp);
 }
@@ -195,18 +234,9 @@ int host_whole_commit(int fd, HostWhole* w)
                 return -1;
         }
     }
-    int done;
-    if (w->replaces) {
-        done = renameat(w->dir_fd, w->temp.c_str(), w->dir_fd, w->entry.c_str());
-    } else {
-        // A name another program made meanwhile keeps its file.
-        done = renameat2(w->dir_fd, w->temp.c_str(), w->dir_fd, w->entry.c_str(), RENAME_NOREPLACE);
-        if (done != 0 && errno == EINVAL) {
-            done = linkat(w->dir_fd, w->temp.c_str(), w->dir_fd, w->entry.c_str(), 0);
-            if (done == 0)
-                (void)unlinkat(w->dir_fd, w->temp.c_str(), 0);
-        }
-    }
+    // A new file's name that another program took meanwhile keeps its file.
+    int done = w->replaces ? renameat(w->dir_fd, w->temp.c_str(), w->dir_fd, w->entry.c_str())
+                           : host_rename_new(w->dir_fd, w->temp, w->entry);
     int err = errno;
     if (done != 0)
         (void)unlinkat(w->dir_fd, w->temp.c_str(), 0);
