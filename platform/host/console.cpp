@@ -284,7 +284,8 @@ int16_t plat_wait_key(void)
     return (int16_t)c;
 }
 
-void plat_stderr_vprintf(const char* format, va_list args)
+// The format is the caller's, handed on with its arguments.
+__attribute__((format(printf, 1, 0))) void plat_stderr_vprintf(const char* format, va_list args)
 {
     va_list copy;
     va_copy(copy, args);

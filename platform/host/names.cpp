@@ -53,7 +53,7 @@ HostAliasBasis host_alias_basis(const std::string& host)
         b.ext = host_alias_part(rest.substr(dot + 1));
     }
     if (b.base.empty())
-        b.base = "_";
+        b.base.push_back('_');
     if (b.base.size() > 6)
         b.base.resize(6);
     if (b.ext.size() > 3)
@@ -186,7 +186,8 @@ std::string host_alias_key(const std::string& host)
 std::string host_alias_name(const std::string& host, unsigned n)
 {
     HostAliasBasis b = host_alias_basis(host);
-    std::string number = "~" + std::to_string(n);
+    std::string number(1, '~');
+    number += std::to_string(n);
     std::string name = b.base.substr(0, std::min(b.base.size(), 8 - number.size())) + number;
     if (!b.ext.empty())
         name += "." + b.ext;

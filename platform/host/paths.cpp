@@ -577,7 +577,7 @@ int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode)
     if (host_openat2_works(root)) {
         struct open_how how;
         memset(&how, 0, sizeof how);
-        how.flags = (uint64_t)(flags | O_CLOEXEC);
+        how.flags = (uint32_t)(flags | O_CLOEXEC);
         how.mode = (flags & O_CREAT) ? mode : 0;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         for (int tries = 0;; tries++) {
