@@ -75,7 +75,8 @@ foreach(page ${MAN_PAGES})
   set(out ${CMAKE_BINARY_DIR}/man/${page})
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/man/${page} -DOUT=${out}
-            -DDOCDIR=${CMAKE_INSTALL_PREFIX}/${DOC_FOLDER} -DDOSDIR=${CMAKE_INSTALL_PREFIX}/${DOS_FOLDER}
+            -DDOCDIR=${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/${PACKAGE_FOLDER}
+            -DDOSDIR=${CMAKE_INSTALL_FULL_DATADIR}/${PACKAGE_FOLDER}
             -DDOS=${DOS_ENABLED} -P ${CMAKE_SOURCE_DIR}/cmake/man-page.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/man/${page} ${CMAKE_SOURCE_DIR}/cmake/man-page.cmake
     VERBATIM)

@@ -104,10 +104,16 @@ execute_process(COMMAND ${TREVO_DOS_CXX} -dumpmachine
                 OUTPUT_VARIABLE dos_machine OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT IS_ABSOLUTE "${dos_ld}")
   find_program(dos_ld_path NAMES ${dos_machine}-ld ld)
-  set(dos_ld ${dos_ld_path})
+  set(dos_ld "${dos_ld_path}")
   unset(dos_ld_path CACHE)
 endif()
-get_filename_component(dos_binutils ${dos_ld} DIRECTORY)
+if(dos_ld)
+  execute_process(COMMAND ${dos_ld} -V OUTPUT_VARIABLE dos_emulations ERROR_QUIET RESULT_VARIABLE failed)
+endif()
+if(NOT dos_ld OR failed OR NOT dos_emulations MATCHES "elf_i386")
+  dos_unavailable("no GNU ld for elf_i386 beside ${TREVO_DOS_CXX}")
+endif()
+get_filename_component(dos_binutils "${dos_ld}" DIRECTORY)
 find_program(dos_objcopy NAMES objcopy ${dos_machine}-objcopy HINTS ${dos_binutils} NO_DEFAULT_PATH)
 if(NOT dos_objcopy)
   find_program(dos_objcopy NAMES ${dos_machine}-objcopy objcopy)
@@ -115,10 +121,6 @@ endif()
 set(DOS_LINKER ${dos_ld})
 set(DOS_OBJCOPY ${dos_objcopy})
 unset(dos_objcopy CACHE)
-execute_process(COMMAND ${DOS_LINKER} -V OUTPUT_VARIABLE dos_emulations ERROR_QUIET RESULT_VARIABLE failed)
-if(failed OR NOT dos_emulations MATCHES "elf_i386")
-  dos_unavailable("no GNU ld for elf_i386 beside ${TREVO_DOS_CXX}")
-endif()
 if(NOT DOS_OBJCOPY)
   dos_unavailable("no objcopy beside ${DOS_LINKER}")
 endif()
@@ -214,21 +216,18 @@ dos_executable(LAUNCH 0 2048)
 # build/trevo-velmar-dos.zip. Made on every build when zip is there
 # (tools/install-deps.sh installs it); with SOURCE_DATE_EPOCH set, its
 # dates are that time, so that two builds of one commit make the same zip.
-set(DOS_RELEASE_TEXTS ${DOS_OUTPUT_DIR}/README.TXT ${DOS_OUTPUT_DIR}/LICENSE.TXT)
-foreach(text README.TXT LICENSE.TXT)
-  if(text STREQUAL "README.TXT")
-    set(text_source ${CMAKE_SOURCE_DIR}/platform/dos/release/README.TXT)
-  else()
-    set(text_source ${CMAKE_SOURCE_DIR}/LICENSE)
-  endif()
+function(dos_text name source)
   add_custom_command(
-    OUTPUT ${DOS_OUTPUT_DIR}/${text}
-    COMMAND ${CMAKE_COMMAND} -DIN=${text_source} -DOUT=${DOS_OUTPUT_DIR}/${text}
+    OUTPUT ${DOS_OUTPUT_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${DOS_OUTPUT_DIR}/${name}
             -P ${CMAKE_SOURCE_DIR}/platform/dos/dos-text.cmake
-    DEPENDS ${text_source} ${CMAKE_SOURCE_DIR}/platform/dos/dos-text.cmake
-    COMMENT "Writing dos/${text} with CR LF line ends"
+    DEPENDS ${source} ${CMAKE_SOURCE_DIR}/platform/dos/dos-text.cmake
+    COMMENT "Writing dos/${name} with CR LF line ends"
     VERBATIM)
-endforeach()
+endfunction()
+dos_text(README.TXT ${CMAKE_SOURCE_DIR}/platform/dos/release/README.TXT)
+dos_text(LICENSE.TXT ${CMAKE_SOURCE_DIR}/LICENSE)
+set(DOS_RELEASE_TEXTS ${DOS_OUTPUT_DIR}/README.TXT ${DOS_OUTPUT_DIR}/LICENSE.TXT)
 add_custom_target(dos_texts ALL DEPENDS ${DOS_RELEASE_TEXTS})
 
 find_program(ZIP_PROGRAM zip)
