@@ -62,7 +62,8 @@ if ! command -v lintian >/dev/null; then
   fail "lintian is not installed (tools/install-deps.sh --tests installs it)"
 else
   status=0
-  lintian --fail-on error,warning -I "$deb" >"$work/lintian" 2>"$work/lintian.err" || status=$?
+  # lintian can leave a cache file of its own in TMPDIR: in ours, which goes.
+  TMPDIR=$work lintian --fail-on error,warning -I "$deb" >"$work/lintian" 2>"$work/lintian.err" || status=$?
   if [ "$status" -ne 0 ]; then
     fail "lintian finds errors or warnings (exit $status):"
     cat "$work/lintian" "$work/lintian.err" >&2
