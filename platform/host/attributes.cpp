@@ -319,7 +319,7 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
                 return 0;
             }
             if (!is_dir && (wanted & ATTR_READ_ONLY))
-                final_mode = mode & ~S_IWUSR;
+                final_mode = mode & ~(mode_t)S_IWUSR;
         }
     }
     // A later step that fails puts back what was stored and lent.

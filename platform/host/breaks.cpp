@@ -65,6 +65,13 @@ void host_break_check(void)
     g_break_handler((uint8_t)(128 + sig));
 }
 
+void host_break_signals(sigset_t* set)
+{
+    sigemptyset(set);
+    for (int sig : BREAK_SIGNALS)
+        sigaddset(set, sig);
+}
+
 void host_break_end(void)
 {
     int sig = g_break_taken;

@@ -879,7 +879,7 @@ int host_openat2_beneath(int root, const std::string& rel, int flags, mode_t mod
 {
     struct open_how how;
     memset(&how, 0, sizeof how);
-    how.flags = (uint64_t)(flags | O_CLOEXEC);
+    how.flags = (uint32_t)(flags | O_CLOEXEC);
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
     for (int tries = 0;; tries++) {

@@ -76,6 +76,11 @@ pid_t start_trevo(const std::string& root, const std::vector<std::string>& args,
         setsid();
         ioctl(in, TIOCSCTTY, 0);
     }
+    // What the program inherits is the row's: a break this process was
+    // started ignoring (a background job ignores SIGINT) would stay
+    // ignored in TREVO too, as the hang-up rows show.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        signal(sig, SIG_DFL);
     if (ignore_hangup)
         signal(SIGHUP, SIG_IGN);
     dup2(in, 0);
