@@ -336,6 +336,10 @@ TEST_F(FilesTest, WritesAndReadsInARowAreSeenByTheNextCall)
     std::vector<FoundEntry> found = find_entries("F.DAT", 0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].size, 3u * 32768) << "a search after the writes";
+    found = find_entries("*.*", 0);
+    ASSERT_EQ(found.size(), 1u) << "a search with a wildcard, the file not named on the host yet";
+    EXPECT_EQ(found[0].name, "F.DAT");
+    EXPECT_EQ(found[0].size, 3u * 32768);
 
     uint16_t r = 0;
     ASSERT_EQ(open("F.DAT", OPEN_READ, OPEN_EXISTING, &r), 0);
