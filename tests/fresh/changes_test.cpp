@@ -394,13 +394,8 @@ TEST_F(Fresh, VelmarListsNothingFromOutsideWhenItsFolderBecomesALink)
     int exit_code = run_finish(&run);
     // Where the listing stops depends on how much the pipe held.
     std::string expected = kVelmarBanner;
-    size_t at = kVelmarBanner.size();
-    for (const std::string& line : lines) {
-        if (run.out_text.compare(at, line.size(), line) != 0)
-            break;
-        expected += line;
-        at += line.size();
-    }
+    for (size_t i = 0; i < lines_listed(run.out_text, kVelmarBanner, lines); i++)
+        expected += lines[i];
     Running expected_run;
     expected_run.out_text = expected;
     EXPECT_EQ(run_report(expected_run, 0), run_report(run, exit_code));

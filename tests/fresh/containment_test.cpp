@@ -207,15 +207,9 @@ TEST_F(Fresh, VelmarListsAndStoresNothingOutsideWhenAFolderAboveLeaves)
     EXPECT_TRUE(host_symlink("../OUTSIDE", drive + "/A"));
     int exit_code = run_finish(&run);
     std::string expected = kVelmarBanner;
-    size_t at = kVelmarBanner.size();
-    size_t listed = 0;
-    for (const std::string& line : lines) {
-        if (run.out_text.compare(at, line.size(), line) != 0)
-            break;
-        expected += line;
-        at += line.size();
-        listed++;
-    }
+    size_t listed = lines_listed(run.out_text, kVelmarBanner, lines);
+    for (size_t i = 0; i < listed; i++)
+        expected += lines[i];
     Running expected_run;
     expected_run.out_text = expected;
     EXPECT_EQ(run_report(expected_run, 0), run_report(run, exit_code));

@@ -401,6 +401,18 @@ std::string run_report(const Running& run, int exit_code)
     return out + "[exit code " + std::to_string(exit_code) + "]\n";
 }
 
+size_t lines_listed(const std::string& out, const std::string& banner, const std::vector<std::string>& lines)
+{
+    size_t at = banner.size(), listed = 0;
+    for (const std::string& line : lines) {
+        if (out.compare(0, banner.size(), banner) != 0 || out.compare(at, line.size(), line) != 0)
+            break;
+        at += line.size();
+        listed++;
+    }
+    return listed;
+}
+
 std::string run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::vector<std::string>& env, const std::string& cwd)
 {

@@ -66,6 +66,10 @@ int run_finish(Running* run);
 // and the exit code, as one text to compare.
 std::string run_report(const Running& run, int exit_code);
 
+// How many of `lines` a listing printed after the banner, in order and
+// whole: where a listing cut short stopped.
+size_t lines_listed(const std::string& out, const std::string& banner, const std::vector<std::string>& lines);
+
 // Starts and finishes a program that needs no keys.
 std::string run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::vector<std::string>& env, const std::string& cwd);
