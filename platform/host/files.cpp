@@ -533,7 +533,9 @@ void host_new_modes(const char* text, mode_t* made, mode_t* mode)
 }
 
 // Makes a file that is not there yet, with the attributes asked for, written
-// whole. 0 with *exists when the exact name turned out to be there.
+// whole. The exact name is looked at first: an entry DOS does not see (a
+// link out of the drive, a device) holds it as well as a file. 0 with
+// *exists when the exact name turned out to be there.
 int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostOpened* out, uint16_t* error,
                      bool* exists)
 {
