@@ -26,6 +26,7 @@
 #include "host_breaks.h"
 #include "host_common.h"
 #include "host_console.h"
+#include "host_report.h"
 
 namespace {
 
@@ -315,6 +316,8 @@ void plat_exit(uint8_t code)
 {
     host_restore_terminal();
     fflush(nullptr);
+    // Every end comes here, a break's too, before the signal is raised again.
+    host_report_end(code);
     host_break_end();
     _exit(code);
 }
