@@ -238,11 +238,12 @@ bool host_cli_mangled_dos_path(const char* arg)
 // or "~" before one. A switch is one letter after its "/", perhaps with a
 // value, so two letters in a row after a "/" are a name's: a date's "/" has
 // digits after it (/D:12/01/2026), and switches may follow one another
-// (/S/E) or a path (*.*/S). A lone "/tmp" may be switches too.
+// (/S/E) or a path (*.*/S). A lone "/tmp" may be switches too, and a path
+// on a drive (C:/DOC/A.TXT) is DOS's, which takes "/" between names too.
 bool host_cli_linux_path(const char* arg)
 {
     const char* slash = strchr(arg, '/');
-    if (!slash || (slash == arg && !strchr(arg + 1, '/')))
+    if (!slash || (slash == arg && !strchr(arg + 1, '/')) || (host_cli_letter(arg[0]) && arg[1] == ':'))
         return false;
     size_t lead = (size_t)(slash - arg);
     if ((lead == 1 && (arg[0] == '.' || arg[0] == '~')) || (lead == 2 && arg[0] == '.' && arg[1] == '.'))

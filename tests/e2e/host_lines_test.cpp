@@ -340,4 +340,51 @@ const E2ECase kVelmarHints[] = {
 
 INSTANTIATE_TEST_SUITE_P(Hints, HostLinesVelmar, ::testing::ValuesIn(kVelmarHints), name_of);
 
+// Which argument has which shape, each in a run of VELMAR that fails: an
+// option it does not know, or a file specification that matches nothing.
+struct Shape {
+    const char* name;
+    const char* arg;
+    bool option;
+    const char* hint;   // the host's line after the run, or ""
+};
+
+const char kLinuxHint[] =
+    "\" looks like a Linux path: make its folder a drive and put DOS paths in single quotes, as in "
+    "DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n";
+
+const Shape kShapes[] = {
+    {"AbsoluteLinuxPath", "/tmp/x/y", true, kLinuxHint},
+    {"DotDotLinuxPath", "../x", false, kLinuxHint},
+    {"DotLinuxPath", "./notes.txt", false, kLinuxHint},
+    {"HomeLinuxPath", "~/notes", false, kLinuxHint},
+    {"BackslashesTakenOut", "C:DOC*.TXT", false,
+     "\" looks like a DOS path whose backslashes the shell took out: put DOS paths in single quotes, as in "
+     "velmar +R 'C:\\DOC\\*.TXT'\n"},
+    {"DateSwitch", "/D:12/01/2026", true, ""},
+    {"SwitchesOneAfterAnother", "/S/E", false, ""},
+    {"SwitchAfterAPath", "C:\\DOC\\*.*/S", false, ""},
+    {"OneWordAfterASlash", "/tmp", true, ""},
+    {"FromTheCurrentDirectoryOfADrive", "C:DOC\\A.TXT", false, ""},
+    {"SlashesOnADrive", "C:/DOC/A.TXT", false, ""},
+};
+
+std::vector<E2ECase> shape_cases()
+{
+    std::vector<E2ECase> cases;
+    for (const Shape& s : kShapes) {
+        E2ECase c{.name = s.name, .before = "C/DOC/\n", .args = {s.arg}};
+        c.out = s.option ? "" : velmar_banner();
+        c.err = s.option ? std::string("Invalid option '") + s.arg + "'\r\n"
+                         : std::string("Bad path or No files were found\r\n\r\n");
+        if (*s.hint) c.err += std::string("velmar: \"") + s.arg + s.hint;
+        c.exit_code = 1;
+        c.dosbox = kHostOnly;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HostLinesVelmar, ::testing::ValuesIn(shape_cases()), name_of);
+
 }  // namespace
