@@ -55,6 +55,10 @@ HostReportCause host_report_kind(mode_t type);
 void host_report_search(int drive, const std::string& rel, const HostListing* listing,
                         const std::string& pattern, uint8_t mask, bool found);
 
+// The lines as they stand, each ending in a line feed; empty when nothing
+// was counted.
+std::string host_report_lines(void);
+
 // What the host's command line adds once the lines are out, with the
 // program's exit code; called by host_report_end unless DOS_QUIET=1.
 void host_report_at_end(void (*hints)(int exit_code));

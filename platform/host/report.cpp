@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -130,8 +131,9 @@ HostReportCause host_report_kind(mode_t type)
     }
 }
 
-// A hidden entry would have had its first choice of DOS name; a dot name
-// is a hidden file, which only a search for hidden files shows.
+// A hidden entry would have had its first choice of DOS name, and its
+// place in the search's order by it; a dot name is a hidden file, which
+// only a search for hidden files shows.
 void host_report_search(int drive, const std::string& rel, const HostListing* listing,
                         const std::string& pattern, uint8_t mask, bool found)
 {
@@ -142,13 +144,16 @@ void host_report_search(int drive, const std::string& rel, const HostListing* li
         kept = host_dir_kept(drive, rel);
         listing = kept.get();
     }
-    if (!listing || mask == ATTR_VOLUME)
+    if (!listing || listing->hidden.empty() || mask == ATTR_VOLUME)
         return;
+    std::map<std::string, const HostHidden*> shown;   // by the name form: the search's order
     for (const HostHidden& h : listing->hidden) {
-        if (h.host[0] == '.' && !(mask & ATTR_HIDDEN))
-            continue;
-        if (!host_pattern_matches(pattern, host_name_fcb(host_listing_first_choice(h.host))))
-            continue;
+        std::string fcb = host_name_fcb(host_listing_first_choice(h.host));
+        if ((h.host[0] != '.' || (mask & ATTR_HIDDEN)) && host_pattern_matches(pattern, fcb))
+            shown.emplace(fcb + h.host, &h);
+    }
+    for (const auto& entry : shown) {
+        const HostHidden& h = *entry.second;
         host_report_note(h.cause, listing->stamp.dev, h.ino, drive, rel.empty() ? h.host : rel + "/" + h.host);
     }
 }
@@ -158,10 +163,8 @@ void host_report_at_end(void (*hints)(int exit_code))
     g_report.hints = hints;
 }
 
-void host_report_end(int exit_code)
+std::string host_report_lines(void)
 {
-    if (g_report.quiet)
-        return;
     std::string text;
     for (int cause = HOST_REPORT_NONE + 1; cause < HOST_REPORT_CAUSE_COUNT; cause++) {
         const HostReportLine& line = g_report.lines[cause];
@@ -172,7 +175,14 @@ void host_report_end(int exit_code)
         text += g_report.program + ": " + what + (line.count == 1 ? " (" : " (the first ") + line.first + ")" +
                 TEXTS[cause].after + "\n";
     }
-    host_report_write(text);
+    return text;
+}
+
+void host_report_end(int exit_code)
+{
+    if (g_report.quiet)
+        return;
+    host_report_write(host_report_lines());
     if (g_report.hints)
         g_report.hints(exit_code);
 }
