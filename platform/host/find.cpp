@@ -136,19 +136,25 @@ int host_slot_reach(HostFindSlot& s)
 // be in that directory (short of a new directory of the same name whose
 // entry of the same name got the same inode number), which spares a look
 // at the directory itself; anything else (a mount point, a link, a file
-// system whose entries tell other numbers) looks at it.
+// system whose entries tell other numbers) looks at it. 0 with errno:
+// ESTALE for another directory, else why the look failed, which tells
+// nothing of which directory it is.
 int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* st)
 {
     uint64_t call = host_paths_call();
     if (s.confirmed_call == call)
         return 1;
     struct stat dir;
-    if ((e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev) ||
-        (fstat(s.fd, &dir) == 0 && dir.st_dev == s.dev && dir.st_ino == s.ino)) {
-        s.confirmed_call = call;
-        return 1;
+    if (!(e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev)) {
+        if (fstat(s.fd, &dir) != 0)
+            return 0;
+        if (dir.st_dev != s.dev || dir.st_ino != s.ino) {
+            errno = ESTALE;
+            return 0;
+        }
     }
-    return 0;
+    s.confirmed_call = call;
+    return 1;
 }
 
 // The facts of one entry of the directory: through the call's descriptor
@@ -158,12 +164,8 @@ int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* 
 int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8_t* attribute)
 {
     if (!e.is_link) {
-        if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !host_slot_confirmed(s, &e, st))
             return 0;
-        if (!host_slot_confirmed(s, &e, st)) {
-            errno = ESTALE;
-            return 0;
-        }
         if (S_ISLNK(st->st_mode)) {
             errno = ENOENT;   // a link since the reading: at the next search
             return 0;
@@ -181,10 +183,8 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
             *st);
         return 1;
     }
-    if (!host_slot_confirmed(s, nullptr, nullptr)) {
-        errno = ESTALE;
+    if (!host_slot_confirmed(s, nullptr, nullptr))
         return 0;
-    }
     std::string rel = s.rel.empty() ? e.host : s.rel + "/" + e.host;
     HostWalkEnd entry;
     if (!host_open_entry(s.drive, rel, &entry, st))
@@ -238,7 +238,13 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     if (rec[REC_PROGRESS] >= AT_END || !s.listing)
         return 0;
     if (!host_slot_reach(s) || (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.is_root && !host_slot_confirmed(s, nullptr, nullptr))) {
+        // Gone, or another directory: the end of its entries. Any other
+        // failure to reach it is one, not an end that would pass the rest
+        // over in silence.
+        int err = errno;
         host_slot_end(s, rec);
+        if (err != ESTALE && err != ELOOP)
+            *error = host_find_failure(err, 0);
         return 0;
     }
     if (rec[REC_PROGRESS] == AT_START) {

@@ -134,13 +134,14 @@ INSTANTIATE_TEST_SUITE_P(LeftOut, HostLines, ::testing::ValuesIn(kLeftOut), name
 
 const E2ECase kVelmarLeftOut[] = {
     // A listing shows hidden files: a FIFO behind a dot name was kept from
-    // it. Two searches that meet one FIFO count it once.
+    // it. Two searches that meet one FIFO count it once; the first is the
+    // first in DOS's order (.agent's alias begins with _, after PIPE).
     {.name = "ListingCountsEachEntryOnce",
      .before = "C/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/.agent | fifo\nC/PIPE | fifo\n",
      .args = {"*.*", "C:\\*.*"},
      .out = velmar_banner() + "  A          A.TXT         C:\\A.TXT\r\n"
                               "  A          A.TXT         C:\\A.TXT\r\n",
-     .err = "velmar: 2 FIFOs were left out, as DOS has no such files (the first {root}/C/.agent)\n",
+     .err = "velmar: 2 FIFOs were left out, as DOS has no such files (the first {root}/C/PIPE)\n",
      .dosbox = kHostOnly},
     // A name that DOS cannot use is not found, and the line says why.
     {.name = "NamedFifoIsNotFound",
