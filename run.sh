@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the two programs and their man pages, then runs TREVO's main job: a
-# /S copy of the sample tree into ./sample-out, and shows what it printed and
-# the tree it made. ./test.sh builds and runs the tests.
+# Builds the two programs and their man pages, and the real-mode DOS programs
+# with their release zip where a GCC for x86 is there, then runs TREVO's main
+# job: a /S copy of the sample tree into ./sample-out, and shows what it
+# printed and the tree it made. ./test.sh builds and runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-echo "> building build/trevo, build/velmar and their man pages (build.log)"
+echo "> building build/trevo, build/velmar, their man pages and build/trevo-velmar-dos.zip (build.log)"
 if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF &&
-       cmake --build build -j "$(nproc)" --target programs; } >build.log 2>&1; then
+       cmake --build build -j "$(nproc)"; } >build.log 2>&1; then
   cat build.log
   exit 1
 fi

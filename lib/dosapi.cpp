@@ -51,6 +51,13 @@ static DosRegs dos_regs(uint8_t service, uint8_t subfunction = 0)
     return regs;
 }
 
+// DS:DX and its kin hold an address whichever way DOS uses the memory there:
+// a path or a buffer that DOS only reads goes into them as it is.
+static void* dos_address(const void* data)
+{
+    return const_cast<void*>(data);
+}
+
 // Carry clear is success for every service but 36h.
 static uint16_t dos_call(DosRegs* regs)
 {
@@ -103,7 +110,7 @@ static uint16_t dos_refuse_name(void)
 uint16_t dos_delete_file(const char* path)
 {
     DosRegs regs = dos_regs(DOS_DELETE);
-    regs.ds_dx = (void*)path;
+    regs.ds_dx = dos_address(path);
     return dos_call_recorded(&regs);
 }
 
@@ -116,7 +123,7 @@ uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
     regs.bx = mode;
     regs.cx = attributes;
     regs.dx = *action;
-    regs.ds_si = (void*)path;
+    regs.ds_si = dos_address(path);
     if (!dos_call_recorded(&regs))
         return 0;
     *handle = regs.ax;
@@ -150,7 +157,7 @@ uint16_t dos_write(uint16_t handle, uint16_t* count, const void* buffer)
     DosRegs regs = dos_regs(DOS_WRITE);
     regs.bx = handle;
     regs.cx = *count;
-    regs.ds_dx = (void*)buffer;
+    regs.ds_dx = dos_address(buffer);
     if (!dos_call_recorded(&regs))
         return 0;
     *count = regs.ax;
@@ -162,14 +169,14 @@ uint16_t dos_make_dir(const char* path)
     if (!dos_names_allowed(path))
         return dos_refuse_name();
     DosRegs regs = dos_regs(DOS_MAKE_DIR);
-    regs.ds_dx = (void*)path;
+    regs.ds_dx = dos_address(path);
     return dos_call_recorded(&regs);
 }
 
 uint16_t dos_remove_dir(const char* path)
 {
     DosRegs regs = dos_regs(DOS_REMOVE_DIR);
-    regs.ds_dx = (void*)path;
+    regs.ds_dx = dos_address(path);
     return dos_call_recorded(&regs);
 }
 
@@ -177,7 +184,7 @@ uint16_t dos_find_first(uint16_t attributes, const char* spec)
 {
     DosRegs regs = dos_regs(DOS_FIND_FIRST);
     regs.cx = attributes;
-    regs.ds_dx = (void*)spec;
+    regs.ds_dx = dos_address(spec);
     return dos_call_recorded(&regs);
 }
 
@@ -196,7 +203,7 @@ uint16_t dos_truename(const char* spec, char* out)
     char name[TRUENAME_SIZE];
     name[0] = 0;
     DosRegs regs = dos_regs(DOS_TRUENAME);
-    regs.ds_si = (void*)spec;
+    regs.ds_si = dos_address(spec);
     regs.es_di = name;
     if (!dos_call_recorded(&regs))
         return 0;
@@ -212,7 +219,7 @@ uint16_t dos_truename(const char* spec, char* out)
 uint16_t dos_get_attributes(const char* path, uint8_t* attribute)
 {
     DosRegs regs = dos_regs(DOS_ATTRIBUTES, DOS_ATTRIBUTES_GET);
-    regs.ds_dx = (void*)path;
+    regs.ds_dx = dos_address(path);
     if (!dos_call(&regs))
         return 0;
     *attribute = (uint8_t)(regs.cx & 0xFF);
@@ -229,7 +236,7 @@ uint16_t dos_set_attributes(const char* path, uint8_t attribute)
 {
     DosRegs regs = dos_regs(DOS_ATTRIBUTES, DOS_ATTRIBUTES_SET);
     regs.cx = attribute;
-    regs.ds_dx = (void*)path;
+    regs.ds_dx = dos_address(path);
     return dos_call(&regs);
 }
 
@@ -393,7 +400,7 @@ uint16_t get_drive_dir(char* buffer, uint16_t drive)
 uint16_t change_dir(const char* path)
 {
     DosRegs regs = dos_regs(DOS_CHANGE_DIR);
-    regs.ds_dx = (void*)path;
+    regs.ds_dx = dos_address(path);
     return dos_call(&regs);
 }
 

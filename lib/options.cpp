@@ -196,14 +196,14 @@ static const OptionSpec* find_switch_row(const OptionSpec* table, char letter)
 // second separator. Without a second separator, after the leading run of
 // digits and of separators that a digit follows, so that a "/" beginning the
 // next switch stays.
-static char* end_of_date(char* value)
+static const char* end_of_date(const char* value)
 {
     char separator = date_separator(value);
     if (separator) {
-        char* first = (char*)text_find_char(value, separator);
-        char* second = (char*)text_find_char(first + 1, separator);
+        const char* first = text_find_char(value, separator);
+        const char* second = text_find_char(first + 1, separator);
         if (second) {
-            char* p = second + 1;
+            const char* p = second + 1;
             while (char_is_digit(*p))
                 p++;
             return p;
@@ -227,7 +227,7 @@ static char* apply_date(const OptionSpec* row, char* slash, char* value, uint16_
     *stop = 0;
     uint16_t date = 0;
     uint16_t valid = parse_date(&date, value);
-    char* end = end_of_date(value);
+    char* end = value + (end_of_date(value) - value);
     *stop = saved;
     if (store) {
         if (valid)

@@ -160,4 +160,20 @@ int16_t plat_wait_key(void);
 typedef void (*BreakHandler)(uint8_t exit_code);
 void plat_set_break_handler(BreakHandler handler);
 
+// ---------------------------------------------------------------------------
+// What a copy is to a platform that keeps more of a file than DOS does.
+// ---------------------------------------------------------------------------
+// None of these changes anything DOS does or answers; the real-mode build
+// does nothing for them. A copier names, before it creates a target, the
+// source it copies (by the source's open handle; a host that keeps
+// permission bits gives the copy its source's) and, before it makes a target
+// directory, the source directory it stands for. Before it closes a target
+// it gives up on (a failed write, a break, any end of the run with the
+// target unfinished), it says so: a platform that writes a file whole at
+// its last close then keeps the file that was there, and the delete that
+// follows finds nothing of the copy's to remove.
+void plat_copy_note(uint16_t source_handle, const char* target);
+void plat_copy_note_dir(const char* source_dir, const char* target_dir);
+void plat_handle_discard(uint16_t handle);
+
 #endif

@@ -14,9 +14,11 @@ trap 'rm -rf "$objects"' EXIT
 status=0
 count=0
 compile() { # source object
-  g++ -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
+  g++ -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
+    -fno-stack-protector -fno-stack-clash-protection -fcf-protection=none \
     -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections \
-    -nostdinc -isystem "$include" -Wall -Wextra -Werror -std=c++20 \
+    -nostdinc -isystem "$include" -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wcast-qual \
+    -Wformat=2 -Werror -std=c++20 \
     -Iplatform -Iplatform/dos -Ilib -Itrevo -Ivelmar -c "$1" -o "$2"
 }
 for file in lib/*.cpp trevo/*.cpp velmar/*.cpp platform/dos/*.cpp; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, from Debian's packages:
-#   tools/install-deps.sh          what building the programs and their man
-#                                  pages needs (./run.sh)
+#   tools/install-deps.sh          what building the programs, their man
+#                                  pages and the DOS release zip needs
+#                                  (./run.sh)
 #   tools/install-deps.sh --tests  that, and all the tests need (./test.sh)
 set -euo pipefail
 tests=0
@@ -15,6 +16,7 @@ missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v make >/dev/null || missing+=(make)
+command -v zip >/dev/null || missing+=(zip)
 if [ "$tests" = 1 ]; then
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   # A real Samba server on the test folders, its client, and its encoder of
@@ -34,19 +36,22 @@ if [ "$tests" = 1 ]; then
   # FAT images of the test trees for DOSBox (tools/dosbox/fat-image.py).
   command -v mformat >/dev/null || missing+=(mtools)
   [ -x /usr/bin/python3 ] || missing+=(python3)
-  # The DOS release zip, and the test that opens it.
-  command -v zip >/dev/null || missing+=(zip)
+  # The test that opens the DOS release zip.
   command -v unzip >/dev/null || missing+=(unzip)
   # The benchmark (bench/run.sh): peak memory and system call counts, and
   # rsync, one of the peers it times.
   [ -x /usr/bin/time ] || missing+=(time)
   command -v rsync >/dev/null || missing+=(rsync)
-  # The fuzzing harnesses (clang++ with libFuzzer's runtime) and the fault
-  # injection test (strace's inject).
+  # The fuzzing harnesses and the build with clang (clang++ with libFuzzer's
+  # runtime), the build with Ninja and the fault injection test (strace's
+  # inject).
   command -v clang++ >/dev/null || missing+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     missing+=(libclang-rt-dev)
   command -v strace >/dev/null || missing+=(strace)
+  command -v ninja >/dev/null || missing+=(ninja-build)
+  # The layout check of the sources (tools/check-format.sh).
+  command -v clang-format >/dev/null || missing+=(clang-format)
   # The tests of what other programs change: a FUSE file system (bindfs, with
   # fuse3's mount helper) and ext4 made on a loop device (mkfs.ext4).
   command -v bindfs >/dev/null || missing+=(bindfs)

@@ -62,6 +62,7 @@ void discard_open_target(void)
     trevo.target_open = 0;
     // Nothing more can be done about a target that will not go: the run is
     // ending with its own message.
+    plat_handle_discard(trevo.target_handle);
     (void)dos_close(trevo.target_handle);
     (void)dos_delete_file(trevo.open_target_path);
 }

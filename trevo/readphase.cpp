@@ -68,6 +68,7 @@ uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
     // The creation attributes are never used: this action does not create.
     if (!dos_open_ext(OPEN_READ, 1, &action, source, &handle))
         fatal_error(MSG_FILE_NOT_FOUND, source);
+    plat_copy_note(handle, target);
 
     const char* name = source + trevo.source_prefix_len;
     uint16_t name_length = (uint16_t)(text_length(name) + 1);

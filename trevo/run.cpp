@@ -115,6 +115,10 @@ static void make_target_dir(void)
     (void)path_strip_last(directory);   // a qualified path holds a backslash before its pattern
     char* made = dos_truename(directory, canonical) ? canonical : directory;
     path_normalize(made);
+    // The last level made stands for the source's directory.
+    char source[PATH_BUFFER_SIZE];
+    (void)text_copy_cut(source, trevo.source_spec, (uint16_t)(trevo.source_prefix_len + 1));
+    plat_copy_note_dir(source, made);
     (void)make_dir_path(made);
 }
 

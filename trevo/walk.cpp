@@ -87,6 +87,7 @@ static void walk_subdirectory(char* source, char* target, const char* name)
     trevo.walk_depth++;
     if (!path_set_name(source, name) || !path_set_name(target, name))
         path_too_deep();
+    plat_copy_note_dir(source, target);
     (void)dos_make_dir(target);   // an existing one is fine; a missing one fails its files
     if (!path_append(source, trevo.source_pattern) || !path_append(target, trevo.target_pattern))
         path_too_deep();

@@ -125,15 +125,21 @@ static uint32_t write_record_data(const StagedFileHeader* header, const char* na
     return position;
 }
 
-// The copy is complete once its bytes are written: a time that cannot be
-// set, a close or an archive reset that fails change nothing of that, and
-// none of them is reported.
+// The copy is complete once its bytes are written and it is closed: a time
+// that cannot be set or an archive reset that fails change nothing of that,
+// and neither is reported. A close that fails has not kept the copy (a DOS
+// that gives a file its name only once it is whole fails there, a disk full
+// at that moment say), which is no success: it ends the run as a failed
+// write does.
 static void complete_target(const StagedFileHeader* header, const char* name)
 {
     (void)dos_set_file_time(trevo.target_handle, header->date, header->time);
-    trevo.files_copied++;
-    (void)dos_close(trevo.target_handle);
+    // Whole once its bytes are written: a break that comes in the close must
+    // not take it for a target to delete.
     trevo.target_open = 0;
+    if (!dos_close(trevo.target_handle))
+        failed_write(header, name);
+    trevo.files_copied++;
     if (!trevo.opt_reset_archive)
         return;
     char source[MAX_PATH_LEN];

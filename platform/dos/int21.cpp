@@ -269,3 +269,17 @@ void plat_set_break_handler(BreakHandler handler)
     }
     break_handler = handler;
 }
+
+// DOS keeps no permission bits and writes a file where it stands: nothing
+// to note about a copy.
+void plat_copy_note(uint16_t, const char*)
+{
+}
+
+void plat_copy_note_dir(const char*, const char*)
+{
+}
+
+void plat_handle_discard(uint16_t)
+{
+}

@@ -8,7 +8,18 @@ uint16_t real_psp;
 extern "C" [[noreturn]] void real_start(uint16_t psp);
 
 // DOS enters with CS:IP and SS:SP from the header and DS = ES = the
-// prefix. Before the first call: DS and ES become the data segment (SS
+// prefix. First of all the processor is checked: everything after the check
+// is 32-bit code, which an 8086 or a 286 would run as something else. The
+// check itself is plain 8086 code (16-bit registers only, no prefix, no
+// two-byte opcode, short jumps) and tells the three apart by the flags
+// register: an 8086 keeps bits 12-15 set whatever is loaded into them, a 286
+// in real mode keeps bits 12-14 (IOPL and NT) clear, and a 386 takes both.
+// On an older processor it writes its line to standard output (handle 1,
+// through DOS) and ends with exit code 1; either way the flags are put back
+// as they came. DOSBox emulates a 386 at the least, so no test there can take
+// the refusal: tests/dos/check-cpu-check.sh reads the code instead.
+//
+// Then, before the first call: DS and ES become the data segment (SS
 // already is), the upper halves of ESP and EBP are cleared (DOS leaves
 // whatever was there, and compiled code uses them whole), the zeroed data
 // is zeroed, and the stack is filled with STACK_FILL so that its deepest
@@ -16,6 +27,41 @@ extern "C" [[noreturn]] void real_start(uint16_t psp);
 asm(".section .text.real_entry,\"ax\",@progbits\n"
     ".globl real_entry\n"
     "real_entry:\n\t"
+    "pushfw\n\t"                      // the flags as they came, for the 386
+    "pushfw\n\t"
+    "popw %ax\n\t"
+    "andw $0x0FFF, %ax\n\t"           // bits 12-15 cleared ...
+    "pushw %ax\n\t"
+    "popfw\n\t"
+    "pushfw\n\t"
+    "popw %ax\n\t"
+    "andw $0xF000, %ax\n\t"
+    "cmpw $0xF000, %ax\n\t"           // ... and all set again: an 8086
+    "je real_cpu_too_old\n\t"
+    "movw $0x7000, %ax\n\t"           // IOPL and NT set ...
+    "pushw %ax\n\t"
+    "popfw\n\t"
+    "pushfw\n\t"
+    "popw %ax\n\t"
+    "testw $0x7000, %ax\n\t"          // ... and all clear again: a 286
+    "jz real_cpu_too_old\n\t"
+    "popfw\n\t"
+    "jmp real_cpu_386\n"
+    "real_cpu_too_old:\n\t"
+    "popfw\n\t"
+    "pushw %cs\n\t"                   // the line is in the code segment
+    "popw %ds\n\t"
+    "movw $real_cpu_line, %dx\n\t"
+    "movw $real_cpu_line_end - real_cpu_line, %cx\n\t"
+    "movw $1, %bx\n\t"
+    "movb $0x40, %ah\n\t"
+    "int $0x21\n\t"
+    "movw $0x4C01, %ax\n\t"
+    "int $0x21\n"
+    "real_cpu_line:\n\t"
+    ".ascii \"This program requires an 80386 or later processor\\r\\n\"\n"
+    "real_cpu_line_end:\n"
+    "real_cpu_386:\n\t"
     "movw %es, %dx\n\t"
     "movw %ss, %ax\n\t"
     "movw %ax, %ds\n\t"

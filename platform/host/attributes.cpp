@@ -320,7 +320,7 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
                 return 0;
             }
             if (!is_dir && (wanted & ATTR_READ_ONLY))
-                final_mode = mode & ~S_IWUSR;
+                final_mode = mode & ~(mode_t)S_IWUSR;
         }
     }
     // A later step that fails puts back what was stored and lent.
@@ -412,6 +412,15 @@ int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t att
     return host_attr_store(node, st, attributes, std::vector<uint8_t>(), false, false);
 }
 
+// The old value lends its form; the new file holds none yet.
+int host_attr_write_over(const HostNode& old, const HostNode& node, const struct stat& st, uint8_t attributes)
+{
+    std::vector<uint8_t> value;
+    if (host_attr_fetch(old, &value) <= 0)
+        value.clear();
+    return host_attr_store(node, st, attributes, value, false, false);
+}
+
 // A file without a value gets one, so that Samba sees the archive bit too.
 int host_attr_ensure_archive(const HostNode& node)
 {
@@ -445,6 +454,16 @@ int host_attr_stored_at(const char* path, uint8_t* attributes)
     if (stored < 0)
         return 0;
     *attributes = (uint8_t)stored;
+    return 1;
+}
+
+int host_attr_pending(int drive, const std::string& parent, const std::string& host, struct stat* st,
+                      uint8_t* attributes)
+{
+    int fd = host_pending_fd(drive, parent, host);
+    if (fd < 0 || fstat(fd, st) != 0)
+        return 0;
+    *attributes = host_attr_read(HostNode{fd, nullptr, true, host.c_str(), 0}, *st);
     return 1;
 }
 
@@ -551,14 +570,22 @@ void host_svc_attributes(DosRegs* r)
     }
     HostWalkEnd entry;
     struct stat st;
-    while (!host_open_entry(p.drive, p.rel, &entry, &st)) {
+    int pending = host_pending_fd(p.drive, p.parent, p.host_name);
+    while (pending < 0 && !host_open_entry(p.drive, p.rel, &entry, &st)) {
         if (!host_path_again(&p, errno) || !p.exists || p.is_root) {
             host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
             return;
         }
     }
+    // A file being written whole is the file under its name.
     HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),
                      host_archive_name_key(p.drive, p.rel)};
+    if (pending >= 0 && fstat(pending, &st) == 0)
+        node = HostNode{pending, nullptr, true, p.host_name.c_str(), 0};
+    else if (pending >= 0) {
+        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+        return;
+    }
     if (al == DOS_ATTRIBUTES_GET) {
         // A value that is there but cannot be read is not reported as the
         // defaults: a program would set them back over what is stored.

@@ -65,6 +65,13 @@ void host_break_check(void)
     g_break_handler((uint8_t)(128 + sig));
 }
 
+void host_break_signals(sigset_t* set)
+{
+    sigemptyset(set);
+    for (int sig : BREAK_SIGNALS)
+        sigaddset(set, sig);
+}
+
 void host_break_end(void)
 {
     int sig = g_break_taken;
@@ -76,6 +83,11 @@ void host_break_end(void)
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
+}
+
+int host_break_taken(void)
+{
+    return g_break_taken != 0;
 }
 
 void host_break_reset(void)

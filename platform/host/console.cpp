@@ -26,6 +26,7 @@
 #include "host_breaks.h"
 #include "host_common.h"
 #include "host_console.h"
+#include "host_files.h"
 #include "host_report.h"
 
 namespace {
@@ -103,9 +104,19 @@ int host_terminal_byte(int wait_ms)
     p.fd = 0;
     p.events = POLLIN;
     p.revents = 0;
+    struct timespec limit = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
     for (;;) {
-        int n = poll(&p, 1, wait_ms);
-        if (n < 0 && errno == EINTR) {
+        // The breaks wait from the look at one that has come until the wait
+        // itself takes them: a break that came just before the wait ends the
+        // program here, and no key that never comes is waited for.
+        sigset_t breaks, outside;
+        host_break_signals(&breaks);
+        sigprocmask(SIG_BLOCK, &breaks, &outside);
+        host_break_check();
+        int n = ppoll(&p, 1, wait_ms < 0 ? nullptr : &limit, &outside);
+        int error = errno;
+        sigprocmask(SIG_SETMASK, &outside, nullptr);
+        if (n < 0 && error == EINTR) {
             host_break_check();
             continue;
         }
@@ -285,7 +296,8 @@ int16_t plat_wait_key(void)
     return (int16_t)c;
 }
 
-void plat_stderr_vprintf(const char* format, va_list args)
+// The format is the caller's, handed on with its arguments.
+__attribute__((format(printf, 1, 0))) void plat_stderr_vprintf(const char* format, va_list args)
 {
     va_list copy;
     va_copy(copy, args);
@@ -314,6 +326,7 @@ void plat_stderr_vprintf(const char* format, va_list args)
 
 void plat_exit(uint8_t code)
 {
+    host_files_end();
     host_restore_terminal();
     fflush(nullptr);
     // Every end comes here, a break's too, before the signal is raised again.

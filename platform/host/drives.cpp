@@ -14,6 +14,7 @@
 #include "host_drives.h"
 #include "host_names.h"
 #include "host_paths.h"
+#include "host_whole.h"
 
 namespace {
 
@@ -54,6 +55,28 @@ struct HostNamedFile {
 };
 std::map<std::pair<dev_t, ino_t>, HostNamedFile> g_named_files;
 const size_t NAMED_FILES_LIMIT = 4096;
+
+// What a copier said of each target directory before it made it
+// (plat_copy_note_dir): the permission bits of its source directory, by the
+// target's path as DOS is handed it. One a directory of the walk, which
+// makes them one at a time: a few are plenty.
+const size_t DIR_NOTES = 64;
+std::map<std::string, mode_t> g_dir_notes;
+
+// The mode a directory is made with (less the umask): a copy's, its
+// source's permission bits, its owner always able to enter it; 0777 for any
+// other. *owner_masked: the umask takes some of the owner's bits from it.
+mode_t host_dir_mode(const char* text, bool* owner_masked)
+{
+    auto note = g_dir_notes.find(text);
+    *owner_masked = false;
+    if (note == g_dir_notes.end())
+        return 0777;
+    mode_t made = (note->second & 0777) | 0700;
+    g_dir_notes.erase(note);
+    *owner_masked = (host_whole_umask() & 0700) != 0;
+    return made;
+}
 
 std::string host_canonical_text(int drive, const std::vector<std::string>& comps)
 {
@@ -167,6 +190,24 @@ int host_real_names(int drive, const std::string& rel, std::vector<std::string>*
 void host_drives_reset(void)
 {
     g_named_files.clear();
+    g_dir_notes.clear();
+}
+
+void plat_copy_note_dir(const char* source_dir, const char* target_dir)
+{
+    HostPath p;
+    uint16_t ignored;
+    if (!host_path_resolve(source_dir, &p, &ignored) || !p.exists || !p.is_dir)
+        return;
+    int fd = host_open_beneath(p.drive, p.rel, O_PATH | O_DIRECTORY);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+        if (g_dir_notes.size() >= DIR_NOTES)
+            g_dir_notes.clear();
+        g_dir_notes[target_dir] = st.st_mode;
+    }
+    if (fd >= 0)
+        close(fd);
 }
 
 void host_svc_select_drive(DosRegs* r)
@@ -294,8 +335,10 @@ void host_svc_make_dir(DosRegs* r)
         host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
         return;
     }
+    bool owner_masked;
+    mode_t made_mode = host_dir_mode(p.text.c_str(), &owner_masked);
     host_dir_before_change(p.drive, p.parent);
-    if (mkdirat(dir, p.host_name.c_str(), 0777) != 0) {
+    if (mkdirat(dir, p.host_name.c_str(), made_mode) != 0) {
         host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         close(dir);
         return;
@@ -307,6 +350,11 @@ void host_svc_make_dir(DosRegs* r)
     // Its value at once, so that Samba sees what the programs see; then its
     // stamp, which the value moves.
     struct stat st;
+    // The owner enters it whatever the umask; a directory that will not
+    // take the mode is there all the same.
+    bool moded = !owner_masked ||
+                 fchmodat(dir, p.host_name.c_str(), (made_mode & ~host_whole_umask()) | 0700, AT_SYMLINK_NOFOLLOW) == 0;
+    (void)moded;
     if (fstatat(dir, p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         (void)host_attr_write_new(HostNode{dir, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st, 0);   // there either way
     close(dir);

@@ -6,6 +6,16 @@
 // much room: growth beyond a file's end costs bytes, deleting or truncating
 // gives them back, and a write that does not fit is short, as on a full disk.
 //
+// A file created or replaced is written whole (host_whole.h): its bytes go to
+// a file that takes the name at the last close, so that the name never holds
+// part of a file; a close after a write that failed or came back short, in a
+// break, or after the program said it gives the file up, throws the new
+// bytes away and the name keeps what it had. A copy gets its source's
+// permission bits, less the umask, its owner always able to read and write
+// it; a replaced file keeps its owner and mode. A replace that cannot give
+// the new file the old one's owner (an ordinary user's copy onto another
+// user's file) writes in place, as DOS does.
+//
 // Reads that follow one another on one handle are served from host reads of
 // READ_AHEAD_SIZE; any other DOS service forgets what was read ahead, so
 // that what another program wrote meanwhile is read. Writes are not
@@ -18,8 +28,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "host_archive.h"
 #include "host_attributes.h"
@@ -29,6 +41,7 @@
 #include "host_files.h"
 #include "host_paths.h"
 #include "host_report.h"
+#include "host_whole.h"
 
 namespace {
 
@@ -42,6 +55,7 @@ struct HostHandle {
     dev_t dev;          // the file's identity, for a replace that must not cut it
     ino_t ino;
     uint64_t name_key;  // the DOS name it was opened under, for what a copy took of it
+    std::string rel;    // that name's path below the root
     uint64_t pos;
     uint64_t size;
     bool archive_done;  // the archive bit is known to be set
@@ -50,9 +64,35 @@ struct HostHandle {
     bool time_moved;    // written to since: the time set is re-applied at close
     struct timespec mtime;
     bool streaming;     // has read ahead: goes on doing so
+    mode_t st_mode;     // the file's mode as the open found it, for a copy of it
+    // A file written whole: what takes the name at the last close, and what
+    // the listing of the entry's directory learns then.
+    HostWhole whole;
+    bool discard;       // the new bytes are not whole, or not wanted: not kept
+    bool in_break;      // opened while a break ends the program (its exit path's own)
+    std::string entry_parent;   // the directory of the entry below the root
+    std::string dos_name;       // the entry's DOS name; "" when reached through a link
+    uint64_t old_size;          // the old file's bytes, given back once it goes
 };
 
 HostHandle g_handles[HOST_HANDLE_COUNT];
+
+// The target a handle's file was just thrown away for, by the DOS call that
+// closed it: a delete of that name in the very next call finds nothing of
+// the copy's to remove, and the name keeps the file it had.
+struct HostDiscarded {
+    uint64_t call = 0;
+    int drive = -1;
+    std::string rel;
+};
+HostDiscarded g_discarded;
+
+// What a copier said of each target before it created it (plat_copy_note):
+// the permission bits of its source, by the target's path as DOS is handed
+// it. A staging block's files, oldest first out.
+const size_t COPY_NOTES = 8192;
+std::unordered_map<std::string, mode_t> g_copy_notes;
+std::deque<std::string> g_copy_note_order;
 
 const size_t READ_AHEAD_SIZE = 1 << 20;
 
@@ -206,6 +246,10 @@ struct HostOpened {
     uint64_t size;
     uint16_t taken;
     bool archive_done;
+    HostWhole whole;            // a file written whole: see HostHandle
+    std::string entry_parent;
+    std::string dos_name;
+    uint64_t old_size = 0;
 };
 
 // The access mode and the action word: 12 for a mode DOS does not know, 1
@@ -374,10 +418,74 @@ uint8_t host_create_attributes(uint16_t cx)
     return (uint8_t)((cx & ATTR_CHANGEABLE) | ATTR_ARCHIVE);
 }
 
-// Cuts a file that is there to length 0 and gives it the attributes asked
-// for; never a read-only one, nor one that a handle of the program holds.
-// The cut comes only once the open has shown a regular file: a replace that
-// fails leaves the file as it was.
+// The hidden temporaries that runs which are over left in a directory the
+// program writes a file in: removed, the first time this run writes there.
+void host_whole_leftovers(int drive, const std::string& rel, int dir_fd)
+{
+    std::vector<std::string> names = host_dir_take_temporaries(drive, rel);
+    if (!names.empty())
+        (void)host_whole_sweep(dir_fd, names);   // one that cannot be told over, or removed, stays
+}
+
+// Whether a replace can write the new file whole: it must get the old one's
+// owner, which only root can give a file another user or group owns.
+int host_whole_may_replace(const struct stat& old)
+{
+    return geteuid() == 0 || (old.st_uid == geteuid() && old.st_gid == getegid());
+}
+
+// Where the file written whole is to take its name: a directory descriptor,
+// and the entry's directory below the root, its host name and its DOS name
+// ("" through a link, where the listing that holds it is not known here).
+int host_whole_entry(const HostPath& p, int old_fd, HostOpened* out, std::string* entry)
+{
+    std::string parent = p.parent;
+    *entry = p.host_name;
+    if (old_fd >= 0 && !host_own_entry(p, old_fd, &parent, entry))
+        return -1;
+    out->entry_parent = parent;
+    out->dos_name = parent == p.parent && *entry == p.host_name ? p.name : std::string();
+    return host_open_beneath(p.drive, parent, O_PATH | O_DIRECTORY);
+}
+
+// The new file of a replace, written whole over the old one: made 0600, it
+// takes the old one's owner now and its mode with the name, and keeps what
+// the old one stored of its attributes (Samba's create time among them). 0
+// when it cannot be made here; the replace then writes in place.
+int host_replace_whole(HostPath* p, int old_fd, uint8_t mode, uint16_t attributes, HostOpened* out)
+{
+    struct stat& st = out->st;
+    std::string entry;
+    int dir = host_whole_entry(*p, old_fd, out, &entry);
+    if (dir < 0)
+        return 0;
+    host_whole_leftovers(p->drive, out->entry_parent, dir);
+    int fd = host_whole_open(dir, entry, host_open_flags(mode), 0600, st.st_mode & 0777, true, &out->whole);
+    if (fd < 0 || ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0)) {
+        if (fd >= 0) {
+            host_whole_discard(&out->whole);
+            close(fd);
+        }
+        close(dir);
+        out->whole = HostWhole();
+        return 0;
+    }
+    struct stat made = st;
+    made.st_mode = S_IFREG | 0600;
+    made.st_nlink = 1;
+    (void)host_attr_write_over(host_node_of(old_fd, *p), HostNode{fd, nullptr, true, p->host_name.c_str(), 0}, made,
+                               host_create_attributes(attributes));
+    out->old_size = (uint64_t)st.st_size;
+    st = made;
+    close(old_fd);
+    out->fd = fd;
+    return 1;
+}
+
+// Replaces a file that is there and gives it the attributes asked for;
+// never a read-only one, nor one that a handle of the program holds. The
+// old file goes only once the new one is whole (or, written in place, once
+// the open has shown a regular file): a replace that fails leaves it.
 int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened* out, uint16_t* error)
 {
     int fd = host_open_regular(p, host_open_flags(mode), &out->st);
@@ -391,6 +499,11 @@ int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
+    out->size = 0;
+    out->taken = OPEN_TAKEN_REPLACED;
+    out->archive_done = true;
+    if (host_whole_may_replace(st) && host_replace_whole(p, fd, mode, attributes, out))
+        return 1;
     if (st.st_nlink > 1) {
         if (!host_replace_linked(*p, fd, mode, &fd, error))
             return 0;
@@ -405,41 +518,63 @@ int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened
     }
     (void)host_attr_write(host_node_of(fd, *p), st, host_create_attributes(attributes));   // the file is there either way
     out->fd = fd;
-    out->size = 0;
-    out->taken = OPEN_TAKEN_REPLACED;
-    out->archive_done = true;
     return 1;
 }
 
-// Makes a file that is not there yet, with the attributes asked for. 0 with
-// *exists when the exact name turned out to be there.
+// The mode a new file is made with (less the umask) and the one it has with
+// its name: a copy's, its source's permission bits, its owner always able
+// to read and write it; any other, what the umask leaves of 0666.
+void host_new_modes(const char* text, mode_t* made, mode_t* mode)
+{
+    auto note = g_copy_notes.find(text);
+    if (note == g_copy_notes.end()) {
+        *made = 0666;
+        *mode = 0666 & ~host_whole_umask();
+        return;
+    }
+    *made = (note->second & 0777) | 0600;
+    *mode = (*made & ~host_whole_umask()) | 0600;
+}
+
+// Makes a file that is not there yet, with the attributes asked for, written
+// whole. 0 with *exists when the exact name turned out to be there.
 int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostOpened* out, uint16_t* error,
                      bool* exists)
 {
     *exists = false;
-    host_dir_before_change(p.drive, p.parent);
-    int fd = host_open_beneath(p.drive, p.rel, host_open_flags(mode) | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) {
-        *exists = errno == EEXIST;
-        *error = host_open_error(errno, DOS_ERR_PATH_NOT_FOUND);
+    std::string entry;
+    int dir = host_whole_entry(p, -1, out, &entry);
+    struct stat there;
+    if (dir < 0 || fstatat(dir, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        int err = dir < 0 ? errno : EEXIST;
+        if (dir >= 0)
+            close(dir);
+        *exists = err == EEXIST;
+        *error = host_open_error(err, DOS_ERR_PATH_NOT_FOUND);
         return 0;
     }
-    HostEntry entry;
-    entry.host = p.host_name;
-    host_dir_after_add(p.drive, p.parent, p.name, entry);
-    if (fstat(fd, &out->st) != 0 || !S_ISREG(out->st.st_mode)) {
-        // A file this open made is not left behind by a create that failed.
+    host_whole_leftovers(p.drive, p.parent, dir);
+    mode_t made, final_mode;
+    host_new_modes(p.text.c_str(), &made, &final_mode);
+    int fd = host_whole_open(dir, entry, host_open_flags(mode), made, final_mode, false, &out->whole);
+    if (fd < 0) {
+        *error = host_open_error(errno, DOS_ERR_PATH_NOT_FOUND);
+        close(dir);
+        out->whole = HostWhole();
+        return 0;
+    }
+    if (fstat(fd, &out->st) != 0) {
+        host_whole_discard(&out->whole);
         close(fd);
-        int dir = host_open_parent(p);
-        if (dir >= 0) {
-            host_dir_before_change(p.drive, p.parent);
-            (void)unlinkat(dir, p.host_name.c_str(), 0);
-            host_dir_after_remove(p.drive, p.parent, p.name);
-            close(dir);
-        }
+        close(dir);
+        out->whole = HostWhole();
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
+    // What a default ACL of the directory made of the mode counts: the
+    // attribute store below gives the owner its write permission.
+    out->whole.set_mode = (out->st.st_mode & 07777) != final_mode;
+    host_dir_note_pending(p.drive, p.parent, p.name, entry);
     (void)host_attr_write_new(host_node_of(fd, p), out->st, host_create_attributes(attributes));
     out->fd = fd;
     out->size = 0;
@@ -453,6 +588,27 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
 int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attributes, HostOpened* out,
                         uint16_t* error)
 {
+    int pending = host_pending_fd(p->drive, p->parent, p->host_name);
+    if (pending >= 0) {
+        // Being written whole by a handle of the program's: there, and held
+        // against a replace; opened, it is that file.
+        uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
+        if (if_exists != OPEN_IF_EXISTS_OPEN) {
+            *error = if_exists == OPEN_IF_EXISTS_FAIL ? DOS_ERR_FILE_EXISTS : DOS_ERR_ACCESS_DENIED;
+            return 0;
+        }
+        out->fd = fcntl(pending, F_DUPFD_CLOEXEC, 0);
+        if (out->fd < 0 || fstat(out->fd, &out->st) != 0) {
+            if (out->fd >= 0)
+                close(out->fd);
+            *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+            return 0;
+        }
+        out->size = (uint64_t)out->st.st_size;
+        out->taken = OPEN_TAKEN_OPENED;
+        out->archive_done = true;
+        return 1;
+    }
     for (int tries = 0;; tries++) {
         if (!p->exists) {
             if (!host_may_create(action)) {
@@ -567,6 +723,47 @@ void host_cut_at_position(HostHandle* h, DosRegs* r)
     r->carry = 0;
 }
 
+// The last close of a file written whole: it takes its name, unless its
+// bytes are not whole or not wanted, and the listing of the entry's
+// directory follows, as for any change of this process's. 0 with errno when
+// it could not take its name (a full disk, say, or a new file's name that
+// another program took meanwhile, whose file stays): the copy is not kept.
+int host_whole_finish(HostHandle* h)
+{
+    HostWhole& w = h->whole;
+    // A file the program was writing when a break came is not whole.
+    bool keep = !h->discard && (h->in_break || !host_break_taken());
+    int failed = 0;
+    if (keep) {
+        host_dir_before_change(h->drive, h->entry_parent, w.dir_fd);
+        keep = host_whole_commit(h->fd, &w) == 0;
+        failed = keep ? 0 : errno;
+        if (keep && !h->dos_name.empty()) {
+            HostEntry entry;
+            entry.host = w.entry;
+            host_dir_after_add(h->drive, h->entry_parent, h->dos_name, entry, w.dir_fd);
+        } else if (keep) {
+            host_dir_forget(h->drive, h->entry_parent);
+        }
+        if (keep && w.replaces)
+            host_give_back(h->drive, h->old_size);
+    }
+    host_pending_clear(h->fd);
+    if (!keep) {
+        host_whole_discard(&w);
+        host_give_back(h->drive, h->size);
+        if (!w.replaces)
+            host_dir_drop_pending(h->drive, h->entry_parent, h->dos_name, w.entry);
+        g_discarded = HostDiscarded{host_paths_call(), h->drive, h->rel};
+    }
+    close(w.dir_fd);
+    w = HostWhole();
+    if (host_is_space_error(failed))
+        g_drives[h->drive].host_full = true;   // the drive tells it has no room, as after a short write
+    errno = failed;
+    return failed == 0;
+}
+
 }  // namespace
 
 void host_files_settle(uint8_t service, uint16_t handle)
@@ -579,14 +776,35 @@ void host_files_settle(uint8_t service, uint16_t handle)
         g_run = HostRun{service, handle, 1};
 }
 
+void host_files_end(void)
+{
+    for (HostHandle& h : g_handles)
+        if (h.open && !h.host_stream && h.whole.active) {
+            if (h.time_moved)
+                host_set_mtime(h.fd, h.mtime);
+            (void)host_whole_finish(&h);   // the program has ended: nobody to tell
+        }
+}
+
 void host_files_reset(const bool standard_open[3])
 {
     host_ahead_drop();
     g_run = HostRun();
+    g_discarded = HostDiscarded();
+    g_copy_notes.clear();
+    g_copy_note_order.clear();
+    host_whole_reset();
     for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
         HostHandle& handle = g_handles[h];
-        if (handle.open && !handle.host_stream)
+        if (handle.open && !handle.host_stream) {
+            // A file still being written when the host DOS starts again is
+            // given up, as at any end of a run.
+            if (handle.whole.active) {
+                host_whole_discard(&handle.whole);
+                close(handle.whole.dir_fd);
+            }
             close(handle.fd);
+        }
         handle = HostHandle();
         // A standard handle is open only when the host gave the program that
         // descriptor: with standard input closed, handle 0 is no handle.
@@ -604,6 +822,25 @@ void host_files_reset(const bool standard_open[3])
 // directory or a name that cannot be created, 4 no free handle, 5 directory,
 // read-only file, a file to be replaced that a handle of the program holds
 // open, or host refusal, 12 bad mode, 80 present while the action says fail.
+void plat_copy_note(uint16_t source_handle, const char* target)
+{
+    if (source_handle >= HOST_HANDLE_COUNT || !g_handles[source_handle].open || g_handles[source_handle].host_stream)
+        return;
+    if (g_copy_notes.size() >= COPY_NOTES) {
+        g_copy_notes.erase(g_copy_note_order.front());
+        g_copy_note_order.pop_front();
+    }
+    auto noted = g_copy_notes.insert_or_assign(target, g_handles[source_handle].st_mode);
+    if (noted.second)
+        g_copy_note_order.push_back(target);
+}
+
+void plat_handle_discard(uint16_t handle)
+{
+    if (handle < HOST_HANDLE_COUNT && g_handles[handle].open)
+        g_handles[handle].discard = true;
+}
+
 void host_svc_open_ext(DosRegs* r)
 {
     uint8_t mode = (uint8_t)(r->bx & OPEN_ACCESS_MASK);
@@ -635,8 +872,17 @@ void host_svc_open_ext(DosRegs* r)
     h.dev = opened.st.st_dev;
     h.ino = opened.st.st_ino;
     h.name_key = host_archive_name_key(p.drive, p.rel);
+    h.rel = p.rel;
     h.size = opened.size;
     h.archive_done = opened.archive_done;
+    h.st_mode = opened.st.st_mode;
+    h.whole = opened.whole;
+    h.entry_parent = opened.entry_parent;
+    h.dos_name = opened.dos_name;
+    h.old_size = opened.old_size;
+    h.in_break = host_break_taken();
+    if (h.whole.active)
+        host_pending_set(p.drive, p.parent, p.host_name, h.fd);
     r->ax = (uint16_t)slot;
     r->cx = opened.taken;
     r->carry = 0;
@@ -652,7 +898,14 @@ void host_svc_close(DosRegs* r)
             // Writes after 5701h moved the host time on; DOS keeps the one set.
             host_set_mtime(h->fd, h->mtime);
         }
+        int named = !h->whole.active || host_whole_finish(h);
         close(h->fd);
+        if (!named) {
+            // The bytes were written, but the file could not take its name.
+            *h = HostHandle();
+            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+            return;
+        }
     }
     *h = HostHandle();
     host_svc_ok(r);
@@ -734,9 +987,12 @@ void host_svc_write(DosRegs* r)
         return;
     }
     if (!host_write_file(h, buffer, (size_t)count, &done)) {
+        h->discard = true;
         host_svc_fail(r, DOS_ERR_WRITE_FAULT);
         return;
     }
+    if (done < r->cx)
+        h->discard = true;   // a full disk: the file cannot be whole
     uint64_t end = h->pos + done;
     if (end > h->size) {
         if (drive->has_budget)
@@ -763,6 +1019,26 @@ void host_svc_delete(DosRegs* r)
     if (!host_path_resolve((const char*)r->ds_dx, &p, &err)) {
         host_svc_fail(r, err);
         return;
+    }
+    // The copy a close of the call before threw away: nothing of it is there
+    // to delete, and the name keeps what it had.
+    HostDiscarded thrown = g_discarded;
+    g_discarded = HostDiscarded();
+    if (thrown.call + 1 == host_paths_call() && thrown.drive == p.drive && thrown.rel == p.rel) {
+        host_svc_ok(r);
+        return;
+    }
+    // A name being written whole: the new file is given up at its close; an
+    // old one under the name goes now.
+    int pending = host_pending_fd(p.drive, p.parent, p.host_name);
+    for (HostHandle& h : g_handles) {
+        if (pending < 0 || !h.open || h.fd != pending)
+            continue;
+        h.discard = true;
+        if (!h.whole.replaces) {
+            host_svc_ok(r);
+            return;
+        }
     }
     HostWalkEnd entry;
     struct stat st;

@@ -131,30 +131,37 @@ int host_slot_reach(HostFindSlot& s)
     return s.fd >= 0;
 }
 
-// Whether what the call reached is the directory find first read. An entry
-// it looked at that has the inode and device the reading gave it can only
-// be in that directory (short of a new directory of the same name whose
-// entry of the same name got the same inode number), which spares a look
-// at the directory itself; anything else (a mount point, a link, a file
-// system whose entries tell other numbers) looks at it. 0 with errno:
-// ESTALE for another directory, else why the look failed, which tells
-// nothing of which directory it is.
+// Whether what the call reached is the directory find first read: 1, or 0
+// with errno, ESTALE for another directory. An entry it looked at that has
+// the inode and device the reading gave it can only be in that directory
+// (short of a new directory of the same name whose entry of the same name
+// got the same inode number), which spares a look at the directory itself;
+// anything else (a mount point, a link, a file system whose entries tell
+// other numbers) looks at it.
 int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* st)
 {
     uint64_t call = host_paths_call();
-    if (s.confirmed_call == call)
+    if (s.confirmed_call == call || (e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev)) {
+        s.confirmed_call = call;
         return 1;
+    }
     struct stat dir;
-    if (!(e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev)) {
-        if (fstat(s.fd, &dir) != 0)
-            return 0;
-        if (dir.st_dev != s.dev || dir.st_ino != s.ino) {
-            errno = ESTALE;
-            return 0;
-        }
+    if (fstat(s.fd, &dir) != 0)
+        return 0;
+    if (dir.st_dev != s.dev || dir.st_ino != s.ino) {
+        errno = ESTALE;
+        return 0;
     }
     s.confirmed_call = call;
     return 1;
+}
+
+// Whether the search's directory has gone from where its path leads (moved,
+// replaced, or a link put on the way): the end of its entries. Any other
+// failure to reach it fails the search, which must not pass for the end.
+int host_slot_gone(int err)
+{
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV || err == ESTALE;
 }
 
 // The facts of one entry of the directory: through the call's descriptor
@@ -163,8 +170,12 @@ int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* 
 // directory reached is not the one the search read.
 int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8_t* attribute)
 {
+    if (host_attr_pending(s.drive, s.rel, e.host, st, attribute))
+        return 1;   // a file being written whole, under the name it is to take
     if (!e.is_link) {
-        if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !host_slot_confirmed(s, &e, st))
+        if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+            return 0;
+        if (!host_slot_confirmed(s, &e, st))
             return 0;
         if (S_ISLNK(st->st_mode)) {
             errno = ENOENT;   // a link since the reading: at the next search
@@ -238,13 +249,10 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     if (rec[REC_PROGRESS] >= AT_END || !s.listing)
         return 0;
     if (!host_slot_reach(s) || (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.is_root && !host_slot_confirmed(s, nullptr, nullptr))) {
-        // Gone, or another directory: the end of its entries. Any other
-        // failure to reach it is one, not an end that would pass the rest
-        // over in silence.
         int err = errno;
         host_slot_end(s, rec);
-        if (err != ESTALE && err != ELOOP)
-            *error = host_find_failure(err, 0);
+        if (!host_slot_gone(err))
+            *error = host_unreadable_error(err);
         return 0;
     }
     if (rec[REC_PROGRESS] == AT_START) {
@@ -359,10 +367,17 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
         return 0;
     HostWalkEnd entry;
     struct stat st;
+    uint8_t attribute = 0;
+    if (host_attr_pending(p.drive, p.parent, p.host_name, &st, &attribute)) {
+        rec[REC_PROGRESS] = AT_END;
+        if (!host_find_wanted(s, attribute))
+            return 0;
+        host_find_fill_record(rec, attribute, st, p.name);
+        return 1;
+    }
     while (!host_open_entry(p.drive, p.rel, &entry, &st))
         if (!host_path_again(&p, errno) || !p.exists)
             return 0;
-    uint8_t attribute = 0;
     HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
     bool ok = host_attr_read_checked(node, st, &attribute);
     int err = errno;

@@ -39,6 +39,9 @@ int host_attr_read_checked(const HostNode& node, const struct stat& st, uint8_t*
 int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attributes);
 // The same for a file the host DOS has just made, which holds no value yet.
 int host_attr_write_new(const HostNode& node, const struct stat& st, uint8_t attributes);
+// The same for a new file written whole over the old file at `old`: what the
+// old one stored (Samba's create time among it) is kept, with the attributes.
+int host_attr_write_over(const HostNode& old, const HostNode& node, const struct stat& st, uint8_t attributes);
 // Makes sure the archive bit is stored, as a write does in DOS.
 int host_attr_ensure_archive(const HostNode& node);
 
@@ -47,6 +50,12 @@ int host_attr_ensure_archive(const HostNode& node);
 // change), read without changing anything: for what shows a tree as the
 // host DOS sees it. 0 when nothing (or nothing readable) is stored.
 int host_attr_stored_at(const char* path, uint8_t* attributes);
+
+// A file being written whole that DOS sees under a name (host_pending_fd):
+// its facts and attributes through its descriptor. 0 when no file is being
+// written under that name, or it cannot be looked at.
+int host_attr_pending(int drive, const std::string& parent, const std::string& host, struct stat* st,
+                      uint8_t* attributes);
 
 // Host modification time to DOS date and time and back, in local time.
 void host_time_to_dos(const struct timespec& mtime, uint16_t* date, uint16_t* time);

@@ -9,6 +9,8 @@
 #ifndef PLATFORM_HOST_HOST_BREAKS_H
 #define PLATFORM_HOST_HOST_BREAKS_H
 
+#include <signal.h>
+
 // Takes SIGINT, SIGTERM, SIGHUP (and SIGQUIT for the terminal) from now on;
 // restore puts the terminal back before a signal ends the program at once.
 // Safe to call again.
@@ -16,8 +18,13 @@ void host_signals_install(void (*restore)(void));
 // Hands a break that has come to the program's handler (which ends the
 // program); nothing when none has come or none is set.
 void host_break_check(void);
+// The break signals as a set, for a wait that may only take them while it
+// waits (sigprocmask, ppoll).
+void host_break_signals(sigset_t* set);
 // At the end of a program that a break ends: the signal again, by default.
 void host_break_end(void);
+// Whether a break is ending the program now.
+int host_break_taken(void);
 void host_break_reset(void);
 
 #endif

@@ -26,6 +26,7 @@ struct HostProgram {
     const char* dos_name;
     const char* name;
     const char* synopsis;
+    const char* usage_switches;   // the switches that show the usage text
     const char* summary;
     const char* example;
     const char* quoting;   // lines after the quoting rule, if any
@@ -34,7 +35,7 @@ struct HostProgram {
 };
 
 const HostProgram programs[] = {
-    {"TREVO", "trevo", "trevo [switches] source [destination]",
+    {"TREVO", "trevo", "trevo [switches] source [destination]", "/?",
      "Copies files and whole directory trees, DOS style.\n",
      "  DOS_DRIVE_C=/srv/dos DOS_DRIVE_D=/mnt/backup \\\n"
      "    trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S\n",
@@ -43,7 +44,7 @@ const HostProgram programs[] = {
      "                      question\n",
      "trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S",
      "DOS_DRIVE_C=/srv/dos DOS_DRIVE_D=/mnt/backup trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S"},
-    {"VELMAR", "velmar", "velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [-C] [/[] filespec ...",
+    {"VELMAR", "velmar", "velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [+C|-C] [/[] [/S] filespec ...", "/? | /H",
      "Lists the archive, system, hidden and read-only attributes of files,\n"
      "or changes them with +x and -x, DOS style.\n",
      "  DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n", "",
@@ -96,7 +97,8 @@ const HostProgram* host_program(const char* dos_name)
     snprintf(version, sizeof version, "%s --version", p.name);
     // The explanations start in the column of those above them.
     const int width = 20;
-    int written = printf("Usage: %s\n       %s --help | --version\n\n%s", p.synopsis, p.name, p.summary);
+    int written = printf("Usage: %s\n       %s %s\n       %s --help | --version\n\n%s", p.synopsis, p.name,
+                         p.usage_switches, p.name, p.summary);
     if (written >= 0)
         written = printf(help_drives, p.example, p.quoting);
     if (written >= 0)

@@ -11,6 +11,9 @@ enum { HOST_HANDLE_COUNT = 20, HOST_FIRST_FILE_HANDLE = 5 };
 
 // Handles 0 to 2 are open where the host gave the program that descriptor.
 void host_files_reset(const bool standard_open[3]);
+// At the end of the program, as DOS closes every handle still open: a file
+// still being written whole takes its name, unless a break ends the program.
+void host_files_end(void);
 // Before every DOS service: what was read ahead is dropped, except for a read
 // on the handle that reads ahead.
 void host_files_settle(uint8_t service, uint16_t handle);

@@ -41,6 +41,15 @@ std::string host_alias_own(const std::string& host, unsigned round);
 // The last resort, should every round be taken: _ and a number n.
 std::string host_alias_counted(uint32_t n);
 
+// The hidden temporaries of files written whole (host_whole.h), which DOS
+// never sees: .~dos-BOOT-PID-START-N, the first eight hexadecimal digits of
+// the boot's identity, the process that made it and its start (clock ticks
+// after the boot), and a serial number of that run's own. 1 with the parts
+// for such a name, 0 for any other.
+extern const char HOST_TEMPORARY_PREFIX[];
+int host_temporary_parse(const std::string& name, std::string* boot, long* pid, unsigned long long* start);
+int host_name_is_temporary(const std::string& name);
+
 // The 11-character pattern of the last component of a search ('?' matches
 // any byte), or 0 when no name can match it.
 int host_search_pattern(const std::string& text, std::string* pattern);

@@ -7,6 +7,7 @@
 // which name takes what when two want the same). Search patterns are parsed
 // as DOS parses names: '*' fills the rest of its field with '?', characters
 // past a field's width are dropped.
+#include <stdlib.h>
 #include <string.h>
 
 #include "host_names.h"
@@ -429,4 +430,42 @@ int host_pattern_matches(const std::string& pattern, const std::string& fcb)
 int host_pattern_has_wildcard(const std::string& pattern)
 {
     return pattern.find('?') != std::string::npos;
+}
+
+const char HOST_TEMPORARY_PREFIX[] = ".~dos-";
+
+int host_temporary_parse(const std::string& name, std::string* boot, long* pid, unsigned long long* start)
+{
+    size_t n = sizeof HOST_TEMPORARY_PREFIX - 1;
+    if (name.compare(0, n, HOST_TEMPORARY_PREFIX) != 0 || name.size() < n + 9 || name[n + 8] != '-')
+        return 0;
+    for (size_t i = n; i < n + 8; i++)
+        if (!strchr("0123456789abcdef", name[i]))
+            return 0;
+    const char* p = name.c_str() + n + 9;
+    char* end;
+    long process = strtol(p, &end, 10);
+    if (end == p || *end != '-' || process <= 0)
+        return 0;
+    p = end + 1;
+    unsigned long long began = strtoull(p, &end, 10);
+    if (end == p || *end != '-')
+        return 0;
+    p = end + 1;
+    (void)strtoul(p, &end, 10);
+    if (end == p || *end != 0)
+        return 0;
+    *boot = name.substr(n, 8);
+    *pid = process;
+    *start = began;
+    return 1;
+}
+
+int host_name_is_temporary(const std::string& name)
+{
+    std::string boot;
+    long pid;
+    unsigned long long start;
+    return name.compare(0, sizeof HOST_TEMPORARY_PREFIX - 1, HOST_TEMPORARY_PREFIX) == 0 &&
+           host_temporary_parse(name, &boot, &pid, &start);
 }

@@ -37,6 +37,14 @@ int g_openat2 = -1;
 // Whether /proc leads to this process's own descriptors: -1 not asked yet.
 int g_proc_trusted = -1;
 
+struct HostPending {
+    int drive;
+    std::string parent;
+    std::string host;
+    int fd;
+};
+std::vector<HostPending> g_pending;   // a handful: one a handle at the most
+
 uint64_t g_call;
 // Whether the last walk of the host DOS's own that failed stood outside the
 // drive's root: what it followed led out of the drive.
@@ -381,7 +389,7 @@ int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEn
     if (raw.type == DT_DIR || raw.type == DT_REG)
         return 1;
     if (raw.type != DT_LNK && raw.type != DT_UNKNOWN) {
-        *why = host_report_kind(DTTOIF(raw.type));
+        *why = host_report_kind(DTTOIF((mode_t)raw.type));
         return 0;
     }
     struct stat st;
@@ -431,13 +439,29 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     visible.reserve(raw.size());
     std::vector<HostHidden> hidden;
     std::vector<HostId> chain;
+    std::vector<std::string> temporaries;
     for (const HostRawEntry& r : raw) {
         HostEntry e;
-        HostReportCause why;
-        if (host_classify(drive, rel, dir_fd, r, &chain, &e, &why))
+        HostReportCause why = HOST_REPORT_NONE;
+        if (host_name_is_temporary(r.name))
+            temporaries.push_back(r.name);   // the host DOS's own, kept from DOS without a word
+        else if (host_classify(drive, rel, dir_fd, r, &chain, &e, &why))
             visible.push_back(std::move(e));
         else if (why != HOST_REPORT_NONE)
             hidden.push_back(HostHidden{r.name, r.ino, why});
+    }
+    // A file being written whole is there under the name it is to take.
+    for (const HostPending& p : g_pending) {
+        if (p.drive != drive || p.parent != rel)
+            continue;
+        bool listed = false;
+        for (const HostEntry& e : visible)
+            listed = listed || e.host == p.host;
+        if (!listed) {
+            HostEntry e;
+            e.host = p.host;
+            visible.push_back(std::move(e));
+        }
     }
     std::string key = host_hint_key(drive, rel);
     HostListingRef previous = host_hint_find(key);
@@ -448,17 +472,19 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     HostListingRef l = host_listing_make(stamp, own || host_stamp_settled(stamp, now), visible);
     l->verified_call = g_call;
     l->stamp_is_own = own;
+    l->temporaries = std::move(temporaries);
     l->hidden = std::move(hidden);
     host_hint_keep(key, l);
     return l;
 }
 
-// The directory's stamp as a path shows it now; used only to judge a
-// listing, never to reach what it names.
-int host_stamp_now(int drive, const std::string& rel, HostStamp* stamp)
+// The directory's stamp as a path shows it now, or as its descriptor does
+// where the caller has one open; used only to judge a listing, never to
+// reach what it names.
+int host_stamp_now(int drive, const std::string& rel, HostStamp* stamp, int dir_fd = -1)
 {
     struct stat st;
-    if (fstatat(g_drives[drive].root_fd, host_rel_arg(rel), &st, 0) != 0)
+    if (dir_fd >= 0 ? fstat(dir_fd, &st) != 0 : fstatat(g_drives[drive].root_fd, host_rel_arg(rel), &st, 0) != 0)
         return 0;
     *stamp = host_stamp_of(st);
     return 1;
@@ -564,8 +590,10 @@ int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
         } else if (!dir_there) {
             return 0;
         } else {
-            // A new entry gets exactly the DOS name asked for.
+            // A new entry gets exactly the DOS name asked for; one being
+            // written whole is there already.
             r.host_name = r.name;
+            r.exists = host_pending_fd(drive, rel, r.host_name) >= 0;
         }
         r.rel = host_join(rel, r.host_name);
     }
@@ -873,7 +901,7 @@ int host_openat2_beneath(int root, const std::string& rel, int flags, mode_t mod
 {
     struct open_how how;
     memset(&how, 0, sizeof how);
-    how.flags = (uint64_t)(flags | O_CLOEXEC);
+    how.flags = (uint32_t)(flags | O_CLOEXEC);
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
     for (int tries = 0;; tries++) {
@@ -1028,8 +1056,13 @@ int host_open_without_links(int drive, const std::string& rel, int flags)
         errno = ENOENT;
         return -1;
     }
-    if (host_openat2_works(root))
-        return host_openat2_beneath(root, rel, flags, 0, RESOLVE_NO_SYMLINKS);
+    if (host_openat2_works(root)) {
+        int fd = host_openat2_beneath(root, rel, flags, 0, RESOLVE_NO_SYMLINKS);
+        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
+            return fd;
+        // Its rules refused the way: the host DOS's own walk, which tells a
+        // link on it from anything else.
+    }
     return host_open_walked(drive, rel, flags, 0, HOST_WALK_NO_LINKS);
 }
 
@@ -1092,13 +1125,13 @@ HostListingRef host_dir_kept(int drive, const std::string& rel)
     return host_hint_find(host_hint_key(drive, rel));
 }
 
-void host_dir_before_change(int drive, const std::string& rel)
+void host_dir_before_change(int drive, const std::string& rel, int dir_fd)
 {
     HostListingRef l = host_hint_find(host_hint_key(drive, rel));
     if (!l || l->verified_call == g_call)
         return;
     HostStamp now;
-    if (host_stamp_now(drive, rel, &now) && host_stamp_equal(now, l->stamp)) {
+    if (host_stamp_now(drive, rel, &now, dir_fd) && host_stamp_equal(now, l->stamp)) {
         l->verified_call = g_call;
         return;
     }
@@ -1110,10 +1143,10 @@ namespace {
 
 // The listing follows the change and takes the stamp it left; settled as
 // it was, since only this process changed it since it was confirmed.
-void host_dir_restamp(int drive, const std::string& rel, HostListing* l)
+void host_dir_restamp(int drive, const std::string& rel, HostListing* l, int dir_fd = -1)
 {
     HostStamp now;
-    if (!host_stamp_now(drive, rel, &now)) {
+    if (!host_stamp_now(drive, rel, &now, dir_fd)) {
         host_hint_forget(host_hint_key(drive, rel));
         return;
     }
@@ -1124,13 +1157,13 @@ void host_dir_restamp(int drive, const std::string& rel, HostListing* l)
 
 }  // namespace
 
-void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry)
+void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry, int dir_fd)
 {
     HostListingRef l = host_hint_find(host_hint_key(drive, rel));
     if (!l || l->verified_call != g_call)
         return;   // not confirmed before the change: read again at its next use
     host_listing_add(l.get(), dos, entry);
-    host_dir_restamp(drive, rel, l.get());
+    host_dir_restamp(drive, rel, l.get(), dir_fd);
 }
 
 void host_dir_after_remove(int drive, const std::string& rel, const std::string& dos)
@@ -1154,6 +1187,37 @@ void host_dir_made(int drive, const std::string& rel)
     l->stamp_is_own = true;
     l->verified_call = g_call;
     host_hint_keep(host_hint_key(drive, rel), l);
+}
+
+void host_dir_note_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host)
+{
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (!l || l->verified_call != g_call)
+        return;   // not confirmed in this call: read again at its next use
+    HostEntry entry;
+    entry.host = host;
+    host_listing_add(l.get(), dos, entry);
+}
+
+void host_dir_drop_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host)
+{
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (!l)
+        return;
+    auto it = dos.empty() ? l->entries.end() : l->entries.find(host_name_fcb(dos));
+    if (it == l->entries.end())
+        host_dir_forget(drive, rel);
+    else if (it->second.host == host)
+        host_listing_remove(l.get(), dos);
+}
+
+std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel)
+{
+    std::vector<std::string> names;
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (l)
+        names.swap(l->temporaries);
+    return names;
 }
 
 void host_dir_forget(int drive, const std::string& rel)
@@ -1192,6 +1256,28 @@ int host_dos_names_along(int drive, const std::string& real_below, std::vector<s
     }
     *comps = std::move(out);
     return 1;
+}
+
+void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd)
+{
+    g_pending.push_back(HostPending{drive, parent, host, fd});
+}
+
+void host_pending_clear(int fd)
+{
+    for (size_t i = 0; i < g_pending.size(); i++)
+        if (g_pending[i].fd == fd) {
+            g_pending.erase(g_pending.begin() + (long)i);
+            return;
+        }
+}
+
+int host_pending_fd(int drive, const std::string& parent, const std::string& host)
+{
+    for (const HostPending& p : g_pending)
+        if (p.drive == drive && p.host == host && p.parent == parent)
+            return p.fd;
+    return -1;
 }
 
 void host_look_note(int drive, const std::string& rel, const struct stat& st)
@@ -1262,6 +1348,7 @@ void host_paths_reset(void)
     g_look = HostLook();
     g_openat2 = -1;
     g_proc_trusted = -1;
+    g_pending.clear();
 }
 
 uint64_t host_drive_free(int drive)

@@ -16,7 +16,7 @@
 
 namespace {
 
-// One line: its text for one file and for several (%lu, the count), and
+// One line: its text for one file and for several (#, the count), and
 // what follows the first path.
 struct HostReportText {
     const char* one;
@@ -27,25 +27,25 @@ struct HostReportText {
 const HostReportText TEXTS[HOST_REPORT_CAUSE_COUNT] = {
     {"", "", ""},
     {"1 link that leads out of its drive was not followed",
-     "%lu links that lead out of their drive were not followed", ""},
-    {"1 link that leads nowhere was left out", "%lu links that lead nowhere were left out", ""},
+     "# links that lead out of their drive were not followed", ""},
+    {"1 link that leads nowhere was left out", "# links that lead nowhere were left out", ""},
     {"1 folder link that leads back up its own path was not followed",
-     "%lu folder links that lead back up their own path were not followed", ""},
-    {"1 FIFO was left out, as DOS has no such files", "%lu FIFOs were left out, as DOS has no such files", ""},
-    {"1 socket was left out, as DOS has no such files", "%lu sockets were left out, as DOS has no such files", ""},
-    {"1 device was left out, as DOS has no such files", "%lu devices were left out, as DOS has no such files", ""},
+     "# folder links that lead back up their own path were not followed", ""},
+    {"1 FIFO was left out, as DOS has no such files", "# FIFOs were left out, as DOS has no such files", ""},
+    {"1 socket was left out, as DOS has no such files", "# sockets were left out, as DOS has no such files", ""},
+    {"1 device was left out, as DOS has no such files", "# devices were left out, as DOS has no such files", ""},
     {"1 file of 4 GiB or more was not opened, as DOS cannot hold it",
-     "%lu files of 4 GiB or more were not opened, as DOS cannot hold them", ""},
+     "# files of 4 GiB or more were not opened, as DOS cannot hold them", ""},
     {"the archive bit of 1 file was not cleared, as its file system keeps no extended attributes",
-     "the archive bits of %lu files were not cleared, as their file system keeps no extended attributes",
+     "the archive bits of # files were not cleared, as their file system keeps no extended attributes",
      ": /M will copy these files again"},
     {"the archive bit of 1 file was not cleared, as permission was refused",
-     "the archive bits of %lu files were not cleared, as permission was refused",
+     "the archive bits of # files were not cleared, as permission was refused",
      ": /M will copy these files again"},
     {"the attributes of 1 file were not changed, as its file system keeps no extended attributes",
-     "the attributes of %lu files were not changed, as their file system keeps no extended attributes", ""},
+     "the attributes of # files were not changed, as their file system keeps no extended attributes", ""},
     {"the attributes of 1 file were not changed, as permission was refused",
-     "the attributes of %lu files were not changed, as permission was refused", ""},
+     "the attributes of # files were not changed, as permission was refused", ""},
 };
 
 struct HostReportLine {
@@ -170,8 +170,10 @@ std::string host_report_lines(void)
         const HostReportLine& line = g_report.lines[cause];
         if (line.count == 0)
             continue;
-        char what[160];
-        snprintf(what, sizeof what, line.count == 1 ? TEXTS[cause].one : TEXTS[cause].many, line.count);
+        std::string what = line.count == 1 ? TEXTS[cause].one : TEXTS[cause].many;
+        size_t count_at = what.find('#');
+        if (count_at != std::string::npos)
+            what.replace(count_at, 1, std::to_string(line.count));
         text += g_report.program + ": " + what + (line.count == 1 ? " (" : " (the first ") + line.first + ")" +
                 TEXTS[cause].after + "\n";
     }

@@ -1,7 +1,7 @@
 # The DOS build's own proof: the programs run in DOSBox through
 # tools/dosbox-run and on the host DOS, on the same trees, and must agree
 # byte for byte. PROBE, a program of the tests, is built for both as well.
-dos_objects(dos_PROBE ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp)
+dos_objects(PROBE SOURCES ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp)
 dos_executable(PROBE 32784 4096)
 
 add_executable(probe ${CMAKE_SOURCE_DIR}/tests/dos/probe/probe.cpp)
@@ -45,5 +45,13 @@ endif()
 
 if(NOT SANITIZE AND DOS_RELEASE_ZIP)
   add_test(NAME dos_release
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/check-release.sh ${DOS_RELEASE_ZIP} ${CMAKE_BINARY_DIR})
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/check-release.sh ${DOS_RELEASE_ZIP} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+endif()
+
+# The processor check that each program makes first, read from its code:
+# DOSBox runs no processor older than a 386, so none of its runs can show it.
+if(NOT SANITIZE)
+  add_test(NAME dos_cpu_check
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/check-cpu-check.sh
+                   ${DOS_OUTPUT_DIR}/TREVO.elf ${DOS_OUTPUT_DIR}/VELMAR.elf ${DOS_OUTPUT_DIR}/LAUNCH.elf)
 endif()

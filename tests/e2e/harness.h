@@ -120,6 +120,10 @@ extern const char* const E2E_SAME;
 // DOSBox numbers its aliases (NAME~1.EXT), as the host DOS did once, where
 // the host DOS gives the short name a Samba share shows.
 #define E2E_NUMBERED_ALIASES "DOSBox numbers the aliases of long names, the host DOS gives Samba's short name"
+// Why a row where the host writes a replaced file whole runs on the host
+// only: the host keeps the old file until the new one is complete, so a
+// replace needs room for both; DOS replaces in place.
+#define E2E_WHOLE_REPLACE "the host DOS writes a replaced file whole beside the old one, DOS replaces it in place"
 // "The tree before, with these entries added (or, for a path it holds,
 // replaced)": lines in the tree language.
 std::string before_plus(const std::string& lines);

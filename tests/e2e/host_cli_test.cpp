@@ -18,6 +18,7 @@ const char kTree[] = "C/A.TXT \"a\" 2020-01-02 10:00:00 A\n";
 // Host text: plain line feeds, not DOS's CR LF.
 const std::string kTrevoHelp =
     "Usage: trevo [switches] source [destination]\n"
+    "       trevo /?\n"
     "       trevo --help | --version\n"
     "\n"
     "Copies files and whole directory trees, DOS style.\n"
@@ -43,7 +44,8 @@ const std::string kTrevoHelp =
     "before it starts, with exit code 125.\n";
 
 const std::string kVelmarHelp =
-    "Usage: velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [-C] [/[] filespec ...\n"
+    "Usage: velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [+C|-C] [/[] [/S] filespec ...\n"
+    "       velmar /? | /H\n"
     "       velmar --help | --version\n"
     "\n"
     "Lists the archive, system, hidden and read-only attributes of files,\n"

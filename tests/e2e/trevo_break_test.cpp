@@ -1,5 +1,5 @@
-// TREVO ended by a signal from outside: the partly written target goes, the
-// terminal comes back out of key mode, and the program ends by that signal,
+// TREVO ended by a signal from outside: the target it was writing keeps what
+// its name had, the terminal comes back out of key mode, and the program ends by that signal,
 // as a shell expects. A wait for a key is no shelter from it.
 #include "harness.h"
 
@@ -77,6 +77,11 @@ pid_t start_trevo(const std::string& root, const std::vector<std::string>& args,
         setsid();
         ioctl(in, TIOCSCTTY, 0);
     }
+    // What the program inherits is the row's: a break this process was
+    // started ignoring (a background job ignores SIGINT) would stay
+    // ignored in TREVO too, as the hang-up rows show.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        signal(sig, SIG_DFL);
     if (ignore_hangup)
         signal(SIGHUP, SIG_IGN);
     dup2(in, 0);
@@ -135,39 +140,63 @@ void PrintTo(const BreakCase& c, std::ostream* os)
 class TrevoBreak : public ::testing::TestWithParam<BreakCase> {};
 
 // A gigabyte that takes no disk space as the source: its copy takes long
-// enough to be caught half-way.
+// enough to be caught half-way, over an old copy or where there was none.
 const char kBigTree[] = "C/SRC/BIG.BIN ~1073741824 2020-01-02 10:00:00 A\nC/OUT/\n";
+const char kBigOverOld[] =
+    "C/SRC/BIG.BIN ~1073741824 2020-01-02 10:00:00 A\nC/OUT/BIG.BIN \"the last good copy\" 2019-01-01 00:00:00 A\n";
 
-TEST_P(TrevoBreak, HalfWrittenTargetGoes)
+// Whether the child has a file of the target folder open, written to and
+// not yet under its name (a file written whole): the copy is under way.
+bool copy_under_way(pid_t pid, const std::string& folder)
 {
-    Workspace ws;
-    ASSERT_FALSE(ws.dir.empty());
-    std::string error;
-    ASSERT_TRUE(e2e_build_tree(ws.root, kBigTree, &error)) << error;
-    std::string out_file = ws.dir + "/out";
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    pid_t pid = start_trevo(ws.root, {"C:\\SRC\\BIG.BIN", "C:\\OUT\\"}, in, out, false);
-    close(in);
-    close(out);
-    ASSERT_GT(pid, 0);
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int fd = 3; fd < 64; fd++) {
+        std::string link = fds + "/" + std::to_string(fd);
+        char text[4096];
+        ssize_t n = readlink(link.c_str(), text, sizeof text - 1);
+        struct stat st;
+        if (n <= 0 || stat(link.c_str(), &st) != 0)
+            continue;
+        std::string target(text, (size_t)n);
+        if (target.compare(0, folder.size() + 1, folder + "/") == 0 && st.st_size > 0 && st.st_nlink == 0)
+            return true;
+    }
+    return false;
+}
 
-    std::string target = ws.root + "/C/OUT/BIG.BIN";
-    struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    struct stat st;
-    while (!(stat(target.c_str(), &st) == 0 && st.st_size > 0) && seconds_since(start) < kWaitSeconds &&
-           waitpid(pid, nullptr, WNOHANG) == 0)
-        usleep(500);
-    ASSERT_EQ(0, stat(target.c_str(), &st)) << "the copy never began";
-    ASSERT_LT(st.st_size, 1073741824) << "the copy ended before the signal";
-    kill(pid, GetParam().sig);
-    EXPECT_EQ("signal " + std::to_string(GetParam().sig), wait_end(pid));
+// Ended by a signal half-way through, TREVO leaves the name as it was: the
+// old copy whole, or no file where there was none, and nothing else.
+TEST_P(TrevoBreak, InterruptedCopyKeepsWhatTheNameHad)
+{
+    for (const char* tree : {kBigTree, kBigOverOld}) {
+        SCOPED_TRACE(tree);
+        Workspace ws;
+        ASSERT_FALSE(ws.dir.empty());
+        std::string error;
+        ASSERT_TRUE(e2e_build_tree(ws.root, tree, &error)) << error;
+        std::string out_file = ws.dir + "/out";
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        pid_t pid = start_trevo(ws.root, {"C:\\SRC\\BIG.BIN", "C:\\OUT\\", "/Y"}, in, out, false);
+        close(in);
+        close(out);
+        ASSERT_GT(pid, 0);
 
-    EXPECT_EQ(e2e_canonical_tree(kBigTree, true), e2e_dump_tree(ws.root, kBigTree))
-        << "the partial target is gone, the source as it was";
-    std::string printed = file_bytes(out_file);
-    EXPECT_EQ(trevo_banner() + "BIG.BIN\r\n", printed) << "no count of copied files";
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        bool under_way = false;
+        while (!(under_way = copy_under_way(pid, ws.root + "/C/OUT")) && seconds_since(start) < kWaitSeconds &&
+               waitpid(pid, nullptr, WNOHANG) == 0)
+            usleep(500);
+        ASSERT_TRUE(under_way) << "the copy never began, or ended before the signal";
+        kill(pid, GetParam().sig);
+        EXPECT_EQ("signal " + std::to_string(GetParam().sig), wait_end(pid));
+
+        EXPECT_EQ(e2e_canonical_tree(tree, true), e2e_dump_tree(ws.root, tree))
+            << "the name keeps what it had, the source as it was";
+        std::string printed = file_bytes(out_file);
+        EXPECT_EQ(trevo_banner() + "BIG.BIN\r\n", printed) << "no count of copied files";
+    }
 }
 
 // Reads what the program prints until `text` shows; false after the wait.
@@ -359,6 +388,96 @@ TEST(TrevoBreakIgnored, HangUpThatWasIgnoredStaysIgnored)
     close(out[0]);
     EXPECT_EQ(e2e_canonical_tree(std::string(tree) + "C/OUT/A.TXT \"a\" 2020-01-02 10:00:00 A\n", false),
               e2e_dump_tree(ws.root, tree));
+}
+
+// Killed at random points of a large replace, SIGKILL (which no program
+// can catch) and SIGTERM in turn, forty times: every run leaves the old copy
+// or the new one under the name, whole, and nothing else in the folder but,
+// after a SIGKILL, that run's hidden temporary, which the next run removes.
+std::string random_bytes(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = (char)x;
+    }
+    return bytes;
+}
+
+bool write_whole(const std::string& path, const std::string& bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+std::vector<std::string> folder_names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    std::string listing;
+    FILE* p = popen(("ls -A '" + dir + "'").c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p))
+        names.push_back(std::string(line, strcspn(line, "\n")));
+    if (p)
+        pclose(p);
+    return names;
+}
+
+TEST(TrevoKilled, FortyKillsAtRandomPointsLeaveTheOldOrTheNewCopy)
+{
+    Workspace ws;
+    ASSERT_FALSE(ws.dir.empty());
+    std::string error;
+    ASSERT_TRUE(e2e_build_tree(ws.root, "C/SRC/\nC/OUT/\n", &error)) << error;
+    const std::string fresh = random_bytes(6 << 20, 1), old = random_bytes(5 << 20, 2);
+    std::string source = ws.root + "/C/SRC/BIG.BIN", target = ws.root + "/C/OUT/BIG.BIN";
+    ASSERT_TRUE(write_whole(source, fresh) && write_whole(target, old));
+    int null_in = open("/dev/null", O_RDONLY), null_out = open("/dev/null", O_WRONLY);
+    // How long one whole replace takes here, for where the signals fall.
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t pid = start_trevo(ws.root, {"C:\\SRC\\BIG.BIN", "C:\\OUT\\", "/Y"}, null_in, null_out, false);
+    ASSERT_EQ("exit 0", wait_end(pid));
+    long whole_us = (long)(seconds_since(start) * 1e6);
+    ASSERT_EQ(file_bytes(target), fresh);
+    srand(23);
+    int kept_old = 0, got_new = 0;
+    std::vector<std::string> killed;
+    for (int i = 0; i < 40; i++) {
+        ASSERT_TRUE(write_whole(target, old));
+        int sig = i % 2 ? SIGKILL : SIGTERM;
+        pid = start_trevo(ws.root, {"C:\\SRC\\BIG.BIN", "C:\\OUT\\", "/Y"}, null_in, null_out, false);
+        ASSERT_GT(pid, 0);
+        usleep((useconds_t)(rand() % (whole_us + 1)));
+        kill(pid, sig);
+        std::string end = wait_end(pid);
+        std::string now = file_bytes(target);
+        EXPECT_TRUE(now == old || now == fresh) << "run " << i << " (" << end << ") left " << now.size() << " bytes";
+        (now == old ? kept_old : got_new)++;
+        // A SIGKILL between the new file's naming and its rename can leave
+        // it under a hidden name of that run's, which a later run removes.
+        if (sig == SIGKILL)
+            killed.push_back("-" + std::to_string(pid) + "-");
+        for (const std::string& name : folder_names(ws.root + "/C/OUT")) {
+            bool left_by_a_kill = false;
+            for (const std::string& k : killed)
+                left_by_a_kill = left_by_a_kill || (name.rfind(".~dos-", 0) == 0 && name.find(k) != std::string::npos);
+            EXPECT_TRUE(name == "BIG.BIN" || left_by_a_kill) << "run " << i << " left " << name;
+        }
+        EXPECT_EQ(file_bytes(source), fresh);
+    }
+    pid = start_trevo(ws.root, {"C:\\SRC\\BIG.BIN", "C:\\OUT\\", "/Y"}, null_in, null_out, false);
+    EXPECT_EQ("exit 0", wait_end(pid));
+    EXPECT_EQ(folder_names(ws.root + "/C/OUT"), std::vector<std::string>{"BIG.BIN"}) << "a whole run cleans up";
+    close(null_in);
+    close(null_out);
+    printf("[   INFO   ] %d runs kept the old copy, %d ended with the new one\n", kept_old, got_new);
 }
 
 const BreakCase kBreaks[] = {

@@ -229,7 +229,8 @@ TEST(TrevoOnATerminal, AnErasedExtendedKeyLeavesTheBlankAfterTheQuestion)
         std::string drive = "DOS_DRIVE_C=" + root + "/C";
         putenv(strdup(drive.c_str()));
         putenv(strdup("COPYCMD=/-Y"));
-        std::string trevo = std::string(E2E_BIN_DIR) + "/trevo";
+        std::string trevo = getenv("TREVO_BIN") && *getenv("TREVO_BIN") ? getenv("TREVO_BIN")
+                                                                          : std::string(E2E_BIN_DIR) + "/trevo";
         execl(trevo.c_str(), "trevo", "C:\\SRC\\A.TXT", "C:\\OUT", (char*)nullptr);
         _exit(127);
     }

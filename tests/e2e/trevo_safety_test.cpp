@@ -70,8 +70,8 @@ const E2ECase kCases[] = {
               "C/OUT/A.TXT \"alpha\" 2020-01-02 10:00:00 A\n"
               "C/SRC/A.TXT \"alpha\" 2020-01-02 10:00:00 A\n"},
 
-    // A failed write then deletes the new target; the other link keeps
-    // its bytes.
+    // A failed write throws the new bytes away: the name keeps its old
+    // file, and the other link its bytes.
     {.name = "FailedReplaceLeavesTheOtherLinkAlone",
      .before = "C/KEEP/A.TXT \"kept\" 2019-01-01 00:00:00 A\n"
                "C/OUT/A.TXT => C/KEEP/A.TXT\n"
@@ -80,8 +80,7 @@ const E2ECase kCases[] = {
      .out = trevo_banner() + "A.TXT\r\nError copying file C:\\SRC\\A.TXT to C:\\OUT\\A.TXT\r\n",
      .err = "IO error\r\n" + copied(0),
      .exit_code = 1,
-     .after = "C/KEEP/A.TXT \"kept\" 2019-01-01 00:00:00 A\nC/OUT/\n"
-              "C/SRC/A.TXT \"alpha\" 2020-01-02 10:00:00 A\n",
+     .after = E2E_SAME,
      .write_errno = EIO},
 
     // A directory link from the target into the source is the source.

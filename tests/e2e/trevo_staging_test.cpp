@@ -160,10 +160,22 @@ const std::vector<E2ECase> kDiskFullCases = {
      .after = before_plus("D/OUT/A.DAT *60000/a 2020-01-01 00:00:00 A\n"
          "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n"
          "D/OUT/C.DAT *60000/c 2020-01-03 00:00:00 A\n")},
-    // A replaced target gives its bytes back before the new ones go in.
+    // A replaced target keeps its bytes until the new ones are whole: on a
+    // drive with no room for both, the replace ends with a full disk and
+    // the old file stays.
     {.name = "ReplacingOnAFullDrive",
      .before = "C/SRC/A.DAT *60000/a 2020-01-01 00:00:00 A\nD/OUT/A.DAT *60000/x 2000-01-01 00:00:00 A\n",
      .env = {"DOS_FREE_D=0"},
+     .args = {"C:\\SRC", "D:\\OUT"},
+     .out = trevo_banner() + "A.DAT\r\n",
+     .err = "Insufficient disk space\r\n" + copied(0),
+     .exit_code = 1,
+     .after = E2E_SAME,
+     .dosbox = E2E_WHOLE_REPLACE},
+    // With room for both, the new file takes the name once it is whole.
+    {.name = "ReplacingWithRoomForBoth",
+     .before = "C/SRC/A.DAT *60000/a 2020-01-01 00:00:00 A\nD/OUT/A.DAT *60000/x 2000-01-01 00:00:00 A\n",
+     .env = {"DOS_FREE_D=60000"},
      .args = {"C:\\SRC", "D:\\OUT"},
      .out = trevo_banner() + "A.DAT\r\n" + copied(1),
      .exit_code = 0,

@@ -324,3 +324,15 @@ void plat_exit(uint8_t code)
 void plat_set_break_handler(BreakHandler)
 {
 }
+
+void plat_copy_note(uint16_t, const char*)
+{
+}
+
+void plat_copy_note_dir(const char*, const char*)
+{
+}
+
+void plat_handle_discard(uint16_t)
+{
+}

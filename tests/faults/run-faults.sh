@@ -65,6 +65,10 @@ declare -A ERRORS=(
   [unlink]="EACCES EBUSY EIO EPERM EROFS"
   [unlinkat]="EACCES EBUSY ENOTEMPTY EIO EPERM EROFS"
   [rename]="EACCES ENOSPC EDQUOT EIO EXDEV"
+  [renameat]="EACCES ENOSPC EDQUOT EIO"
+  [renameat2]="EACCES ENOSPC EDQUOT EIO EINVAL"
+  [linkat]="ENOSPC EDQUOT EIO EMLINK ENOENT EPERM"
+  [fchown]="EPERM EIO"
   [utimensat]="EACCES EPERM EIO EROFS"
   [chmod]="EPERM EIO EROFS"
   [fchmod]="EPERM EIO EROFS"
@@ -90,7 +94,7 @@ declare -A ERRORS=(
   [rt_sigprocmask]="EINVAL"
 )
 # Calls that cannot fail or whose failure is not the program's to meet.
-SKIP=" execve exit_group exit "
+SKIP=" execve exit_group exit umask "
 
 # ---- the trees ------------------------------------------------------------
 

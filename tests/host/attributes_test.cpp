@@ -428,14 +428,17 @@ TEST_F(AttributesTest, CreatingAndWritingSetTheArchiveBit)
 }
 
 // Samba reads a file without a value as one without the archive bit, so
-// whatever the host DOS creates gets its value at once.
+// whatever the host DOS creates gets its value at once: DOS sees it while
+// the file is written, and the host as the file takes its name.
 TEST_F(AttributesTest, WhatTheHostDosCreatesGetsItsValueAtOnce)
 {
     start_c();
     uint16_t h = 0;
     ASSERT_EQ(open("NEW.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h), 0);
-    EXPECT_EQ(xattr("NEW.TXT"), text("0x20")) << "before anything is written";
+    EXPECT_EQ(attr("NEW.TXT"), ATTR_ARCHIVE) << "before anything is written";
+    EXPECT_FALSE(host_exists("NEW.TXT")) << "written whole: the name comes at the close";
     close(h);
+    EXPECT_EQ(xattr("NEW.TXT"), text("0x20"));
     ASSERT_EQ(open("ONLY.TXT", OPEN_WRITE, OPEN_IF_MISSING_CREATE, &h, ATTR_SYSTEM), 0);
     close(h);
     EXPECT_EQ(xattr("ONLY.TXT"), text("0x24"));

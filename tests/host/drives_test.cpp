@@ -246,7 +246,9 @@ TEST_F(DrivesTest, CurrentDirectoryIsLimitedTo63Characters)
     std::string path;
     std::string dos = "";
     for (int i = 0; i < 7; i++) {
-        path += (i ? "/" : "") + std::string("ABCDEFGH");
+        if (i)
+            path += '/';
+        path += "ABCDEFGH";
         dir(path);
     }
     start_c();
@@ -265,7 +267,9 @@ TEST_F(DrivesTest, WorkingDirectoryTooDeepForDosRefusesToStart)
 {
     std::string path;
     for (int i = 0; i < 7; i++) {
-        path += (i ? "/" : "") + std::string("ABCDEFGH");
+        if (i)
+            path += '/';
+        path += "ABCDEFGH";
         dir(path);
     }
     dir(path + "/AB");

@@ -306,6 +306,23 @@ TEST_F(FilesTest, MakeDirectoryPathLevelByLevel)
     EXPECT_EQ(cwd(), "A\\B\\C");
 }
 
+// A program that ends with a file still open has it closed, as DOS closes
+// every handle at the end: the file written whole takes its name.
+void end_with_a_file_open(void)
+{
+    uint16_t h = 0;
+    if (HostDosTest::open("OPEN.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h) != 0 || HostDosTest::write(h, "kept") != 0)
+        _exit(10);
+    plat_exit(0);
+}
+
+TEST_F(FilesTest, AFileStillOpenAtTheEndIsKept)
+{
+    start_c();
+    EXPECT_EXIT(end_with_a_file_open(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(content("OPEN.TXT"), "kept");
+}
+
 // Reads and writes in a row are served by larger host reads and writes; any
 // other call sees the file as the calls in a row left it.
 TEST_F(FilesTest, WritesAndReadsInARowAreSeenByTheNextCall)

@@ -238,7 +238,10 @@ TEST_F(FindTest, NestedSearchesTwentyFiveDeepEachKeepTheirPlace)
 {
     std::string p;
     for (int level = 0; level < 25; level++) {
-        p += (level ? "/" : "") + std::string("L") + std::to_string(level);
+        if (level)
+            p += '/';
+        p += 'L';
+        p += std::to_string(level);
         dir(p);
         put(p + "/F1.TXT");
         put(p + "/F2.TXT");

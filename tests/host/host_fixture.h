@@ -48,13 +48,24 @@ class HostDosTest : public ::testing::Test {
 public:
     std::string root;        // the host directory of drive C: in most cases
     std::string saved_cwd;
+    bool owns_scratch_variable = false;
+
+    // A death test of the "threadsafe" style runs the whole case again in a
+    // process of its own, which ends without tearing down: its root goes
+    // inside the root of the case that started it, which removes both.
+    static constexpr const char* scratch_variable = "HOST_TEST_SCRATCH";
 
     void SetUp() override
     {
         char cwd[4096];
         saved_cwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        root = make_temp_root("hostdos");
+        const char* outer = getenv(scratch_variable);
+        root = make_temp_root("hostdos", outer ? outer : "");
         ASSERT_FALSE(root.empty());
+        if (!outer) {
+            setenv(scratch_variable, root.c_str(), 1);
+            owns_scratch_variable = true;
+        }
         clear_dos_settings();
         setenv("TZ", "UTC0", 1);
         tzset();
@@ -66,6 +77,8 @@ public:
     {
         if (chdir(saved_cwd.c_str()) != 0) {
         }
+        if (owns_scratch_variable)
+            unsetenv(scratch_variable);
         remove_temp_root(root);
     }
 

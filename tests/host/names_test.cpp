@@ -67,7 +67,8 @@ TEST_F(NamesTest, EachHostNameShowsAsItsDosName)
     };
     int n = 0;
     for (const AliasCase& c : cases) {
-        std::string d = "d" + std::to_string(n++);
+        std::string d(1, 'd');
+        d += std::to_string(n++);
         dir(d);
         put(d + "/" + c.host_name, "x");
         setenv("DOS_DRIVE_C", host(d).c_str(), 1);

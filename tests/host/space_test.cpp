@@ -89,8 +89,14 @@ TEST_F(SpaceTest, WritesBeyondTheBudgetAreShort)
     EXPECT_EQ(written, 400);
     EXPECT_EQ(write(h, "c", &written), 0);
     EXPECT_EQ(written, 0);
+    std::vector<FoundEntry> found = find_entries("F.TXT", 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].size, 1000u) << "DOS sees what the writes took";
+    EXPECT_EQ(free_bytes(), 0u);
     close(h);
-    EXPECT_EQ(content("F.TXT").size(), 1000u);
+    EXPECT_FALSE(host_exists("F.TXT")) << "a file a short write left part of is not kept";
+    EXPECT_EQ(free_bytes(), 1000u) << "its bytes come back";
+    ASSERT_EQ(create("F.TXT", std::string(1000, 'a')), 0);
     EXPECT_EQ(free_bytes(), 0u);
     ASSERT_EQ(del("F.TXT"), 0);
     EXPECT_EQ(free_bytes(), 1000u) << "deleting gives the bytes back";
@@ -230,14 +236,17 @@ void write_pieces_past_file_size_limit(rlim_t bytes, const std::string& host_pat
     bool full_then_short = taken.size() == bytes / 32768 + 1 && taken.back() == bytes % 32768;
     for (size_t i = 0; i + 1 < taken.size(); i++)
         full_then_short = full_then_short && taken[i] == 32768;
+    std::vector<FoundEntry> found = HostDosTest::find_entries("F.TXT", 0);
+    bool seen = found.size() == 1 && found[0].size == bytes;
     HostDosTest::close(h);
     struct stat st;
-    _exit(full_then_short && stat(host_path.c_str(), &st) == 0 && (rlim_t)st.st_size == bytes ? 0 : 11);
+    _exit(full_then_short && seen && stat(host_path.c_str(), &st) != 0 ? 0 : 11);
 }
 
 // The host DOS gathers writes in a row into larger host writes; the write
 // that does not fit still comes back short from its own call, and the file
-// holds exactly what the calls took.
+// holds exactly what the calls took (as DOS sees it; once closed, a file a
+// short write left part of is not kept).
 TEST_F(SpaceTest, AWriteInARowThatDoesNotFitIsShortAtItsOwnCall)
 {
     for (const char* budget : {"100000", "1500000"}) {
@@ -251,9 +260,16 @@ TEST_F(SpaceTest, AWriteInARowThatDoesNotFitIsShortAtItsOwnCall)
         ASSERT_EQ(taken.size(), bytes / 32768 + 1);
         EXPECT_EQ(taken.back(), bytes % 32768);
         EXPECT_EQ(free_bytes(), 0u);
+        std::string got;
+        uint16_t r = 0;
+        ASSERT_EQ(open("F.TXT", OPEN_READ, OPEN_EXISTING, &r), 0);
+        uint32_t seen = 0;
+        while (read(r, 32768, &got) == 0 && !got.empty())
+            seen += got.find_first_not_of('p') == std::string::npos ? (uint32_t)got.size() : 0;
+        close(r);
+        EXPECT_EQ(seen, bytes);
         EXPECT_EQ(close(h), 0);
-        EXPECT_EQ(content("F.TXT"), std::string(bytes, 'p'));
-        ASSERT_EQ(del("F.TXT"), 0);
+        EXPECT_FALSE(host_exists("F.TXT"));
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package that `cpack -G DEB` makes from the build: a valid
 # package name, the banners' release as its version, exactly the files of an
-# installation under /usr, and as dependencies the packages of the shared
+# installation under /usr, man pages whose FILES sections name the package's
+# own files, and as dependencies the packages of the shared
 # libraries the two binaries link, no more and no fewer; lintian, Debian's
 # own judge of a package, finds no error or warning, and among its notes no
 # hardening tag (stack protector, fortified calls, relro, bind now, PIE).
@@ -10,9 +11,11 @@
 # nothing of it may remain. A machine that has the package installed already
 # keeps it: the install step is then skipped.
 #
-#   check-debian-package.sh BUILD_DIR
+#   check-debian-package.sh BUILD_DIR DOS   (DOS: ON where the build makes
+#                                           the real-mode programs, else OFF)
 set -euo pipefail
 build=$(cd "$1" && pwd)
+dos=$2
 . "$(dirname "$0")/lib.sh"
 package=trevo-velmar
 
@@ -59,7 +62,8 @@ if ! command -v lintian >/dev/null; then
   fail "lintian is not installed (tools/install-deps.sh --tests installs it)"
 else
   status=0
-  lintian --fail-on error,warning -I "$deb" >"$work/lintian" 2>"$work/lintian.err" || status=$?
+  # lintian can leave a cache file of its own in TMPDIR: in ours, which goes.
+  TMPDIR=$work lintian --fail-on error,warning -I "$deb" >"$work/lintian" 2>"$work/lintian.err" || status=$?
   if [ "$status" -ne 0 ]; then
     fail "lintian finds errors or warnings (exit $status):"
     cat "$work/lintian" "$work/lintian.err" >&2
@@ -84,7 +88,7 @@ release=$(banner_release "$build/trevo")
   fail "the package file is named $(basename "$deb")"
 
 # Contents: the files of an installation, under /usr, owned by root.
-expected_files "$build" | sed 's|^|usr/|' >"$work/expected"
+expected_files "$build" "$dos" | sed 's|^|usr/|' >"$work/expected"
 dpkg-deb -c "$deb" >"$work/listing"
 awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$work/listing" | LC_ALL=C sort >"$work/contents"
 if ! diff -u "$work/expected" "$work/contents" >"$work/diff"; then
@@ -99,9 +103,12 @@ done >"$work/empty"
 awk '$2 != "root/root" { print }' "$work/listing" >"$work/owners"
 [ ! -s "$work/owners" ] || { fail "entries not owned by root:"; cat "$work/owners" >&2; }
 
+dpkg-deb -x "$deb" "$work/root"
+# The man pages name the package's own files.
+check_files_sections "$work/root" /usr
+
 # Dependencies: the package of each shared library that the packaged
 # binaries need, found on this machine, against the Depends field.
-dpkg-deb -x "$deb" "$work/root"
 owner_of() {   # the package that holds a library file, merged /usr or not
   local path=$1 candidate
   for candidate in "$path" "/usr$path" "${path#/usr}"; do

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix: exactly the files of an
-# installation, each the one the build made, man finds the pages there, and
+# installation, each the one the build made, man finds the pages there and
+# their FILES sections name what is installed, and
 # the installed programs, called by name through PATH, copy and list a
 # sample tree byte for byte as the built ones do. Then `cmake --install
 # --strip` into another: the same files, the programs without debugging
 # information or the compilers' notes, and still at work.
 #
-#   check-install.sh BUILD_DIR
+#   check-install.sh BUILD_DIR DOS     (DOS: ON where the build makes the
+#                                       real-mode programs, else OFF)
 set -euo pipefail
 build=$(cd "$1" && pwd)
+dos=$2
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 . "$(dirname "$0")/lib.sh"
 
@@ -22,7 +25,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   exit 1
 fi
 
-expected_files "$build" >"$work/expected"
+expected_files "$build" "$dos" >"$work/expected"
 (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 if ! diff -u "$work/expected" "$work/installed" >"$work/diff"; then
   fail "the installed files differ from the expected list:"
@@ -35,8 +38,8 @@ empty=$(cd "$prefix" && find . -type d -empty)
 for program in trevo velmar; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
   cmp -s "$build/$program" "$prefix/bin/$program" || fail "bin/$program is not the built program"
-  zcat "$prefix/share/man/man1/$program.1.gz" | cmp -s - "$source_dir/man/$program.1" ||
-    fail "share/man/man1/$program.1.gz is not man/$program.1"
+  differs_from_source "$prefix/share/man/man1/$program.1.gz" "$source_dir/man/$program.1" >"$work/diff" ||
+    { fail "share/man/man1/$program.1.gz is not man/$program.1 outside its FILES section:"; cat "$work/diff" >&2; }
   found=$(man -M "$prefix/share/man" -w "$program" 2>/dev/null || true)
   [ "$found" = "$prefix/share/man/man1/$program.1.gz" ] ||
     fail "man -M PREFIX/share/man -w $program gives \"$found\""
@@ -49,9 +52,11 @@ done
 cmp -s "$source_dir/README.md" "$prefix/share/doc/trevo-velmar/README.md" ||
   fail "share/doc/trevo-velmar/README.md is not the README"
 for document in "$source_dir"/docs/*.md; do
+  [ "${document##*/}" != HACKING.md ] || continue
   cmp -s "$document" "$prefix/share/doc/trevo-velmar/docs/${document##*/}" ||
     fail "share/doc/trevo-velmar/docs/${document##*/} is not docs/${document##*/}"
 done
+check_files_sections "" "$prefix"
 cmp -s "$source_dir/packaging/copyright" "$prefix/share/doc/trevo-velmar/copyright" ||
   fail "share/doc/trevo-velmar/copyright is not packaging/copyright"
 zcat "$prefix/share/doc/trevo-velmar/changelog.gz" | cmp -s - "$source_dir/packaging/changelog" ||
@@ -62,12 +67,12 @@ grep -o '](docs/[^)]*)' "$source_dir/README.md" | sed 's/^](//; s/)$//' | sort -
     [ -f "$prefix/share/doc/trevo-velmar/$link" ] || echo "$link"
   done >"$work/broken"
 [ ! -s "$work/broken" ] || { fail "the installed README links to what is not there:"; cat "$work/broken" >&2; }
-for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM README.TXT; do
-  if [ -f "$build/dos/$program" ]; then
+if [ "$dos" = ON ]; then
+  for program in TREVO.EXE VELMAR.EXE README.TXT; do
     cmp -s "$build/dos/$program" "$prefix/share/trevo-velmar/$program" ||
       fail "share/trevo-velmar/$program is not the build's"
-  fi
-done
+  done
+fi
 
 # The installed programs at work, against the built ones on the same tree.
 sample_run "$prefix/bin" "$work/installed-run"

@@ -8,11 +8,12 @@ fail() {
 }
 
 # The files an installation holds, relative to its prefix, sorted: the two
-# programs, their man pages, the README with the documents it links to, the
-# copyright file and the changelog, and whichever real-mode programs the
-# build made.
+# programs, their man pages, the README with the documents it links to (not
+# the developers' HACKING.md), the copyright file and the changelog, and the
+# real-mode programs with their guide where the build makes them ($2, ON or
+# OFF).
 expected_files() {
-  local build=$1 program document
+  local build=$1 dos=$2 program document
   local source_dir
   source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   {
@@ -22,14 +23,51 @@ expected_files() {
     echo share/doc/trevo-velmar/copyright
     echo share/doc/trevo-velmar/changelog.gz
     for document in "$source_dir"/docs/*.md; do
-      echo "share/doc/trevo-velmar/docs/${document##*/}"
+      [ "${document##*/}" = HACKING.md ] || echo "share/doc/trevo-velmar/docs/${document##*/}"
     done
     echo share/man/man1/trevo.1.gz
     echo share/man/man1/velmar.1.gz
-    for program in TREVO.EXE VELMAR.EXE TREVO.COM VELMAR.COM README.TXT; do
-      if [ -f "$build/dos/$program" ]; then echo "share/trevo-velmar/$program"; fi
-    done
+    if [ "$dos" = ON ]; then
+      for program in TREVO.EXE VELMAR.EXE README.TXT; do echo "share/trevo-velmar/$program"; done
+    fi
   } | LC_ALL=C sort
+}
+
+# The files that the FILES section of a compressed man page names, one a
+# line, as a reader sees them (roff's \- and \e are - and \).
+files_section() {
+  zcat "$1" | awk '/^\.SH / { inside = ($0 == ".SH FILES") } inside && /^\.I / { sub(/^\.I /, ""); print }' |
+    sed 's/\\-/-/g; s/\\e/\\/g'
+}
+
+# A man page without its FILES section.
+page_apart_from_files() {
+  awk '/^\.SH / { inside = ($0 == ".SH FILES") } !inside'
+}
+# A compressed man page against its source, but for the FILES section,
+# which the installation writes: says what differs, or nothing.
+differs_from_source() {   # installed.1.gz source.1
+  diff <(zcat "$1" | page_apart_from_files) <(page_apart_from_files <"$2")
+}
+
+# Checks the FILES sections of an installation's man pages against what it
+# holds: every file named is there (under ROOT, "" for the real root), and
+# every file installed among the real-mode programs is named.
+#   check_files_sections ROOT PREFIX
+check_files_sections() {
+  local root=$1 prefix=$2 page path
+  for page in trevo velmar; do
+    files_section "$root$prefix/share/man/man1/$page.1.gz" >"$work/$page.files"
+    [ -s "$work/$page.files" ] || fail "$page.1 names no files"
+    while IFS= read -r path; do
+      [ -f "$root$path" ] || fail "$page.1 names $path, which is not installed"
+    done <"$work/$page.files"
+    if [ -d "$root$prefix/share/trevo-velmar" ]; then
+      for path in "$root$prefix"/share/trevo-velmar/*; do
+        grep -qxF "${path#"$root"}" "$work/$page.files" || fail "$page.1 does not name ${path#"$root"}"
+      done
+    fi
+  done
 }
 
 # The release that a program's banner names: "TREVO v7.10 (Release 1.0)".

@@ -177,7 +177,7 @@ TEST_F(DosTest, WriteToFullDiskIsShortNotFailed)
     EXPECT_LT(count, 4096);
     EXPECT_EQ(dos_get_last_error(), 0) << "a short write records nothing";
     EXPECT_EQ(dos_close(handle), 1);
-    EXPECT_EQ(file_content("C/BIG.DAT").size(), count);
+    EXPECT_FALSE(host_exists("C/BIG.DAT")) << "a file a short write left part of is not kept";
 }
 
 TEST_F(DosTest, ExtendedOpenActions)

@@ -76,7 +76,9 @@ TEST_P(StagingEdge, BeginsARecordOnlyWithEnoughRoom)
         EXPECT_EQ(echoed, "FIRST.DAT\r\nX.DAT\r\n");
         EXPECT_EQ(staging_tell(), header_and_name + (x.size() - first_part));
         EXPECT_EQ(trevo.target_open, 1);
-        EXPECT_EQ(content("OUT/X.DAT"), x.substr(0, first_part));
+        // Written whole: the name comes with the last close.
+        struct stat st;
+        EXPECT_NE(lstat(host("OUT/X.DAT").c_str(), &st), 0) << "part of X.DAT is under its name";
     }
     EXPECT_EQ(trevo.files_copied, 1u);
 
