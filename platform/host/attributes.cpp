@@ -15,6 +15,7 @@
 #include "host_common.h"
 #include "host_dosattrib.h"
 #include "host_paths.h"
+#include "host_report.h"
 
 namespace {
 
@@ -527,6 +528,27 @@ struct timespec host_time_from_dos(uint16_t date, uint16_t time)
     return ts;
 }
 
+namespace {
+
+// A change of attributes the host would not store, for the report: one
+// that would have cleared the archive bit means a file that /M copies
+// again. What is stored now is read once more, on this failure only.
+void host_attr_note_unstored(const HostNode& node, const struct stat& st, uint8_t wanted, int err,
+                             const HostPath& p)
+{
+    bool unsupported = err == ENOTSUP || err == EOPNOTSUPP;
+    bool clears_archive =
+        S_ISREG(st.st_mode) && !(wanted & ATTR_ARCHIVE) && (host_attr_read(node, st) & ATTR_ARCHIVE);
+    HostReportCause cause;
+    if (clears_archive)
+        cause = unsupported ? HOST_REPORT_ARCHIVE_NO_XATTR : HOST_REPORT_ARCHIVE_REFUSED;
+    else
+        cause = unsupported ? HOST_REPORT_ATTR_NO_XATTR : HOST_REPORT_ATTR_REFUSED;
+    host_report_note(cause, st.st_dev, st.st_ino, p.drive, p.rel);
+}
+
+}  // namespace
+
 // 4300h / 4301h. Errors: 3 for a missing directory on the way, 2 for a
 // missing or impossible name (and for a root, which has no entry), 5 when the
 // host refuses the change or a stored value cannot be read. Both look at the
@@ -576,8 +598,9 @@ void host_svc_attributes(DosRegs* r)
             return;
         }
         err = DOS_ERR_ACCESS_DENIED;
-    } else {
-        err = host_attr_write(node, st, (uint8_t)r->cx) ? 0 : (uint16_t)DOS_ERR_ACCESS_DENIED;
+    } else if (!host_attr_write(node, st, (uint8_t)r->cx)) {
+        host_attr_note_unstored(node, st, (uint8_t)r->cx, errno, p);
+        err = DOS_ERR_ACCESS_DENIED;
     }
     host_walk_end_release(&entry);
     if (err)

@@ -27,6 +27,7 @@
 #include "host_common.h"
 #include "host_console.h"
 #include "host_files.h"
+#include "host_report.h"
 
 namespace {
 
@@ -328,6 +329,8 @@ void plat_exit(uint8_t code)
     host_files_end();
     host_restore_terminal();
     fflush(nullptr);
+    // Every end comes here, a break's too, before the signal is raised again.
+    host_report_end(code);
     host_break_end();
     _exit(code);
 }

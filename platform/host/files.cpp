@@ -40,6 +40,7 @@
 #include "host_console.h"
 #include "host_files.h"
 #include "host_paths.h"
+#include "host_report.h"
 #include "host_whole.h"
 
 namespace {
@@ -305,7 +306,10 @@ int host_open_regular(HostPath* p, int flags, struct stat* st)
     while ((fd = host_open_beneath(p->drive, p->rel, flags)) < 0)
         if (!host_path_again(p, errno) || !p->exists || p->is_dir)
             return -1;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || (uint64_t)st->st_size > HOST_DOS_FILE_LIMIT) {
+    int looked = fstat(fd, st) == 0;
+    if (!looked || !S_ISREG(st->st_mode) || (uint64_t)st->st_size > HOST_DOS_FILE_LIMIT) {
+        if (looked && S_ISREG(st->st_mode))
+            host_report_note(HOST_REPORT_TOO_LARGE, st->st_dev, st->st_ino, p->drive, p->rel);
         close(fd);
         errno = EINVAL;
         return -1;

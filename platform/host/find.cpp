@@ -34,6 +34,7 @@
 #include "host_find.h"
 #include "host_names.h"
 #include "host_paths.h"
+#include "host_report.h"
 
 namespace {
 
@@ -463,6 +464,7 @@ void host_svc_find_first(DosRegs* r, void* dta)
         found = host_find_exact(s, d, rec, &err);
     else
         found = host_find_open(s, &d, &err) && host_find_next_entry(s, rec, &err);
+    host_report_search(d.drive, d.rel, s.listing.get(), s.pattern, s.mask, found);
     host_slot_close(s);
     if (!found) {
         host_svc_fail(r, err ? err : (uint16_t)DOS_ERR_FILE_NOT_FOUND);

@@ -1,7 +1,9 @@
-// The host command line: --help and --version for a Linux user, and the
-// drive settings checked before anything starts. Everything else on the
-// command line belongs to the DOS program, which sees it as it always has.
+// The host command line: --help and --version for a Linux user, the drive
+// settings checked before anything starts, and after a failed run the hints
+// for a command line the shell changed. Everything else on the command line
+// belongs to the DOS program, which sees it as it always has.
 #include "host_cli.h"
+#include "host_dos.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +20,8 @@ extern char** environ;
 
 namespace {
 
-// What --help says about one program; the rest of the text is the same for
-// both.
+// What --help and the hints after a failed run say about one program; the
+// rest of the text is the same for both.
 struct HostProgram {
     const char* dos_name;
     const char* name;
@@ -28,6 +30,8 @@ struct HostProgram {
     const char* summary;
     const char* example;
     const char* quoting;   // lines after the quoting rule, if any
+    const char* quoted;    // a command line with quoted DOS paths, for the hints
+    const char* drives;    // the same with its drives set
 };
 
 const HostProgram programs[] = {
@@ -37,11 +41,14 @@ const HostProgram programs[] = {
      "    trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S\n",
      "  'D:\\BACKUP\\'        a final \\ makes the destination a folder (made\n"
      "                      when missing), without the file-or-directory\n"
-     "                      question\n"},
+     "                      question\n",
+     "trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S",
+     "DOS_DRIVE_C=/srv/dos DOS_DRIVE_D=/mnt/backup trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S"},
     {"VELMAR", "velmar", "velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [+C|-C] [/[] [/S] filespec ...", "/? | /H",
      "Lists the archive, system, hidden and read-only attributes of files,\n"
      "or changes them with +x and -x, DOS style.\n",
-     "  DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n", ""},
+     "  DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n", "",
+     "velmar +R 'C:\\DOC\\*.TXT'", "DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'"},
 };
 
 const char help_drives[] =
@@ -203,7 +210,106 @@ void lower_case_copy(char* out, size_t size, const char* text)
     out[i] = 0;
 }
 
+// The command line as the host gave it, for the hints after a failed run.
+struct HostCliRun {
+    const HostProgram* program;   // null: a program without hints
+    char name[16];                // "trevo"
+    int argc;
+    char** argv;
+};
+HostCliRun g_cli;
+
+bool host_cli_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// What the shell leaves of a DOS path given without quotes: a drive's colon
+// with no backslash anywhere after it (C:\SRC\*.* comes as C:SRC*.*), or a
+// blank, which only an argument the shell joined holds (D:\BACKUP\ /S comes
+// as "D:BACKUP /S"). A path from a drive's current directory with a
+// backslash in it (C:SRC\A.TXT) was quoted.
+bool host_cli_mangled_dos_path(const char* arg)
+{
+    if (strpbrk(arg, " \t"))
+        return true;
+    return host_cli_letter(arg[0]) && arg[1] == ':' && arg[2] && arg[2] != '/' && !strchr(arg, '\\');
+}
+
+// A Linux path: a "/" between names (SRC/main.c, /tmp/x/y), or ".", ".."
+// or "~" before one. A switch is one letter after its "/", perhaps with a
+// value, so two letters in a row after a "/" are a name's: a date's "/" has
+// digits after it (/D:12/01/2026), and switches may follow one another
+// (/S/E) or a path (*.*/S). A lone "/tmp" may be switches too, and a path
+// on a drive (C:/DOC/A.TXT) is DOS's, which takes "/" between names too.
+bool host_cli_linux_path(const char* arg)
+{
+    const char* slash = strchr(arg, '/');
+    if (!slash || (slash == arg && !strchr(arg + 1, '/')) || (host_cli_letter(arg[0]) && arg[1] == ':'))
+        return false;
+    size_t lead = (size_t)(slash - arg);
+    if ((lead == 1 && (arg[0] == '.' || arg[0] == '~')) || (lead == 2 && arg[0] == '.' && arg[1] == '.'))
+        return true;
+    for (const char* p = slash; p[0] && p[1]; p++)
+        if (host_cli_letter(p[0]) && host_cli_letter(p[1]))
+            return true;
+    return false;
+}
+
+// The drive a DOS path that starts at a current directory is on, or -1 for
+// a switch (/, and VELMAR's + and -), a path from a root, or a drive letter
+// alone, which can only mean its drive's current directory.
+int host_cli_relative_drive(const char* arg)
+{
+    if (!arg[0] || arg[0] == '/' || arg[0] == '+' || arg[0] == '-' || arg[0] == '\\')
+        return -1;
+    if (!host_cli_letter(arg[0]) || arg[1] != ':')
+        return host_dos_current_drive();
+    if (!arg[2] || arg[2] == '\\' || arg[2] == '/')
+        return -1;
+    return (arg[0] & ~0x20) - 'A';
+}
+
 }  // namespace
+
+void host_cli_hints(int exit_code)
+{
+    const HostProgram* p = g_cli.program;
+    if (exit_code == 0 || !p)
+        return;
+    const char* mangled = nullptr;
+    const char* linux_path = nullptr;
+    const char* relative = nullptr;
+    int relative_drive = -1;
+    for (int i = 1; i < g_cli.argc; i++) {
+        const char* arg = g_cli.argv[i];
+        bool is_mangled = host_cli_mangled_dos_path(arg);
+        bool is_linux = !is_mangled && host_cli_linux_path(arg);
+        if (is_mangled && !mangled)
+            mangled = arg;
+        if (is_linux && !linux_path)
+            linux_path = arg;
+        int drive = is_mangled || is_linux ? -1 : host_cli_relative_drive(arg);
+        if (!relative && drive >= 0 && host_dos_drive_root(drive)) {
+            relative = arg;
+            relative_drive = drive;
+        }
+    }
+    if (mangled)
+        fprintf(stderr, "%s: \"%s\" %s: put DOS paths in single quotes, as in %s\n", g_cli.name, mangled,
+                strpbrk(mangled, " \t") ? "holds a blank, as two words do that the shell joined at a backslash"
+                                         : "looks like a DOS path whose backslashes the shell took out",
+                p->quoted);
+    if (linux_path)
+        fprintf(stderr,
+                "%s: \"%s\" looks like a Linux path: make its folder a drive and put DOS paths in single quotes, "
+                "as in %s\n",
+                g_cli.name, linux_path, p->drives);
+    if (relative && !host_dos_cwd_in_drive())
+        fprintf(stderr,
+                "%s: the working directory lies outside every drive: \"%s\" is taken from the root of %c: (%s)\n",
+                g_cli.name, relative, 'A' + relative_drive, host_dos_drive_root(relative_drive));
+}
 
 void host_cli_start(int argc, char** argv, const char* dos_name)
 {
@@ -214,7 +320,7 @@ void host_cli_start(int argc, char** argv, const char* dos_name)
         print_help(*p);
     if (p && argc == 2 && strcmp(argv[1], "--version") == 0)
         print_version(*p);
-    char program[16];
-    lower_case_copy(program, sizeof program, dos_name);
-    check_drive_settings(program);
+    g_cli = HostCliRun{p, {0}, argc, argv};
+    lower_case_copy(g_cli.name, sizeof g_cli.name, dos_name);
+    check_drive_settings(g_cli.name);
 }

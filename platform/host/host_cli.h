@@ -16,4 +16,13 @@ enum { HOST_CLI_EXIT_NOT_RUN = 125 };
 // program's DOS name ("TREVO").
 void host_cli_start(int argc, char** argv, const char* dos_name);
 
+// After a run of TREVO or VELMAR that ended with exit_code, on standard
+// error and only when it is not 0: a hint for each way the shell may have
+// changed the command line. An argument that looks like a DOS path the
+// shell took the backslashes out of or joined with the next, or like a
+// Linux path, gets a line on single quotes with an example; a relative DOS
+// path, when the working directory lies outside every drive, a line saying
+// which drive's root it started at. One line of each kind at most.
+void host_cli_hints(int exit_code);
+
 #endif

@@ -16,4 +16,13 @@ void host_dos_start(int argc, char** argv, const char* dos_name);
 int host_dos_argc(void);
 char** host_dos_argv(void);
 
+// Where the DOS paths of the command line started, for what the host's
+// command line says after a failed run: whether the working directory lay
+// inside a drive's root (else a relative path started at a root), the
+// current drive (0 = A), and a drive's root as a host path, null for a
+// letter that is no drive.
+int host_dos_cwd_in_drive(void);
+int host_dos_current_drive(void);
+const char* host_dos_drive_root(int drive);
+
 #endif

@@ -25,11 +25,20 @@
 #include <string>
 #include <vector>
 
+#include "host_report.h"
+
 struct HostEntry {
     std::string host;   // the host's own name
     bool is_dir = false;
     bool is_link = false;   // a symbolic link: where it leads is looked at at each use
     ino_t ino = 0;          // its inode as the directory gave it; 0 not known
+};
+
+// An entry the reading kept from DOS, and why (host_report.h).
+struct HostHidden {
+    std::string host;
+    ino_t ino;
+    HostReportCause cause;
 };
 
 // A directory's identity and time stamps.
@@ -52,6 +61,7 @@ struct HostListing {
     uint64_t last_use;
     std::map<std::string, HostEntry> entries;   // by the 11-character name form: the search order
     std::vector<std::string> temporaries;        // hidden temporaries of files written whole
+    std::vector<HostHidden> hidden;              // what the reading kept from DOS, for the report
 };
 typedef std::shared_ptr<HostListing> HostListingRef;
 
@@ -73,6 +83,9 @@ int host_stamp_settled(const HostStamp& stamp, const struct timespec& now);
 int host_listing_scan(int dir_fd, std::vector<HostRawEntry>* out, int* error);
 // The listing of the entries that DOS can see, named.
 HostListingRef host_listing_make(const HostStamp& stamp, bool settled, const std::vector<HostEntry>& visible);
+// The DOS name a host name asks for first: its upper-case form for a valid
+// 8.3 name, else its alias.
+std::string host_listing_first_choice(const std::string& host);
 // This process's own changes, made to the listing as they are made on the host.
 void host_listing_add(HostListing* listing, const std::string& dos, const HostEntry& entry);
 void host_listing_remove(HostListing* listing, const std::string& dos);

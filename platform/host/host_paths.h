@@ -61,6 +61,8 @@ struct HostDrive {
 
 extern HostDrive g_drives[DOS_DRIVE_COUNT];
 extern uint8_t g_current_drive;
+// The working directory lay inside a drive's root at the start.
+extern bool g_cwd_in_drive;
 
 // DOS keeps a current directory of at most 63 characters (the 47h buffer is
 // 64 bytes with its terminator).

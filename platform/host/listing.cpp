@@ -185,6 +185,13 @@ HostListingRef host_listing_make(const HostStamp& stamp, bool settled, const std
     return l;
 }
 
+std::string host_listing_first_choice(const std::string& host)
+{
+    HostEntry e;
+    e.host = host;
+    return host_claim_of(&e).first;
+}
+
 void host_listing_add(HostListing* listing, const std::string& dos, const HostEntry& entry)
 {
     size_t before = listing->bytes;

@@ -24,6 +24,7 @@
 
 HostDrive g_drives[DOS_DRIVE_COUNT];
 uint8_t g_current_drive;
+bool g_cwd_in_drive;
 
 namespace {
 
@@ -45,6 +46,9 @@ struct HostPending {
 std::vector<HostPending> g_pending;   // a handful: one a handle at the most
 
 uint64_t g_call;
+// Whether the last walk of the host DOS's own that failed stood outside the
+// drive's root: what it followed led out of the drive.
+bool g_walk_ended_outside;
 
 struct HostLook {
     uint64_t call;
@@ -370,38 +374,50 @@ int host_leads_back(int target_fd, const std::vector<HostId>& chain)
 // What one raw entry is to DOS, into e: 1 for a regular file or a directory
 // (a symbolic link counts as what it leads to, when that lies inside the
 // drive and is no directory above), 0 for anything else, which stays
-// invisible because a DOS program could not use it. An entry that is there
-// but cannot be looked at is kept, so that a search that reaches it fails
-// instead of leaving it out unseen.
+// invisible because a DOS program could not use it (*why says what it is,
+// from what the calls made here showed). An entry that is there but cannot
+// be looked at is kept, so that a search that reaches it fails instead of
+// leaving it out unseen.
 int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEntry& raw,
-                  std::vector<HostId>* chain, HostEntry* e)
+                  std::vector<HostId>* chain, HostEntry* e, HostReportCause* why)
 {
     e->host = raw.name;
     e->is_dir = raw.type == DT_DIR;
     e->is_link = false;
     e->ino = raw.ino;
+    *why = HOST_REPORT_NONE;
     if (raw.type == DT_DIR || raw.type == DT_REG)
         return 1;
-    if (raw.type != DT_LNK && raw.type != DT_UNKNOWN)
+    if (raw.type != DT_LNK && raw.type != DT_UNKNOWN) {
+        *why = host_report_kind(DTTOIF((mode_t)raw.type));
         return 0;
+    }
     struct stat st;
     if (fstatat(dir_fd, raw.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return !host_is_gone(errno);
     if (!S_ISLNK(st.st_mode)) {
         e->is_dir = S_ISDIR(st.st_mode);
+        *why = host_report_kind(st.st_mode);
         return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
     }
     e->is_link = true;
+    g_walk_ended_outside = false;
     int target = host_open_beneath(drive, host_join(rel, raw.name), O_PATH);
-    if (target < 0)
+    if (target < 0) {
+        *why = g_walk_ended_outside ? HOST_REPORT_LINK_OUT : HOST_REPORT_LINK_NOWHERE;
         return !host_is_gone(errno);
+    }
     int kept = fstat(target, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+    if (!kept)
+        *why = host_report_kind(st.st_mode);
     e->is_dir = kept && S_ISDIR(st.st_mode);
     if (e->is_dir) {
         HostWalkEnd end;
         if (chain->empty() && host_walk_beneath(drive, rel, HOST_WALK_FOLLOW | HOST_WALK_INTO, &end, chain))
             host_walk_end_release(&end);
         kept = !chain->empty() && !host_leads_back(target, *chain);
+        if (!kept && !chain->empty())
+            *why = HOST_REPORT_LINK_BACK;
     }
     close(target);
     return kept;
@@ -421,14 +437,18 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
         return nullptr;
     std::vector<HostEntry> visible;
     visible.reserve(raw.size());
+    std::vector<HostHidden> hidden;
     std::vector<HostId> chain;
     std::vector<std::string> temporaries;
     for (const HostRawEntry& r : raw) {
         HostEntry e;
+        HostReportCause why = HOST_REPORT_NONE;
         if (host_name_is_temporary(r.name))
-            temporaries.push_back(r.name);
-        else if (host_classify(drive, rel, dir_fd, r, &chain, &e))
+            temporaries.push_back(r.name);   // the host DOS's own, kept from DOS without a word
+        else if (host_classify(drive, rel, dir_fd, r, &chain, &e, &why))
             visible.push_back(std::move(e));
+        else if (why != HOST_REPORT_NONE)
+            hidden.push_back(HostHidden{r.name, r.ino, why});
     }
     // A file being written whole is there under the name it is to take.
     for (const HostPending& p : g_pending) {
@@ -453,6 +473,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     l->verified_call = g_call;
     l->stamp_is_own = own;
     l->temporaries = std::move(temporaries);
+    l->hidden = std::move(hidden);
     host_hint_keep(key, l);
     return l;
 }
@@ -776,6 +797,7 @@ void host_current_from_cwd(void)
     if (best < 0)
         return;
     g_current_drive = (uint8_t)best;
+    g_cwd_in_drive = true;
     std::vector<std::string> comps;
     if (host_dos_names_along(best, best_below, &comps) && host_cwd_text(comps).size() <= HOST_CWD_LIMIT) {
         g_drives[best].cwd = comps;
@@ -973,6 +995,7 @@ int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkE
         here.owned = false;
         *end = std::move(out);
     }
+    g_walk_ended_outside = done != 1 && !w.inside;
     host_walk_drop_dirs(&w);
     errno = err;
     return done == 1;
@@ -1314,6 +1337,7 @@ void host_drives_start(void)
         first = DRIVE_C;
     }
     g_current_drive = (uint8_t)first;
+    g_cwd_in_drive = false;
     host_canonical_drives_start();
     host_current_from_cwd();
 }

@@ -9,6 +9,7 @@
 //   DOS_DBCS                    lead-byte ranges, e.g. 81-9F,E0-FC
 //   DOS_MEMORY                  free memory above the program (K suffix)
 //   DOS_SHELL_OVERWRITE         0 or 1: the root shell's overwrite marker byte
+//   DOS_QUIET                   1: none of the host's own lines after the program
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -28,6 +29,7 @@
 #include "host_machine.h"
 #include "host_memory.h"
 #include "host_paths.h"
+#include "host_report.h"
 
 namespace {
 
@@ -273,6 +275,7 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
     host_archive_reset();
     host_drives_reset();
     host_paths_reset();
+    host_report_reset(dos_name);
 
     host_drives_start();
     host_read_budgets();
@@ -312,6 +315,23 @@ int host_dos_argc(void)
 char** host_dos_argv(void)
 {
     return g_machine.argv.data();
+}
+
+int host_dos_cwd_in_drive(void)
+{
+    return g_cwd_in_drive;
+}
+
+int host_dos_current_drive(void)
+{
+    return g_current_drive;
+}
+
+const char* host_dos_drive_root(int drive)
+{
+    if (drive < 0 || drive >= DOS_DRIVE_COUNT || !g_drives[drive].mapped)
+        return nullptr;
+    return g_drives[drive].root.c_str();
 }
 
 const char* plat_getenv(const char* name)

@@ -13,7 +13,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -68,6 +71,7 @@ struct Entry {
     bool symlink = false;   // PATH -> TARGET
     bool hardlink = false;  // PATH => OTHER (another entry of the tree)
     std::string link_to;
+    std::string special;    // PATH | fifo, socket or device: a host file DOS cannot use
     std::string mode;       // before only: octal permission bits set last
     dev_t dev = 0;          // dump only: the identity of a file with several links
     ino_t ino = 0;
@@ -318,6 +322,16 @@ bool parse_tree(const std::string& text, Tree* tree, std::string* error)
             tree->push_back(e);
             continue;
         }
+        if (f.size() >= 2 && !q[1] && f[1] == "|") {
+            if (e.dir || f.size() != 3 || (f[2] != "fifo" && f[2] != "socket" && f[2] != "device")) {
+                *error = "line " + std::to_string(number) + ": a special file is PATH | fifo, socket or device: " +
+                         line;
+                return false;
+            }
+            e.special = f[2];
+            tree->push_back(e);
+            continue;
+        }
         if (!e.dir) {
             if (k >= f.size() || !parse_content(f[k], q[k], &e, &why)) {
                 *error = "line " + std::to_string(number) + ": " + (why.empty() ? "file without content" : why) +
@@ -439,6 +453,7 @@ std::string render_entry(const Entry& e, bool as_before)
 {
     std::string line = render_path(e.path);
     if (e.symlink || e.hardlink) return line + (e.symlink ? " -> " : " => ") + render_path(e.link_to);
+    if (!e.special.empty()) return line + " | " + e.special;
     if (e.dir) {
         uint8_t a = e.attrs;
         if (!e.has_attrs && as_before && base_name(e.path)[0] == '.') a = A_HIDDEN;
@@ -544,12 +559,42 @@ bool write_file(const std::string& path, const std::string& bytes, std::string* 
     return true;
 }
 
+// A FIFO, a socket (bound through the folder's descriptor, as its path may
+// be longer than a socket's address holds) or a device like /dev/null.
+bool make_special(const std::string& host, const std::string& kind, std::string* error)
+{
+    int made = -1;
+    if (kind == "fifo") {
+        made = mkfifo(host.c_str(), 0644);
+    } else if (kind == "device") {
+        made = mknod(host.c_str(), S_IFCHR | 0644, makedev(1, 3));
+    } else {
+        size_t slash = host.rfind('/');
+        int dir = open(host.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        int n = snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", dir,
+                         host.c_str() + slash + 1);
+        if (dir >= 0 && sock >= 0 && n > 0 && static_cast<size_t>(n) < sizeof address.sun_path)
+            made = bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
+        int err = errno;
+        if (sock >= 0) close(sock);
+        if (dir >= 0) close(dir);
+        errno = err;
+    }
+    if (made != 0) *error = "cannot make the " + kind + " " + host + ": " + strerror(errno);
+    return made == 0;
+}
+
 bool build_tree(const std::string& root, const Tree& tree, const std::string& tz, std::string* error)
 {
     for (const Entry& e : tree) {
         std::string host = root + "/" + e.path;
         if (e.symlink || e.hardlink) continue;
-        if (e.dir) {
+        if (!e.special.empty()) {
+            if (!make_special(host, e.special, error)) return false;
+        } else if (e.dir) {
             if (mkdir(host.c_str(), 0755) != 0 && errno != EEXIST) {
                 *error = "cannot make " + host + ": " + strerror(errno);
                 return false;
@@ -587,7 +632,7 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
     // Times after all writes; read-only last, deepest first, so that nothing
     // above needs writing any more.
     for (const Entry& e : tree) {
-        if (e.dir || e.symlink || e.hardlink) continue;
+        if (e.dir || e.symlink || e.hardlink || !e.special.empty()) continue;
         std::string host = root + "/" + e.path;
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = to_epoch(e.has_time ? e.when : kDefaultDate, tz);
@@ -675,13 +720,21 @@ void dump_dir(const std::string& root, const std::string& rel, const std::string
         std::string child = host + "/" + n;
         std::string crel = rel.empty() ? n : rel + "/" + n;
         struct stat st;
-        if (lstat(child.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (lstat(child.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
             Entry e;
             e.path = crel;
             e.symlink = true;
             char target[4096];
             ssize_t n = readlink(child.c_str(), target, sizeof target);
             e.link_to = n < 0 ? "<unreadable>" : std::string(target, static_cast<size_t>(n));
+            tree->push_back(e);
+            continue;
+        }
+        if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            Entry e;
+            e.path = crel;
+            e.special = S_ISFIFO(st.st_mode) ? "fifo" : S_ISSOCK(st.st_mode) ? "socket" : "device";
             tree->push_back(e);
             continue;
         }
@@ -741,7 +794,7 @@ void apply_hints(Tree* dump, const Tree& hints)
     std::map<std::string, const Entry*> byPath;
     for (const Entry& h : hints) byPath[h.path] = &h;
     for (Entry& e : *dump) {
-        if (e.dir || e.symlink || e.hardlink || e.form == Form::Sparse) continue;
+        if (e.dir || e.symlink || e.hardlink || !e.special.empty() || e.form == Form::Sparse) continue;
         std::string bytes = e.bytes;
         auto it = byPath.find(e.path);
         const Entry* h = it == byPath.end() ? nullptr : it->second;
@@ -892,7 +945,7 @@ void give_to_user(const std::string& path)
 
 RunResult run_program(const std::string& binary, const std::string& dir, const std::string& stdin_file,
                       const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      bool as_user = false, int write_errno = 0)
+                      bool as_user = false, int write_errno = 0, int xattr_errno = 0)
 {
     RunResult r;
     int outp[2], errp[2];
@@ -918,6 +971,7 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
         if (in < 0 || chdir(dir.c_str()) != 0) _exit(126);
         if (as_user && (setgroups(0, nullptr) != 0 || setgid(kUserId) != 0 || setuid(kUserId) != 0)) _exit(126);
         if (write_errno && !fail_file_writes(write_errno)) _exit(126);
+        if (xattr_errno && !fail_xattr_calls(xattr_errno)) _exit(126);
         dup2(in, 0);
         dup2(outp[1], 1);
         dup2(errp[1], 2);
@@ -1169,6 +1223,7 @@ std::string dosbox_tree_reason(const std::string& before, const std::string& cwd
     for (const Entry& e : tree) {
         if (base_name(e.path)[0] == '.') return "DOSBox does not hide dot-files";
         if (e.symlink || e.hardlink) return "DOSBox does not know where a host link leads";
+        if (!e.special.empty()) return "DOSBox shows no FIFO, socket or device of the host";
         if (!e.mode.empty()) return "DOSBox does not take the host's permissions";
         if (e.form == Form::Sparse) return "DOSBox holds no file of 4 GiB";
     }
@@ -1226,6 +1281,45 @@ std::string current_test_name()
     return info ? std::string(info->test_suite_name()) + "." + info->name() : "?";
 }
 
+// Expected text with every "{root}" as the case root's host path, resolved
+// as the host DOS resolves a drive's folder.
+std::string with_root(const std::string& text, const std::string& root)
+{
+    char resolved[PATH_MAX];
+    std::string path = realpath(root.c_str(), resolved) ? resolved : root;
+    std::string out;
+    for (size_t at = 0;;) {
+        size_t mark = text.find("{root}", at);
+        out += text.substr(at, mark == std::string::npos ? std::string::npos : mark - at);
+        if (mark == std::string::npos) return out;
+        out += path;
+        at = mark + 6;
+    }
+}
+
+bool needs_a_device(const std::string& before)
+{
+    Tree tree;
+    std::string error;
+    if (!parse_tree(before, &tree, &error)) return false;
+    for (const Entry& e : tree)
+        if (e.special == "device") return true;
+    return false;
+}
+
+// Whether a device can be made here: not in a container without CAP_MKNOD.
+bool devices_can_be_made()
+{
+    static int can = -1;
+    if (can < 0) {
+        const char* tmp = getenv("TMPDIR");
+        std::string probe = std::string(tmp && *tmp ? tmp : "/tmp") + "/e2e-device-" + std::to_string(getpid());
+        can = mknod(probe.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+        unlink(probe.c_str());
+    }
+    return can == 1;
+}
+
 // Runs the case on the tree at ws.root and checks it; returns the canonical
 // expected tree after. In DOSBox, a row the runner refuses is not checked:
 // *refused gets the runner's reason.
@@ -1245,7 +1339,8 @@ std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, c
     std::vector<std::string> args = c.args;
     std::vector<std::string> env = case_environment(ws.root, c);
     if (dosbox_mode()) as_dosbox_run(program, image, &binary, &args, &env);
-    RunResult r = run_program(binary, ws.root + "/" + cwd, stdin_file, args, env, c.as_user, c.write_errno);
+    RunResult r = run_program(binary, ws.root + "/" + cwd, stdin_file, args, env, c.as_user, c.write_errno,
+                              c.xattr_errno);
     if (dosbox_mode() && r.exit_code == kDosboxRefused && r.err.rfind(kDosboxRefusal, 0) == 0) {
         *refused = r.err.substr(sizeof kDosboxRefusal - 1);
         while (!refused->empty() && refused->back() == '\n') refused->pop_back();
@@ -1257,7 +1352,7 @@ std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, c
     SCOPED_TRACE("case " + c.name + ": " + cmd);
     if (!r.problem.empty()) ADD_FAILURE() << program << ": " << r.problem;
     expect_bytes("standard output", c.out, r.out);
-    expect_bytes("standard error", c.err, r.err);
+    expect_bytes("standard error", with_root(c.err, ws.root), r.err);
     EXPECT_EQ(c.exit_code, r.exit_code) << "exit code";
 
     std::string expected = expected_tree(c, previous);
@@ -1358,6 +1453,7 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
             if (!why.empty()) break;
             if (c.as_user) why = "DOSBox runs every program as one host user";
             else if (c.write_errno) why = "DOSBox's own writes cannot be made to fail";
+            else if (c.xattr_errno) why = "DOSBox keeps no extended attributes to refuse";
             else if (!c.host_edit.empty()) why = "a Linux program changes the tree between the runs";
         }
         if (!why.empty()) {
@@ -1365,6 +1461,8 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
             GTEST_SKIP() << "not in DOSBox: " << why;
         }
     }
+    if (needs_a_device(steps[0].before) && !devices_can_be_made())
+        GTEST_SKIP() << "the tree holds a device, and this machine lets no test make one (CAP_MKNOD)";
     bool image = dosbox_mode() && dosbox_needs_image(steps[0]);
     Workspace ws;
     if (!make_workspace(program, steps[0].name, &ws)) return;

@@ -15,11 +15,14 @@
 //
 // Other fields: .cwd (host directory the program starts in, relative to the
 // case root: "C" or "C/SRC"), .input (bytes on standard input), .err
-// (standard error), .exit_code, .as_user (the program runs as an ordinary
-// user, uid and gid 65534, and the whole case tree is that user's: what root
-// may always read, that user may not), .write_errno (every write to a
-// descriptor from 3 up fails with that errno, as on a full disk or quota:
-// standard output and error still work). An `after` made by before_plus(lines) is the
+// (standard error; "{root}" in it stands for the case root's host path),
+// .exit_code, .as_user (the program runs as an ordinary user, uid and gid
+// 65534, and the whole case tree is that user's: what root may always read,
+// that user may not), .write_errno (every write to a descriptor from 3 up
+// fails with that errno, as on a full disk or quota: standard output and
+// error still work), .xattr_errno (every change of an extended attribute
+// fails with that errno, as a refusal, EACCES say; with ENOTSUP every read
+// of one too: a file system without them). An `after` made by before_plus(lines) is the
 // tree before with those entries added or replaced.
 //
 // Case environment
@@ -78,6 +81,10 @@
 //     C/OUT -> ../SRC/SUB                      a symbolic link and its text
 //     C/SRC/A.TXT => C/OUT/A.TXT               a hard link to an entry that
 //                                              sorts before it
+//     C/SRC/PIPE | fifo                        a FIFO, a socket, or a device
+//     C/SRC/SOCK | socket                      (the numbers of /dev/null;
+//     C/SRC/NULL | device                      a row with one is skipped
+//                                              where no device can be made)
 //
 //   A dump shows every symbolic link so (never what it leads to) and a file
 //   with several names as its first name in path order with the content,
@@ -135,6 +142,7 @@ struct E2ECase {
     std::string dosbox = "";             // why the row cannot run in DOSBox (empty: it can)
     bool as_user = false;                // run as an ordinary user (uid and gid 65534), owning the tree
     int write_errno = 0;                 // every write to a file (descriptor 3 up) fails with this errno
+    int xattr_errno = 0;                 // every change of an extended attribute fails with this errno
     std::string host_edit = "";          // sh command run in the case root before the step, as
                                          // another program changes the tree between two runs
 };

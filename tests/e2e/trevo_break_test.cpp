@@ -6,6 +6,7 @@
 #include "common/test_support.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -239,6 +240,40 @@ TEST_P(TrevoBreak, WaitForAKeyEnds)
     EXPECT_EQ("signal " + std::to_string(GetParam().sig), wait_end(pid));
     close(keys[1]);
     close(out[0]);
+    EXPECT_EQ(e2e_canonical_tree(tree, true), e2e_dump_tree(ws.root, tree));
+}
+
+// The host's own lines come at every end, a break's too: after what TREVO
+// printed, before the signal ends the process.
+TEST_P(TrevoBreak, HostLinesComeAfterTheBreak)
+{
+    Workspace ws;
+    ASSERT_FALSE(ws.dir.empty());
+    std::string error;
+    const char tree[] = "C/SRC/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/SRC/PIPE | fifo\nC/OUT/\n";
+    ASSERT_TRUE(e2e_build_tree(ws.root, tree, &error)) << error;
+    int keys[2], out[2];
+    ASSERT_EQ(0, pipe(keys));
+    ASSERT_EQ(0, pipe(out));
+    pid_t pid = start_trevo(ws.root, {"C:\\SRC\\*.*", "C:\\OUT\\", "/P"}, keys[0], out[1], false);
+    close(keys[0]);
+    close(out[1]);
+    ASSERT_GT(pid, 0);
+
+    std::string printed;
+    ASSERT_TRUE(read_until(out[0], "(Y/N)?", &printed)) << printed;
+    usleep(100000);   // into the read of the answer
+    kill(pid, GetParam().sig);
+    EXPECT_EQ("signal " + std::to_string(GetParam().sig), wait_end(pid));
+    read_until(out[0], "\n\n", &printed);   // to the end of what it wrote
+    close(keys[1]);
+    close(out[0]);
+    char root[PATH_MAX];
+    ASSERT_TRUE(realpath(ws.root.c_str(), root));
+    std::string line =
+        std::string("trevo: 1 FIFO was left out, as DOS has no such files (") + root + "/C/SRC/PIPE)\n";
+    ASSERT_GE(printed.size(), line.size()) << printed;
+    EXPECT_EQ(line, printed.substr(printed.size() - line.size())) << printed;
     EXPECT_EQ(e2e_canonical_tree(tree, true), e2e_dump_tree(ws.root, tree));
 }
 

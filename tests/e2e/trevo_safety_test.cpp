@@ -32,12 +32,14 @@ const E2ECase kCases[] = {
     // open, never copied short. One byte less is the largest DOS file.
     {.name = "SourceOfFiveGigabytesIsRefusedWhole",
      .before = "C/SRC/FIVE.BIN ~5368709120\nC/OUT/\n",
+     .env = {"DOS_QUIET=1"},   // the host's own line after it: host_lines_test.cpp
      .args = {"C:\\SRC\\FIVE.BIN", "C:\\OUT\\"},
      .out = trevo_banner(),
      .err = "File not found - C:\\SRC\\FIVE.BIN\r\n" + copied(0),
      .exit_code = 1},
     {.name = "SourceOfFourGigabytesIsRefusedWhole",
      .before = "C/SRC/FOUR.BIN ~4294967296\nC/OUT/\n",
+     .env = {"DOS_QUIET=1"},   // the host's own line after it: host_lines_test.cpp
      .args = {"C:\\SRC\\*.*", "C:\\OUT\\"},
      .out = trevo_banner(),
      .err = "File not found - C:\\SRC\\FOUR.BIN\r\n" + copied(0),
@@ -91,6 +93,7 @@ const E2ECase kCases[] = {
     // A link back up the way is no directory: the copy goes on without it.
     {.name = "LinkLoopInTheSourceIsLeftOut",
      .before = std::string(kSource) + "C/SRC/LOOPDIR -> .\nC/SRC/SUB/UP -> ..\nC/OUT/\n",
+     .env = {"DOS_QUIET=1"},   // the host's own line after it: host_lines_test.cpp
      .args = {"C:\\SRC", "C:\\OUT", "/S"},
      .out = trevo_banner() + "A.TXT\r\nSUB\\B.TXT\r\n" + copied(2),
      .after = before_plus(kSourceCopied)},
@@ -109,7 +112,7 @@ const E2ECase kCases[] = {
      .before = "C/OUT/\nD/A.TXT \"a\" 2020-01-02 10:00:00 A\n"
                "D/ESCAPE -> ../E\nD/SECRET.TXT -> ../E/SECRET.TXT\n"
                "E/SECRET.TXT \"secret\" 2020-01-02 10:00:00 A\n",
-     .env = {"DOS_DRIVE_E="},
+     .env = {"DOS_DRIVE_E=", "DOS_QUIET=1"},   // the host's line: host_lines_test.cpp
      .args = {"D:\\", "C:\\OUT", "/S"},
      .out = trevo_banner() + "A.TXT\r\n" + copied(1),
      .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-02 10:00:00 A\n")},

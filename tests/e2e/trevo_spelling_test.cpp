@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 const std::string kOntoItself = "File cannot be copied onto itself\r\n" + copied(0);
@@ -39,6 +41,11 @@ std::vector<E2ECase> combinations(const std::string& prefix, const std::vector<s
     for (const Spelling& s : sources) {
         for (const Destination& d : destinations) {
             E2ECase c{.name = prefix + s.label + "_To_" + d.label, .before = kSource};
+            // C:SRC, from C:'s current directory, is also what the shell
+            // leaves of C:\SRC unquoted: the host's hint after the error is
+            // host_lines_test.cpp's.
+            for (const char* text : {s.text, d.text})
+                if (!strchr(text, '\\')) c.env = {"DOS_QUIET=1"};
             c.args = switches;
             c.args.push_back(s.text);
             c.args.push_back(d.text);

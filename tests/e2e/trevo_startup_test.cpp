@@ -98,6 +98,7 @@ const std::vector<E2ECase> kStartupCases = {
      .after = E2E_SAME},
     {.name = "NameWithABlankIsRefused",
      .before = kOneFile,
+     .env = {"DOS_QUIET=1"},   // the host's hint after it: host_lines_test.cpp
      .args = {"C:\\MY DIR", "C:\\OUT"},
      .out = "This utility does not support long file names\r\n",
      .exit_code = 255,

@@ -119,12 +119,14 @@ const std::vector<E2ECase> kCases = {
     // Long names and long arguments.
     {.name = "QuotedNameIsRefused",
      .before = kTree,
+     .env = {"DOS_QUIET=1"},   // the host's hint after it: host_lines_test.cpp
      .args = {"My File.txt"},
      .out = "This utility does not support long file names\r\n",
      .exit_code = 255,
      .after = E2E_SAME},
     {.name = "QuotedNameRefusedBeforeAnythingElse",
      .before = kTree,
+     .env = {"DOS_QUIET=1"},   // the host's hint after it: host_lines_test.cpp
      .args = {"+H", "A.TXT", "long name.txt", "/?"},
      .out = "This utility does not support long file names\r\n",
      .exit_code = 255,

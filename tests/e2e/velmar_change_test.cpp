@@ -204,14 +204,14 @@ C/SYS.TXT "s" 2020-01-02 10:00:00 SR
     {.name = "LinkOutOfTheDriveIsNotChanged",
      .before = "C/F.TXT -> ../D/X.TXT\nC/OWN.TXT \"o\" 2020-01-02 10:00:00 A\n"
                "D/X.TXT \"x\" 2020-01-02 10:00:00 A\n",
-     .env = {"DOS_DRIVE_D="},
+     .env = {"DOS_DRIVE_D=", "DOS_QUIET=1"},   // the host's line: host_lines_test.cpp
      .args = {"+R", "*.*"},
      .out = velmar_banner(),
      .after = "C/F.TXT -> ../D/X.TXT\nC/OWN.TXT \"o\" 2020-01-02 10:00:00 AR\n"
               "D/X.TXT \"x\" 2020-01-02 10:00:00 A\n"},
     {.name = "LinkOutOfTheDriveNamedIsNotFound",
      .before = "C/F.TXT -> ../D/X.TXT\nD/X.TXT \"x\" 2020-01-02 10:00:00 A\n",
-     .env = {"DOS_DRIVE_D="},
+     .env = {"DOS_DRIVE_D=", "DOS_QUIET=1"},   // the host's line: host_lines_test.cpp
      .args = {"+R", "F.TXT"},
      .out = velmar_banner(),
      .err = no_files(),

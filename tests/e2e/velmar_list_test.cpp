@@ -223,6 +223,7 @@ const std::vector<E2ECase> kCases = {
      .dosbox = kDosboxInventsRootEntry},
     {.name = "DriveDotAtTheRootFindsNothing",
      .before = kPlainDrives,
+     .env = {"DOS_QUIET=1"},   // the host's hint after it: host_lines_test.cpp
      .args = {"D:."},
      .out = velmar_banner(),
      .err = no_files(),
@@ -322,6 +323,7 @@ const std::vector<E2ECase> kCases = {
      .after = E2E_SAME},
     {.name = "DriveNotMapped",
      .before = kSources,
+     .env = {"DOS_QUIET=1"},   // the host's hint after it: host_lines_test.cpp
      .args = {"Q:*.*"},
      .out = velmar_banner(),
      .err = no_files(),

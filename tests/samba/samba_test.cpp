@@ -1021,6 +1021,43 @@ TEST(Samba, ALinuxEditAfterVelmarsFirstLookAtASambaClearShows)
     EXPECT_EQ(hex(allinfo("BYCLIENT", {"SAMBA.TXT"})[0].attributes), hex(A));
 }
 
+// A Samba client's clear rewrites user.DOSATTRIB alone: the record of the
+// host DOS's own earlier clear stays beside it. So a file that changed after
+// TREVO /M cleared its bit shows the bit to the host DOS even after a
+// client's backup has cleared it, and the next /M copies it once more:
+// nothing is missed, one copy is spent.
+TEST(Samba, AChangeAfterTheHostsClearOutlastsAClientsClear)
+{
+    NEED_SAMBA();
+    std::string first = local_file("first.txt", "first\r\n");
+    std::string second = local_file("second.txt", "second version\r\n");
+    smb_ok("mkdir TWICE; cd TWICE; mkdir SRC; put " + first + " SRC\\KEPT.TXT");
+    const std::string copied_one = "KEPT.TXT\r\n        1 file(s) copied\r\n";
+    Outcome backup = trevo({"C:\\TWICE\\SRC\\*.*", "C:\\TWICE\\ONE\\", "/M"});
+    EXPECT_EQ(backup.out, TREVO_BANNER + copied_one);
+    EXPECT_EQ(backup.status, 0);
+    EXPECT_EQ(ea_names("TWICE\\SRC", "KEPT.TXT"), std::vector<std::string>{"DOSARCH"}) << "the clear's record";
+
+    smb_ok("cd TWICE\\SRC; put " + second + " KEPT.TXT; setmode KEPT.TXT -a");
+    EXPECT_EQ(hex(allinfo("TWICE\\SRC", {"KEPT.TXT"})[0].attributes), hex(0x80)) << "cleared by the client";
+    EXPECT_EQ(ea_names("TWICE\\SRC", "KEPT.TXT"), std::vector<std::string>{"DOSARCH"})
+        << "the host's record stays beside the client's clear";
+    Outcome listing = velmar({"C:\\TWICE\\SRC\\*.*"});
+    EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "KEPT.TXT", "C:\\TWICE\\SRC\\KEPT.TXT"))
+        << "changed since the host's clear";
+
+    Outcome again = trevo({"C:\\TWICE\\SRC\\*.*", "C:\\TWICE\\TWO\\", "/M"});
+    EXPECT_EQ(again.out, TREVO_BANNER + copied_one) << "the next /M copies it once more";
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(read_file(g_samba.share + "/TWICE/TWO/KEPT.TXT"), "second version\r\n");
+    EXPECT_EQ(hex(allinfo("TWICE\\SRC", {"KEPT.TXT"})[0].attributes), hex(0x80));
+    Outcome after = trevo({"C:\\TWICE\\SRC\\*.*", "C:\\TWICE\\THREE\\", "/M"});
+    EXPECT_EQ(after.out, TREVO_BANNER) << "and no more after that";
+    EXPECT_EQ(after.err, "File not found - *.*\r\n        0 file(s) copied\r\n");
+    EXPECT_EQ(after.status, 1);
+}
+
 // The values the host DOS tests read were made by Samba's own encoder: the
 // committed header is what the script that made it prints today.
 TEST(SambaValues, TheCommittedValuesAreWhatSambasEncoderMakes)
