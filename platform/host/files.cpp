@@ -420,11 +420,16 @@ uint8_t host_create_attributes(uint16_t cx)
 
 // The hidden temporaries that runs which are over left in a directory the
 // program writes a file in: removed, the first time this run writes there.
+// One that cannot be told over, or removed, stays, and the user hears of it.
 void host_whole_leftovers(int drive, const std::string& rel, int dir_fd)
 {
     std::vector<std::string> names = host_dir_take_temporaries(drive, rel);
-    if (!names.empty())
-        (void)host_whole_sweep(dir_fd, names);   // one that cannot be told over, or removed, stays
+    if (names.empty())
+        return;
+    std::vector<std::string> left;
+    host_whole_sweep(dir_fd, names, &left);
+    for (const std::string& name : left)
+        host_report_note(HOST_REPORT_TEMPORARY_LEFT, 0, 0, drive, rel.empty() ? name : rel + "/" + name);
 }
 
 // Whether a replace can write the new file whole: it must get the old one's

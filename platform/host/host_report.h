@@ -31,6 +31,7 @@ enum HostReportCause : uint8_t {
     HOST_REPORT_ARCHIVE_REFUSED,    // an archive bit not cleared: the host refused
     HOST_REPORT_ATTR_NO_XATTR,      // any other change of attributes, not stored
     HOST_REPORT_ATTR_REFUSED,
+    HOST_REPORT_TEMPORARY_LEFT,     // a temporary of another run, not removed
     HOST_REPORT_CAUSE_COUNT
 };
 

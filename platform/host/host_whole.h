@@ -42,9 +42,9 @@ int host_whole_commit(int fd, HostWhole* w);
 void host_whole_discard(HostWhole* w);
 
 // Removes the temporaries among `names` in the directory whose runs are
-// over; the number of those it had to leave (it could not tell, or not
-// remove them).
-unsigned host_whole_sweep(int dir_fd, const std::vector<std::string>& names);
+// over; those it had to leave (it could not tell, or not remove them) go
+// into *left.
+void host_whole_sweep(int dir_fd, const std::vector<std::string>& names, std::vector<std::string>* left);
 
 void host_whole_reset(void);
 

@@ -46,6 +46,8 @@ const HostReportText TEXTS[HOST_REPORT_CAUSE_COUNT] = {
      "the attributes of # files were not changed, as their file system keeps no extended attributes", ""},
     {"the attributes of 1 file were not changed, as permission was refused",
      "the attributes of # files were not changed, as permission was refused", ""},
+    {"1 hidden temporary file that another run left could not be removed",
+     "# hidden temporary files that other runs left could not be removed", ""},
 };
 
 struct HostReportLine {

@@ -252,9 +252,8 @@ void host_whole_discard(HostWhole* w)
     w->temp.clear();
 }
 
-unsigned host_whole_sweep(int dir_fd, const std::vector<std::string>& names)
+void host_whole_sweep(int dir_fd, const std::vector<std::string>& names, std::vector<std::string>* left)
 {
-    unsigned left = 0;
     for (const std::string& name : names) {
         std::string boot, ours;
         long pid;
@@ -270,9 +269,8 @@ unsigned host_whole_sweep(int dir_fd, const std::vector<std::string>& names)
         struct stat st;
         if (!told || (over && (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                                !S_ISREG(st.st_mode) || unlinkat(dir_fd, name.c_str(), 0) != 0)))
-            left++;
+            left->push_back(name);
     }
-    return left;
 }
 
 void host_whole_reset(void)

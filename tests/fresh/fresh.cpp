@@ -93,14 +93,19 @@ void tree_lines(const std::string& root, const std::string& rel, std::vector<std
 // The environment a program gets: nothing of the test's but PATH and the
 // sanitizers' settings. DOS_QUIET=1: these rows compare what the programs
 // print; the host's own lines after a run (a folder that became a link out
-// of the drive is one they tell of) are the end-to-end rows' business.
+// of the drive is one they tell of) are the end-to-end rows' business, but
+// for a row that sets DOS_QUIET itself.
 std::vector<std::string> program_environment(const std::vector<std::string>& env)
 {
     std::vector<std::string> out;
     const char* path = getenv("PATH");
     out.push_back(std::string("PATH=") + (path ? path : "/usr/local/bin:/usr/bin:/bin"));
     out.push_back("TZ=UTC");
-    out.push_back("DOS_QUIET=1");
+    bool quiet_set = false;
+    for (const std::string& e : env)
+        quiet_set = quiet_set || e.compare(0, 10, "DOS_QUIET=") == 0;
+    if (!quiet_set)
+        out.push_back("DOS_QUIET=1");
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = getenv(keep))
             out.push_back(std::string(keep) + "=" + v);

@@ -46,7 +46,8 @@ struct Running {
 };
 
 // Starts build/<program> (TREVO_BIN or VELMAR_BIN override it) in `cwd`
-// with PATH, TZ=UTC and `env` ("NAME=VALUE") as its whole environment.
+// with PATH, TZ=UTC, DOS_QUIET=1 (unless env sets it) and `env`
+// ("NAME=VALUE") as its whole environment.
 // pipe_size: room in its standard output pipe (0: the host's default), so
 // that a listing stops once that much waits unread.
 bool run_start(Running* run, const std::string& program, const std::vector<std::string>& args,

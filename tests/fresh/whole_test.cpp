@@ -189,6 +189,9 @@ TEST_F(Fresh, LeftoverTemporariesGoOnceTheirRunsAreOver)
     };
     for (const auto& l : leftovers)
         ASSERT_TRUE(host_put(drive + "/OUT/" + l.name, "x"));
+    // Over, but no file: it stays, and the run says so.
+    std::string odd = ".~dos-" + other_boot + "-1-6-0";
+    ASSERT_EQ(mkdir((drive + "/OUT/" + odd).c_str(), 0700), 0);
     // Listed, only the look-alike shows, hidden as a dot file is.
     std::string listed = run_program("velmar", {"C:\\OUT\\*.*"}, {"DOS_DRIVE_C=" + drive}, drive);
     size_t lines = 0;
@@ -196,8 +199,16 @@ TEST_F(Fresh, LeftoverTemporariesGoOnceTheirRunsAreOver)
         lines++;
     EXPECT_EQ(lines, 1u) << listed;
     EXPECT_NE(listed.find("  A   H  "), std::string::npos) << listed;
-    EXPECT_EQ(kTrevoBanner + "A.TXT\r\n" + copied(1) + "[exit code 0]\n",
-              run_program("trevo", {"C:\\SRC\\A.TXT", "C:\\OUT\\"}, {"DOS_DRIVE_C=" + drive}, drive));
+    Running run;
+    ASSERT_TRUE(
+        run_start(&run, "trevo", {"C:\\SRC\\A.TXT", "C:\\OUT\\"}, {"DOS_DRIVE_C=" + drive, "DOS_QUIET=0"}, drive));
+    int code = run_finish(&run);
+    EXPECT_EQ(kTrevoBanner + "A.TXT\r\n" + copied(1) +
+                  "[standard error]\ntrevo: 1 hidden temporary file that another run left could not be removed (" + drive +
+                  "/OUT/" + odd + ")\n[exit code 0]\n",
+              run_report(run, code));
+    struct stat kept;
+    EXPECT_EQ(lstat((drive + "/OUT/" + odd).c_str(), &kept), 0);
     for (const auto& l : leftovers) {
         struct stat st;
         EXPECT_EQ(lstat((drive + "/OUT/" + l.name).c_str(), &st) == 0, l.stays) << l.name;
