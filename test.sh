@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds from a clean tree and runs every test: once in a plain build, once
-# with AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzzing
-# harness for a short fixed number of runs, then the programs built the other
-# ways users and packagers build them, then the real-mode portability check.
+# Checks the sources' layout, then builds from a clean tree and runs every
+# test: once in a plain build, once with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every fuzzing harness for a short fixed
+# number of runs, then the programs built the other ways users and
+# packagers build them, then the real-mode portability check.
 # The plain build's tests include the DOS build's, in DOSBox, and the fault
 # injection test. Warnings are errors in every build here (TREVO_WERROR),
 # and the tests are required (GoogleTest must be found).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --tests
+# The layout first: it takes a second, and a file laid out otherwise fails
+# the run before the builds.
+tools/check-format.sh
 jobs=$(nproc)
 developer=(-DTREVO_WERROR=ON -DCMAKE_REQUIRE_FIND_PACKAGE_GTest=ON)
 

@@ -16,7 +16,7 @@ bool same(const HostArchiveRecord& a, const HostArchiveRecord& b)
     return a.ino == b.ino && a.sec == b.sec && a.nsec == b.nsec && a.size == b.size;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -175,7 +175,7 @@ void check_change(const std::vector<uint8_t>& value, uint8_t byte)
             FUZZ_CHECK(changed[i] == value[i], "the change of %s moved byte %zu", show_bytes(value).c_str(), i);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

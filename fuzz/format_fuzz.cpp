@@ -26,8 +26,14 @@ static_assert(sizeof(void*) == 8 && sizeof(FarPtr) == 4, "one eight-byte slot pe
 
 namespace {
 
-enum { MAX_SLOTS = 16, MAX_OUTPUT = 1 << 20, FAR_SEGMENT = 0x2000, FAR_STEP = 0x800, FAR_OFFSETS = 0x4000,
-       FAR_TEXT_MAX = 0x3000 };
+enum {
+    MAX_SLOTS = 16,
+    MAX_OUTPUT = 1 << 20,
+    FAR_SEGMENT = 0x2000,
+    FAR_STEP = 0x800,
+    FAR_OFFSETS = 0x4000,
+    FAR_TEXT_MAX = 0x3000
+};
 
 struct Model {
     FuzzInput* in;
@@ -249,7 +255,7 @@ struct Model {
 
 #define SLOTS(a) a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -288,16 +294,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     uint16_t handle = entry == 1 ? 1 : 2;
-    uint16_t count = entry == 1 ? msg_print(format.data(), SLOTS(model.slots))
-                                : msg_eprint(format.data(), SLOTS(model.slots));
+    uint16_t count =
+        entry == 1 ? msg_print(format.data(), SLOTS(model.slots)) : msg_eprint(format.data(), SLOTS(model.slots));
     std::string written;
     const std::vector<FakeWrite>& writes = fake_writes();
     for (size_t i = 0; i < writes.size(); i++) {
         FUZZ_CHECK(writes[i].handle == handle, "\"%s\" went to handle %u, not %u", shown.c_str(), writes[i].handle,
                    handle);
-        FUZZ_CHECK(writes[i].bytes.size() == OUT_BUFFER_SIZE
-                       || (i + 1 == writes.size() && !writes[i].bytes.empty()
-                           && writes[i].bytes.size() < OUT_BUFFER_SIZE),
+        FUZZ_CHECK(writes[i].bytes.size() == OUT_BUFFER_SIZE ||
+                       (i + 1 == writes.size() && !writes[i].bytes.empty() && writes[i].bytes.size() < OUT_BUFFER_SIZE),
                    "\"%s\": write %zu of %zu held %zu bytes", shown.c_str(), i + 1, writes.size(),
                    writes[i].bytes.size());
         written += writes[i].bytes;

@@ -16,15 +16,14 @@
 
 // A finding: the message goes to standard error and the run aborts, so
 // libFuzzer keeps the input that led here.
-#define FUZZ_CHECK(condition, ...)                                        \
-    do {                                                                  \
-        if (!(condition)) {                                               \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,        \
-                    __LINE__, #condition);                                \
-            fprintf(stderr, __VA_ARGS__);                                 \
-            fprintf(stderr, "\n");                                        \
-            abort();                                                      \
-        }                                                                 \
+#define FUZZ_CHECK(condition, ...)                                                        \
+    do {                                                                                  \
+        if (!(condition)) {                                                               \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+            fprintf(stderr, __VA_ARGS__);                                                 \
+            fprintf(stderr, "\n");                                                        \
+            abort();                                                                      \
+        }                                                                                 \
     } while (0)
 
 // The fuzzer's bytes, read from the front. Past the end every number is 0
@@ -35,10 +34,7 @@ public:
 
     bool empty() const { return position_ >= size_; }
 
-    uint8_t byte()
-    {
-        return empty() ? 0 : data_[position_++];
-    }
+    uint8_t byte() { return empty() ? 0 : data_[position_++]; }
     uint16_t u16()
     {
         uint16_t low = byte();
@@ -111,8 +107,7 @@ public:
         b.bytes_[t.size()] = 0;
         return b;
     }
-    ExactBuffer(ExactBuffer&& other) noexcept
-        : bytes_(other.bytes_), size_(other.size_), fill_(other.fill_)
+    ExactBuffer(ExactBuffer&& other) noexcept : bytes_(other.bytes_), size_(other.size_), fill_(other.fill_)
     {
         other.bytes_ = nullptr;
     }

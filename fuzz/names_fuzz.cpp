@@ -170,8 +170,8 @@ void check_names(const std::set<std::string>& hosts, const std::map<std::string,
             FUZZ_CHECK(dos == a, "\"%s\" is \"%s\" alone but \"%s\" here:%s", fuzz_show(n.first).c_str(),
                        fuzz_show(a).c_str(), fuzz_show(dos).c_str(), all.c_str());
         else
-            FUZZ_CHECK(dos != a, "\"%s\" holds \"%s\", which \"%s\" comes before it for:%s",
-                       fuzz_show(n.first).c_str(), fuzz_show(a).c_str(), fuzz_show(first_of[a]).c_str(), all.c_str());
+            FUZZ_CHECK(dos != a, "\"%s\" holds \"%s\", which \"%s\" comes before it for:%s", fuzz_show(n.first).c_str(),
+                       fuzz_show(a).c_str(), fuzz_show(first_of[a]).c_str(), all.c_str());
     }
 }
 
@@ -230,7 +230,7 @@ std::string host_text(FuzzInput& in, bool* directory)
     return t;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -125,7 +125,7 @@ bool model_date(const std::string& t, uint16_t order, uint16_t* packed)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -159,8 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     *dest = 0xBEEF;
     uint16_t result = parse_date(dest, t.data());
     if (valid) {
-        FUZZ_CHECK(result == 1 && *dest == expected, "parse_date(\"%s\", order %u) gave %u and %04X, the rules give %04X",
-                   shown, order, result, *dest, expected);
+        FUZZ_CHECK(result == 1 && *dest == expected,
+                   "parse_date(\"%s\", order %u) gave %u and %04X, the rules give %04X", shown, order, result, *dest,
+                   expected);
         // The date written back in that order, with the same separator, is
         // read as the same date.
         unsigned year = (*dest >> 9) + 1980, month = (*dest >> 5) & 15, day = *dest & 31;
@@ -173,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             snprintf(again, sizeof again, "%u%c%u%c%u", month, separator, day, separator, year);
         uint16_t reread = 0;
-        FUZZ_CHECK(parse_date(&reread, again) == 1 && reread == *dest, "\"%s\" read back as %04X, not %04X",
-                   again, reread, *dest);
+        FUZZ_CHECK(parse_date(&reread, again) == 1 && reread == *dest, "\"%s\" read back as %04X, not %04X", again,
+                   reread, *dest);
     } else {
         FUZZ_CHECK(result == 0 && *dest == 0xBEEF, "parse_date(\"%s\", order %u) gave %u and %04X; the rules refuse it",
                    shown, order, result, *dest);

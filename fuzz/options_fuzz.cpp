@@ -75,8 +75,8 @@ bool valid_packed_date(uint16_t date)
     return day <= most;
 }
 
-const int16_t kinds[] = {OPT_BOOL, OPT_NUM16, OPT_NUM32, OPT_HEX16, OPT_WORD, OPT_DATE, OPT_TEXT,
-                         ARG_NUM16, ARG_NUM32, ARG_WORD, ARG_REST};
+const int16_t kinds[] = {OPT_BOOL, OPT_NUM16, OPT_NUM32, OPT_HEX16, OPT_WORD, OPT_DATE,
+                         OPT_TEXT, ARG_NUM16, ARG_NUM32, ARG_WORD,  ARG_REST};
 
 bool is_text_kind(int16_t kind)
 {
@@ -119,8 +119,7 @@ void check_tail(FuzzInput& in, bool from_cmdline)
     ExactBuffer buffer(capacity, 0xEE);
     uint16_t fitted = get_command_tail(buffer.data(), capacity);
     std::string tail = buffer.str();
-    FUZZ_CHECK(buffer.terminated_length() < capacity, "get_command_tail left its buffer of %u unterminated",
-               capacity);
+    FUZZ_CHECK(buffer.terminated_length() < capacity, "get_command_tail left its buffer of %u unterminated", capacity);
     if (from_cmdline) {
         std::string expected = whole.substr(0, capacity - 1u);
         FUZZ_CHECK(tail == expected && fitted == (whole.size() < capacity ? 1 : 0),
@@ -130,13 +129,13 @@ void check_tail(FuzzInput& in, bool from_cmdline)
         // What stands behind a carriage return in the prefix is DOS's
         // business; the tail is a beginning of the blank-stripped text.
         FUZZ_CHECK(whole.compare(0, tail.size(), tail) == 0 && tail.size() < capacity,
-                   "get_command_tail(%u) from the prefix tail \"%s\" gave \"%s\"", capacity,
-                   fuzz_show(text).c_str(), fuzz_show(tail).c_str());
+                   "get_command_tail(%u) from the prefix tail \"%s\" gave \"%s\"", capacity, fuzz_show(text).c_str(),
+                   fuzz_show(tail).c_str());
     }
     fake_unsetenv("CMDLINE");
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -231,8 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::string out = fake_output(1);
     const std::string prefix = "ERROR: Invalid command line option -- \"";
-    FUZZ_CHECK(out.empty() || (out.compare(0, prefix.size(), prefix) == 0 && out.size() >= prefix.size() + 3
-                                && out.compare(out.size() - 3, 3, "\"\r\n") == 0),
+    FUZZ_CHECK(out.empty() ||
+                   (out.compare(0, prefix.size(), prefix) == 0 && out.size() >= prefix.size() + 3 &&
+                    out.compare(out.size() - 3, 3, "\"\r\n") == 0),
                "the parser printed \"%s\"", fuzz_show(out).c_str());
     FUZZ_CHECK(fake_output(2).empty(), "the parser wrote to standard error");
     free(vector);

@@ -127,11 +127,11 @@ void check_split(const std::string& path)
     uint16_t flags = split_path(input.data(), drive.data(), directory.data(), name.data(), extension.data());
     Parts expected = model_split(path);
     std::string shown = fuzz_show(path);
-    FUZZ_CHECK(drive.terminated_length() < drive.size() && directory.terminated_length() < directory.size()
-                   && name.terminated_length() < name.size() && extension.terminated_length() < extension.size(),
+    FUZZ_CHECK(drive.terminated_length() < drive.size() && directory.terminated_length() < directory.size() &&
+                   name.terminated_length() < name.size() && extension.terminated_length() < extension.size(),
                "split_path(\"%s\") left a part without its terminator", shown.c_str());
-    FUZZ_CHECK(flags == expected.flags && drive.str() == expected.drive && directory.str() == expected.directory
-                   && name.str() == expected.name && extension.str() == expected.extension,
+    FUZZ_CHECK(flags == expected.flags && drive.str() == expected.drive && directory.str() == expected.directory &&
+                   name.str() == expected.name && extension.str() == expected.extension,
                "split_path(\"%s\") gave %u \"%s\" \"%s\" \"%s\" \"%s\", the rules give %u \"%s\" \"%s\" \"%s\" \"%s\"",
                shown.c_str(), flags, fuzz_show(drive.str()).c_str(), fuzz_show(directory.str()).c_str(),
                fuzz_show(name.str()).c_str(), fuzz_show(extension.str()).c_str(), expected.flags,
@@ -287,12 +287,12 @@ void check_normalize(const std::string& path)
                fuzz_show(form).c_str());
     ExactBuffer again = ExactBuffer::text(form);
     path_normalize(again.data());
-    FUZZ_CHECK(again.str() == form, "the normal form of \"%s\" is \"%s\", and of that \"%s\"",
-               fuzz_show(path).c_str(), fuzz_show(form).c_str(), fuzz_show(again.str()).c_str());
+    FUZZ_CHECK(again.str() == form, "the normal form of \"%s\" is \"%s\", and of that \"%s\"", fuzz_show(path).c_str(),
+               fuzz_show(form).c_str(), fuzz_show(again.str()).c_str());
     check_normal_components(path, form);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -325,9 +325,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ExactBuffer text = ExactBuffer::text(path);
     char last = path_last_char(text.data());
-    FUZZ_CHECK(last == (path.empty() ? 0 : path.back()), "path_last_char(\"%s\") gave %02X",
-               fuzz_show(path).c_str(), (uint8_t)last);
-    FUZZ_CHECK(path_has_wildcards(text.data()) == (model_wildcards(path) ? 1 : 0),
-               "path_has_wildcards(\"%s\") gave %u", fuzz_show(path).c_str(), path_has_wildcards(text.data()));
+    FUZZ_CHECK(last == (path.empty() ? 0 : path.back()), "path_last_char(\"%s\") gave %02X", fuzz_show(path).c_str(),
+               (uint8_t)last);
+    FUZZ_CHECK(path_has_wildcards(text.data()) == (model_wildcards(path) ? 1 : 0), "path_has_wildcards(\"%s\") gave %u",
+               fuzz_show(path).c_str(), path_has_wildcards(text.data()));
     return 0;
 }

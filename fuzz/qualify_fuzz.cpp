@@ -27,12 +27,8 @@ enum { QUALIFIED_SIZE = 128, CURDIR_SIZE = 80, DRIVE_C = 2, DRIVE_D = 3 };
 std::string root;
 
 const char* const starts[] = {
-    "C:\\",
-    "C:\\WORK",
-    "C:\\WORK\\SUB",
-    "C:\\DEEP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\G",
-    "D:\\",
-    "D:\\X",
+    "C:\\", "C:\\WORK", "C:\\WORK\\SUB", "C:\\DEEP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\G",
+    "D:\\", "D:\\X",
 };
 
 void remove_root()
@@ -60,8 +56,8 @@ Where where()
 
 bool well_formed(const std::string& q)
 {
-    return q.size() >= 4 && q[0] >= 'A' && q[0] <= 'Z' && q[1] == ':' && q[2] == '\\' && q.back() != '\\'
-           && q.size() < QUALIFIED_SIZE;
+    return q.size() >= 4 && q[0] >= 'A' && q[0] <= 'Z' && q[1] == ':' && q[2] == '\\' && q.back() != '\\' &&
+        q.size() < QUALIFIED_SIZE;
 }
 
 // Every byte one a DOS name may hold, wildcards included.
@@ -93,7 +89,7 @@ std::string qualify(uint16_t (*routine)(char*, const char*), const char* name, c
     return out.str();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -146,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string again = qualify(qualify_source, "qualify_source", source);
         size_t slash = source.rfind('\\');
         size_t colon = argument.find(':', 2);
-        if (slash - 2 + 1 <= SPLIT_DIR_LEN && dos_name_characters(source.substr(slash + 1))
-            && colon == std::string::npos && argument.find(':') >= 1)
+        if (slash - 2 + 1 <= SPLIT_DIR_LEN && dos_name_characters(source.substr(slash + 1)) &&
+            colon == std::string::npos && argument.find(':') >= 1)
             FUZZ_CHECK(again == source, "qualify_source(\"%s\") gave \"%s\", and that gave \"%s\"",
                        fuzz_show(argument).c_str(), fuzz_show(source).c_str(), fuzz_show(again).c_str());
     }

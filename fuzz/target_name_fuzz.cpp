@@ -51,8 +51,7 @@ size_t model_field(std::string& form, const std::string& text, size_t at, size_t
 
 std::string model_form(const std::string& text)
 {
-    if (!text.empty() && text[0] == '.'
-        && (text.size() == 1 || text[1] == '.' || text[1] == '\\' || text[1] == '/')) {
+    if (!text.empty() && text[0] == '.' && (text.size() == 1 || text[1] == '.' || text[1] == '\\' || text[1] == '/')) {
         std::string form(11, ' ');
         form[0] = '.';
         if (text.size() > 1 && text[1] == '.')
@@ -86,7 +85,7 @@ std::string mapped(const std::string& pattern, const std::string& name)
     return map_target_name(p.data(), n.data());
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -104,10 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                fuzz_show(expected).c_str());
 
     size_t dot = result.rfind('.');
-    FUZZ_CHECK(result.size() <= 12 && dot != std::string::npos && dot <= 8 && result.size() - dot - 1 <= 3
-                   && result.find(' ') == std::string::npos,
-               "map_target_name(\"%s\", \"%s\") gave \"%s\", not NAME.EXT within 8.3",
-               fuzz_show(pattern).c_str(), fuzz_show(name).c_str(), fuzz_show(result).c_str());
+    FUZZ_CHECK(result.size() <= 12 && dot != std::string::npos && dot <= 8 && result.size() - dot - 1 <= 3 &&
+                   result.find(' ') == std::string::npos,
+               "map_target_name(\"%s\", \"%s\") gave \"%s\", not NAME.EXT within 8.3", fuzz_show(pattern).c_str(),
+               fuzz_show(name).c_str(), fuzz_show(result).c_str());
 
     // Whatever was mapped before, the same arguments give the same result.
     (void)mapped(other, pattern);

@@ -114,8 +114,7 @@ uint16_t dos_delete_file(const char* path)
     return dos_call_recorded(&regs);
 }
 
-uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
-                      const char* path, uint16_t* handle)
+uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action, const char* path, uint16_t* handle)
 {
     if ((*action & OPEN_IF_MISSING_MASK) == OPEN_IF_MISSING_CREATE && !dos_names_allowed(path))
         return dos_refuse_name();
@@ -338,7 +337,6 @@ uint16_t dos_get_psp(void)
     plat_int21(&regs);
     return regs.bx;
 }
-
 
 uint16_t dos_psp_tail(char* tail)
 {

@@ -27,7 +27,7 @@ struct DosState {
     uint16_t dbcs_table_loaded;
     uint16_t dbcs_range_count;
     uint8_t dbcs_ranges[DBCS_MAX_RANGES][2];
-    FarPtr dbcs_more;          // first range that did not fit; null when none
+    FarPtr dbcs_more;   // first range that did not fit; null when none
     // Member by member: a reset block compares equal to a fresh one.
     friend bool operator==(const DosState&, const DosState&) = default;
 };
@@ -40,8 +40,7 @@ int16_t dos_take_aux_error(void);
 
 // Recording primitives.
 uint16_t dos_delete_file(const char* path);
-uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action,
-                      const char* path, uint16_t* handle);
+uint16_t dos_open_ext(uint16_t mode, uint16_t attributes, uint16_t* action, const char* path, uint16_t* handle);
 uint16_t dos_close(uint16_t handle);
 uint16_t dos_read(uint16_t handle, uint16_t* count, void* buffer);
 uint16_t dos_write(uint16_t handle, uint16_t* count, const void* buffer);
@@ -63,14 +62,14 @@ uint16_t dos_get_verify(void);
 uint16_t dos_set_verify(uint16_t flag);
 uint16_t dos_query_version(uint16_t* version);
 uint16_t is_dos_710(void);
-uint16_t dos_current_drive(void);            // 0 = A
-void dos_select_drive(uint16_t drive);       // 0 = A
-uint16_t dos_get_psp(void);                  // segment of the program's PSP
+uint16_t dos_current_drive(void);        // 0 = A
+void dos_select_drive(uint16_t drive);   // 0 = A
+uint16_t dos_get_psp(void);              // segment of the program's PSP
 // The command tail as DOS keeps it in the PSP, at most 127 bytes, copied
 // into tail (PSP_TAIL_SIZE bytes) and terminated; returns its length.
 enum { PSP_TAIL_SIZE = PSP_TAIL_CAPACITY + 1 };
 uint16_t dos_psp_tail(char* tail);
-uint16_t dos_is_removable(uint16_t drive, uint16_t* removable);  // drive 0 = A
+uint16_t dos_is_removable(uint16_t drive, uint16_t* removable);   // drive 0 = A
 // The FCB services DOS_FCB_CLOSE, DOS_FCB_DELETE and DOS_FCB_CREATE on an
 // extended FCB; 1 when DOS answers AL = 00h.
 uint16_t dos_fcb_call(uint8_t function, DosExtendedFcb* fcb);
@@ -101,9 +100,9 @@ void dos_exit_on_break(void);
 
 // The library's three stops end the program with these codes.
 enum {
-    DOS_EXIT_ASSERT = 3,          // the device query of standard input failed
-    DOS_EXIT_END_OF_INPUT = 5,    // redirected input ended while a key was awaited
-    DOS_EXIT_LONG_NAME = 255      // a quoted (long) file name on the command line
+    DOS_EXIT_ASSERT = 3,         // the device query of standard input failed
+    DOS_EXIT_END_OF_INPUT = 5,   // redirected input ended while a key was awaited
+    DOS_EXIT_LONG_NAME = 255     // a quoted (long) file name on the command line
 };
 // The end of redirected standard input while an answer or a key is awaited:
 // "Unexpected end of input file!" on standard output, exit code 5.

@@ -20,12 +20,12 @@ enum { OUT_BUFFER_SIZE = 80 };
 // back to a program's start (msg_reset), so nothing can be left out. Only
 // output_handle and thousands_sep are for callers; the rest is the engine's.
 struct MsgState {
-    uint16_t output_handle = 1;     // DOS handle of handle mode
-    char thousands_sep = ',';       // 0 switches grouping off
+    uint16_t output_handle = 1;   // DOS handle of handle mode
+    char thousands_sep = ',';     // 0 switches grouping off
     char out_buffer[OUT_BUFFER_SIZE];
     int16_t buffered_count;
-    uint16_t output_count;          // handed on since the current call began
-    char* string_dest;              // null: handle mode
+    uint16_t output_count;   // handed on since the current call began
+    char* string_dest;       // null: handle mode
     // Field state, set afresh by every directive.
     uint8_t field_left;
     char field_group;

@@ -75,8 +75,8 @@ uint32_t parse_number(const char* text)
 
 static uint16_t date_order(void)
 {
-    uint16_t order = (uint16_t)(options.country_info[COUNTRY_DATE_FORMAT] |
-                                (options.country_info[COUNTRY_DATE_FORMAT + 1] << 8));
+    uint16_t order =
+        (uint16_t)(options.country_info[COUNTRY_DATE_FORMAT] | (options.country_info[COUNTRY_DATE_FORMAT + 1] << 8));
     if (order == DATE_DMY || order == DATE_YMD)
         return order;
     return DATE_MDY;

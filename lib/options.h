@@ -6,21 +6,16 @@
 #include <stdint.h>
 
 struct OptionSpec {
-    int16_t kind;     // 0 ends the table
+    int16_t kind;   // 0 ends the table
     void* target;
     char letter;
-    uint16_t size;    // text kinds: capacity with the terminator
+    uint16_t size;   // text kinds: capacity with the terminator
 };
 
 // The kinds of a table row: switch kinds (found behind a "/") from
 // OPT_KIND_FIRST to OPT_KIND_LAST, positional kinds (the next word) from
 // ARG_KIND_FIRST to ARG_KIND_LAST; 0 ends a table.
-enum {
-    OPT_KIND_FIRST = 1,
-    OPT_KIND_LAST = 49,
-    ARG_KIND_FIRST = 50,
-    ARG_KIND_LAST = 99
-};
+enum { OPT_KIND_FIRST = 1, OPT_KIND_LAST = 49, ARG_KIND_FIRST = 50, ARG_KIND_LAST = 99 };
 enum {
     OPT_BOOL = 1,
     OPT_NUM16 = 10,

@@ -41,9 +41,9 @@ static uint16_t copy_part(char* part, const char* start, const char* end, uint16
 
 // Where split_path sees the parts of a path, before any part is cut.
 struct PathParts {
-    const char* rest;        // behind the drive prefix
-    const char* last_slash;  // null when there is none
-    const char* ext_dot;     // the extension's dot, or end
+    const char* rest;         // behind the drive prefix
+    const char* last_slash;   // null when there is none
+    const char* ext_dot;      // the extension's dot, or end
     const char* end;
 };
 
@@ -172,13 +172,12 @@ static uint16_t build_qualified(char* out, const Argument* arg, const char* dire
 {
     char result[QUALIFIED_SIZE];
     result[0] = 0;
-    if (!text_append_max(result, arg->drive, QUALIFIED_SIZE)
-        || !text_append_max(result, directory, QUALIFIED_SIZE))
+    if (!text_append_max(result, arg->drive, QUALIFIED_SIZE) || !text_append_max(result, directory, QUALIFIED_SIZE))
         return 0;
     if (path_last_char(result) != '\\' && !text_append_max(result, "\\", QUALIFIED_SIZE))
         return 0;
-    if (!text_append_max(result, arg->name[0] ? arg->name : "*", QUALIFIED_SIZE)
-        || !text_append_max(result, arg->extension[0] ? arg->extension : ".*", QUALIFIED_SIZE))
+    if (!text_append_max(result, arg->name[0] ? arg->name : "*", QUALIFIED_SIZE) ||
+        !text_append_max(result, arg->extension[0] ? arg->extension : ".*", QUALIFIED_SIZE))
         return 0;
     text_copy(out, result);
     return 1;
@@ -321,8 +320,7 @@ enum { NAME_BASE_MAX = 8, NAME_EXT_MAX = 3 };
 // characters, up to end or the first dot; a double-byte character that does
 // not fit whole ends the copy, as the limit does. Returns where the part
 // ends.
-static const char* copy_name_part(char* out, uint16_t* length, const char* text, const char* end,
-                                  uint16_t limit)
+static const char* copy_name_part(char* out, uint16_t* length, const char* text, const char* end, uint16_t limit)
 {
     uint16_t taken = 0;
     while (text < end && *text != '.') {
@@ -361,8 +359,8 @@ static uint16_t last_component_start(const char* path, uint16_t start, uint16_t 
 // which is its own parent, and stays in a relative path, which it leads out
 // of (C:..\X is not C:X). The write position never passes the read
 // position, so path may be the text being read.
-static void normalize_component(char* path, uint16_t* length, uint16_t start, uint16_t rooted,
-                                const char* name, const char* end)
+static void normalize_component(char* path, uint16_t* length, uint16_t start, uint16_t rooted, const char* name,
+                                const char* end)
 {
     uint16_t size = (uint16_t)(end - name);
     if (size == 0 || (size == 1 && name[0] == '.'))

@@ -15,13 +15,7 @@ enum { MAX_PATH_LEN = 80 };
 // Capacities of split_path's part buffers, terminator not included.
 enum { SPLIT_DRIVE_LEN = 2, SPLIT_DIR_LEN = 65, SPLIT_NAME_LEN = 8, SPLIT_EXT_LEN = 4 };
 
-enum {
-    SPLIT_WILDCARD = 1,
-    SPLIT_EXTENSION = 2,
-    SPLIT_NAME = 4,
-    SPLIT_DIRECTORY = 8,
-    SPLIT_DRIVE = 16
-};
+enum { SPLIT_WILDCARD = 1, SPLIT_EXTENSION = 2, SPLIT_NAME = 4, SPLIT_DIRECTORY = 8, SPLIT_DRIVE = 16 };
 
 enum { FCB_NAME_LEN = 11 };
 enum { MAPPED_NAME_SIZE = 13 };   // NAME.EXT and its terminator

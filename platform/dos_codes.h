@@ -29,13 +29,13 @@ enum {
     DOS_READ = 0x3F,
     DOS_WRITE = 0x40,
     DOS_DELETE = 0x41,
-    DOS_ATTRIBUTES = 0x43,     // AL = 00h get, 01h set
-    DOS_IOCTL = 0x44,          // AL = 00h device information, 08h removable
+    DOS_ATTRIBUTES = 0x43,   // AL = 00h get, 01h set
+    DOS_IOCTL = 0x44,        // AL = 00h device information, 08h removable
     DOS_CURRENT_DIR = 0x47,
     DOS_FIND_FIRST = 0x4E,
     DOS_FIND_NEXT = 0x4F,
     DOS_GET_VERIFY = 0x54,
-    DOS_FILE_TIME = 0x57,      // AL = 01h set
+    DOS_FILE_TIME = 0x57,   // AL = 01h set
     DOS_TRUENAME = 0x60,
     DOS_GET_PSP = 0x62,
     DOS_DBCS_TABLE = 0x63,     // AL = 00h
@@ -47,19 +47,19 @@ enum {
 // it its standard handles: the real-mode start-up and heaps, and the
 // launcher that runs a program under a test.
 enum {
-    DOS_SET_VECTOR = 0x25,     // AL = interrupt, DS:DX = handler
-    DOS_GET_VECTOR = 0x35,     // AL = interrupt; ES:BX = handler
+    DOS_SET_VECTOR = 0x25,   // AL = interrupt, DS:DX = handler
+    DOS_GET_VECTOR = 0x35,   // AL = interrupt; ES:BX = handler
     DOS_CREATE = 0x3C,
-    DOS_OPEN = 0x3D,           // AL = access mode
+    DOS_OPEN = 0x3D,   // AL = access mode
     DOS_DUP_HANDLE = 0x45,
     DOS_FORCE_DUP = 0x46,
-    DOS_ALLOCATE = 0x48,       // BX = paragraphs; FFFFh asks for the largest block
-    DOS_RELEASE = 0x49,        // ES = block
-    DOS_RESIZE = 0x4A,         // ES = block, BX = paragraphs
-    DOS_EXEC = 0x4B,           // AL = 00h load and run
-    DOS_TERMINATE = 0x4C,      // AL = exit code
+    DOS_ALLOCATE = 0x48,    // BX = paragraphs; FFFFh asks for the largest block
+    DOS_RELEASE = 0x49,     // ES = block
+    DOS_RESIZE = 0x4A,      // ES = block, BX = paragraphs
+    DOS_EXEC = 0x4B,        // AL = 00h load and run
+    DOS_TERMINATE = 0x4C,   // AL = exit code
     DOS_CHILD_EXIT_CODE = 0x4D,
-    DOS_ALLOC_STRATEGY = 0x58  // AL = subfunction below
+    DOS_ALLOC_STRATEGY = 0x58   // AL = subfunction below
 };
 enum { DOS_EXEC_RUN = 0x00 };
 // 58h: where 48h looks for memory, and whether the upper memory blocks are
@@ -97,13 +97,13 @@ enum {
 
 // What some services take or give in place of a value.
 enum {
-    CONSOLE_IO_INPUT = 0xFF,          // 06h: DL asks for input instead of writing DL
-    CONSOLE_END_OF_FILE = 0x1A,       // 07h at the end of redirected input
-    FCB_FAILED = 0xFF,                // AL after an FCB service that failed
-    FREE_SPACE_INVALID_DRIVE = 0xFFFF,// AX after 36h for a drive DOS rejects
-    COUNTRY_CURRENT = 0xFFFF,         // 65h: DX (and BX) for the one loaded now
-    VERSION_OEM_SHIFTED = 0xFF00,     // 30h: BH = OEM FFh, BL = no serial number
-    CURRENT_DIR_DONE = 0x0100         // AX after 47h succeeds
+    CONSOLE_IO_INPUT = 0xFF,             // 06h: DL asks for input instead of writing DL
+    CONSOLE_END_OF_FILE = 0x1A,          // 07h at the end of redirected input
+    FCB_FAILED = 0xFF,                   // AL after an FCB service that failed
+    FREE_SPACE_INVALID_DRIVE = 0xFFFF,   // AX after 36h for a drive DOS rejects
+    COUNTRY_CURRENT = 0xFFFF,            // 65h: DX (and BX) for the one loaded now
+    VERSION_OEM_SHIFTED = 0xFF00,        // 30h: BH = OEM FFh, BL = no serial number
+    CURRENT_DIR_DONE = 0x0100            // AX after 47h succeeds
 };
 
 // 4408h: what AX says about the drive.
@@ -170,11 +170,11 @@ enum {
     DEVICE_FAST_OUTPUT = 0x0010,   // output through INT 29h
     DEVICE_NOT_AT_END = 0x0040,    // input is not at its end
     DEVICE_IS_CHARACTER = 0x0080,
-    DEVICE_RESERVED_HIGH = 0x8000, // undocumented, but set in the console's word
+    DEVICE_RESERVED_HIGH = 0x8000,   // undocumented, but set in the console's word
     // The word DOS gives for its console (80D3h).
-    DEVICE_CONSOLE = DEVICE_RESERVED_HIGH | DEVICE_IS_CHARACTER | DEVICE_NOT_AT_END |
-                     DEVICE_FAST_OUTPUT | DEVICE_STANDARD_OUTPUT | DEVICE_STANDARD_INPUT,
-    FILE_NOT_WRITTEN = 0x0040,     // a file's word: nothing written through this handle
+    DEVICE_CONSOLE = DEVICE_RESERVED_HIGH | DEVICE_IS_CHARACTER | DEVICE_NOT_AT_END | DEVICE_FAST_OUTPUT |
+        DEVICE_STANDARD_OUTPUT | DEVICE_STANDARD_INPUT,
+    FILE_NOT_WRITTEN = 0x0040,   // a file's word: nothing written through this handle
     FILE_DRIVE_MASK = 0x003F
 };
 

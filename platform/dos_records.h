@@ -32,18 +32,18 @@ static_assert(offsetof(DosFindRecord, name) == 30, "name at 30");
 
 // The program segment prefix: the 256 bytes in front of a program. Only the
 // fields a program or a backend reads are named.
-enum { PSP_SIGNATURE = 0x20CD };   // INT 20h, the first two bytes of every PSP
-enum { PSP_TAIL_CAPACITY = 127 };  // text bytes from 81h to the end at 100h
+enum { PSP_SIGNATURE = 0x20CD };    // INT 20h, the first two bytes of every PSP
+enum { PSP_TAIL_CAPACITY = 127 };   // text bytes from 81h to the end at 100h
 struct __attribute__((packed)) DosPsp {
-    uint16_t signature;            // PSP_SIGNATURE
-    uint16_t memory_top;           // first segment beyond the program's block
+    uint16_t signature;    // PSP_SIGNATURE
+    uint16_t memory_top;   // first segment beyond the program's block
     uint8_t reserved_04[0x12];
-    uint16_t parent;               // PSP of the program that started this one
+    uint16_t parent;   // PSP of the program that started this one
     uint8_t reserved_18[0x14];
-    uint16_t environment;          // segment of the environment block
+    uint16_t environment;   // segment of the environment block
     uint8_t reserved_2e[0x52];
-    uint8_t tail_length;           // command tail: its length...
-    char tail[PSP_TAIL_CAPACITY];  // ...and its text, ended by CR
+    uint8_t tail_length;            // command tail: its length...
+    char tail[PSP_TAIL_CAPACITY];   // ...and its text, ended by CR
 };
 static_assert(sizeof(DosPsp) == 0x100, "the PSP is 256 bytes");
 static_assert(offsetof(DosPsp, memory_top) == 0x02, "memory top at 02h");
@@ -57,11 +57,11 @@ static_assert(offsetof(DosPsp, tail) == 0x81, "tail text at 81h");
 // DOS fills what it asked for.
 enum { COUNTRY_RECORD_ID = 1 };
 struct __attribute__((packed)) DosCountryRecord {
-    uint8_t id;                    // COUNTRY_RECORD_ID
-    uint16_t size;                 // bytes that follow this field
+    uint8_t id;      // COUNTRY_RECORD_ID
+    uint16_t size;   // bytes that follow this field
     uint16_t country;
     uint16_t code_page;
-    uint16_t date_format;          // 0 month-day-year, 1 day-month-year, 2 year-month-day
+    uint16_t date_format;   // 0 month-day-year, 1 day-month-year, 2 year-month-day
     char currency[5];
     char thousands_sep[2];
     char decimal_sep[2];
@@ -70,7 +70,7 @@ struct __attribute__((packed)) DosCountryRecord {
     uint8_t currency_format;
     uint8_t currency_digits;
     uint8_t time_format;
-    uint16_t case_map_offset;      // far address of the upper-casing routine
+    uint16_t case_map_offset;   // far address of the upper-casing routine
     uint16_t case_map_segment;
     char list_sep[2];
     uint8_t reserved[10];
@@ -97,12 +97,12 @@ enum { COUNTRY_HEADER_SIZE = 3 };
 // take it; only the fields a program fills are named.
 enum { EXTENDED_FCB_FLAG = 0xFF, FCB_NAME_SIZE = 11 };
 struct __attribute__((packed)) DosExtendedFcb {
-    uint8_t flag;                  // EXTENDED_FCB_FLAG
+    uint8_t flag;   // EXTENDED_FCB_FLAG
     uint8_t reserved[5];
     uint8_t attribute;
-    uint8_t drive;                 // 1 = A; 0 = current
-    char name[FCB_NAME_SIZE];      // blank-padded name, then extension
-    uint8_t fcb_rest[25];          // block, record size, file size, date, time, DOS's own
+    uint8_t drive;              // 1 = A; 0 = current
+    char name[FCB_NAME_SIZE];   // blank-padded name, then extension
+    uint8_t fcb_rest[25];       // block, record size, file size, date, time, DOS's own
 };
 static_assert(sizeof(DosExtendedFcb) == 44, "extended FCB is 44 bytes");
 static_assert(offsetof(DosExtendedFcb, attribute) == 6, "attribute at 6");
@@ -112,10 +112,10 @@ static_assert(offsetof(DosExtendedFcb, name) == 8, "name at 8");
 // The parameter block of 4B00h: what the started program gets. Each far
 // address is an offset and a segment, in that order.
 struct __attribute__((packed)) DosExecBlock {
-    uint16_t environment;          // segment of the environment to copy; 0: the parent's
-    uint16_t tail_offset;          // the command tail: length, text, CR
+    uint16_t environment;   // segment of the environment to copy; 0: the parent's
+    uint16_t tail_offset;   // the command tail: length, text, CR
     uint16_t tail_segment;
-    uint16_t fcb1_offset;          // the two FCBs DOS copies into the new prefix
+    uint16_t fcb1_offset;   // the two FCBs DOS copies into the new prefix
     uint16_t fcb1_segment;
     uint16_t fcb2_offset;
     uint16_t fcb2_segment;

@@ -28,7 +28,7 @@ void show(const char* path)
         printf("-\n");
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

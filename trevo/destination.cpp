@@ -32,9 +32,10 @@ uint16_t ask_file_or_dir(const char* name)
     // The stream is line-buffered: a wrong letter and its Enter both count
     // as answers, so the question shows twice before the next line is read.
     for (;;) {
-        msg_print("   Does %s specify a file name\n   or directory name on the target\n"
-                  "   (F = File, D = Directory)? ",
-                  name);
+        msg_print(
+            "   Does %s specify a file name\n   or directory name on the target\n"
+            "   (F = File, D = Directory)? ",
+            name);
         int16_t c = plat_stdin_getc();
         if (c < 0)
             dos_end_of_input();

@@ -10,19 +10,21 @@ int program_main(int, char**)
     char command_tail[COMMAND_TAIL_SIZE];
     char* tail_vector[1] = {command_tail};
 
-    dos_set_exit_hook(end_of_run_cleanup);  // first: every end from here on cleans up
-    dos_exit_on_break();                    // a break too
+    dos_set_exit_hook(end_of_run_cleanup);   // first: every end from here on cleans up
+    dos_exit_on_break();                     // a break too
     set_usage_hook(print_usage);
 
     trevo.dos710 = is_dos_710();
-    refuse_quoted_names();                  // before the banner
+    refuse_quoted_names();   // before the banner
     print_banner();
-    if (shell_overwrite_default()) trevo.opt_overwrite = 1;
-    scan_copycmd();                         // overrides the shell's setting
-    load_country_info();                    // before a /D date is parsed
+    if (shell_overwrite_default())
+        trevo.opt_overwrite = 1;
+    scan_copycmd();        // overrides the shell's setting
+    load_country_info();   // before a /D date is parsed
     fetch_command_tail(command_tail);
-    start_staging();                        // before the usage check: no memory, no usage
-    if (command_tail[0] == 0) print_usage();
+    start_staging();   // before the usage check: no memory, no usage
+    if (command_tail[0] == 0)
+        print_usage();
     parse_options(1, tail_vector, switch_table);       // overrides COPYCMD
     parse_options(1, tail_vector, positional_table);   // the source word
     run_copy(tail_vector);

@@ -50,15 +50,18 @@ static void close_record(uint32_t start)
 {
     uint32_t next = staging_tell();
     uint8_t bytes[4] = {
-        (uint8_t)next, (uint8_t)(next >> 8), (uint8_t)(next >> 16), (uint8_t)(next >> 24),
+        (uint8_t)next,
+        (uint8_t)(next >> 8),
+        (uint8_t)(next >> 16),
+        (uint8_t)(next >> 24),
     };
     staging_seek(start, STAGING_SEEK_SET);
     (void)staging_write(bytes, sizeof(bytes));
     staging_seek(next, STAGING_SEEK_SET);
 }
 
-uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
-                    uint16_t date, uint16_t time, uint32_t size)
+uint16_t stage_file(const char* source, const char* target, uint8_t attributes, uint16_t date, uint16_t time,
+                    uint32_t size)
 {
     if (!is_selected(attributes, date))
         return 0;

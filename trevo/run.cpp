@@ -129,14 +129,15 @@ void run_copy(char** tail_vector)
     complete_destination();
     qualify_destination();
     take_patterns();
-    refuse_cyclic_copy();                   // before anything is created
+    refuse_cyclic_copy();   // before anything is created
     switch_verify_on();
     wait_for_key();
     make_target_dir();
     walk_tree(trevo.source_spec, trevo.target_spec);
-    flush_staging();                        // the last write phase
+    flush_staging();   // the last write phase
     staging_done();
-    if (trevo.files_copied == 0) fatal_error(MSG_FILE_NOT_FOUND, trevo.source_pattern);
+    if (trevo.files_copied == 0)
+        fatal_error(MSG_FILE_NOT_FOUND, trevo.source_pattern);
     msg_print(files_copied_line, trevo.files_copied);
     restore_verify();
 }

@@ -26,16 +26,11 @@ void trevo_reset(void)
 // ---------------------------------------------------------------------------
 // /Y is taken although the usage text does not show it.
 const OptionSpec switch_table[] = {
-    {OPT_BOOL, &trevo.opt_archive, 'A', 0},
-    {OPT_BOOL, &trevo.opt_reset_archive, 'M', 0},
-    {OPT_DATE, &trevo.opt_since_date, 'D', 0},
-    {OPT_BOOL, &trevo.opt_prompt, 'P', 0},
-    {OPT_BOOL, &trevo.opt_subdirs, 'S', 0},
-    {OPT_BOOL, &trevo.opt_empty_dirs, 'E', 0},
-    {OPT_BOOL, &trevo.opt_verify, 'V', 0},
-    {OPT_BOOL, &trevo.opt_wait, 'W', 0},
-    {OPT_BOOL, &trevo.opt_overwrite, 'Y', 0},
-    {0, 0, 0, 0},
+    {OPT_BOOL, &trevo.opt_archive, 'A', 0},    {OPT_BOOL, &trevo.opt_reset_archive, 'M', 0},
+    {OPT_DATE, &trevo.opt_since_date, 'D', 0}, {OPT_BOOL, &trevo.opt_prompt, 'P', 0},
+    {OPT_BOOL, &trevo.opt_subdirs, 'S', 0},    {OPT_BOOL, &trevo.opt_empty_dirs, 'E', 0},
+    {OPT_BOOL, &trevo.opt_verify, 'V', 0},     {OPT_BOOL, &trevo.opt_wait, 'W', 0},
+    {OPT_BOOL, &trevo.opt_overwrite, 'Y', 0},  {0, 0, 0, 0},
 };
 
 // Each pass takes the next word off the tail: the source, then the destination.
@@ -90,8 +85,7 @@ const char* const message_table[] = {
     "File cannot be copied onto itself",
     "Insufficient memory",
 };
-static_assert(sizeof(message_table) / sizeof(message_table[0]) == MESSAGE_COUNT,
-              "messages 0 to 14");
+static_assert(sizeof(message_table) / sizeof(message_table[0]) == MESSAGE_COUNT, "messages 0 to 14");
 
 const char files_copied_line[] = "        %lu file(s) copied\n";
 
@@ -160,8 +154,7 @@ uint16_t shell_overwrite_default(void)
         uint16_t offset = (uint16_t)(SHELL_SEARCH_START + i);
         if (far_byte(segment, offset) != 'c')
             continue;
-        if (far_byte(segment, (uint16_t)(offset + 1)) == 'o' &&
-            far_byte(segment, (uint16_t)(offset + 2)) == 'x')
+        if (far_byte(segment, (uint16_t)(offset + 1)) == 'o' && far_byte(segment, (uint16_t)(offset + 2)) == 'x')
             return far_byte(segment, (uint16_t)(offset + 3));
     }
     return 1;

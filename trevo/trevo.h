@@ -17,15 +17,15 @@ enum { MAX_WALK_DEPTH = 24 };
 // the reset, and nothing of it needs code to run before the program does.
 struct TrevoState {
     // Switches.
-    uint16_t opt_archive;        // /A
-    uint16_t opt_reset_archive;  // /M
-    uint16_t opt_since_date;     // /D
-    uint16_t opt_prompt;         // /P
-    uint16_t opt_subdirs;        // /S
-    uint16_t opt_empty_dirs;     // /E
-    uint16_t opt_verify;         // /V
-    uint16_t opt_wait;           // /W
-    uint16_t opt_overwrite;      // /Y, /-Y, COPYCMD, the shell's setting, answer A
+    uint16_t opt_archive;         // /A
+    uint16_t opt_reset_archive;   // /M
+    uint16_t opt_since_date;      // /D
+    uint16_t opt_prompt;          // /P
+    uint16_t opt_subdirs;         // /S
+    uint16_t opt_empty_dirs;      // /E
+    uint16_t opt_verify;          // /V
+    uint16_t opt_wait;            // /W
+    uint16_t opt_overwrite;       // /Y, /-Y, COPYCMD, the shell's setting, answer A
 
     // Paths.
     char arg_text[PATH_BUFFER_SIZE];
@@ -41,15 +41,15 @@ struct TrevoState {
     uint32_t files_copied;
     uint8_t* transfer_buffer;
     uint16_t saved_verify;
-    uint16_t verify_switched_on;  // 1 while /V has the flag on: restore at every end
+    uint16_t verify_switched_on;   // 1 while /V has the flag on: restore at every end
     uint16_t dos710;
     uint16_t walk_depth;
 
     // Write-phase state.
     uint16_t target_open;
     uint16_t target_handle;
-    uint16_t file_declined;       // 1 while the later records of a declined file come
-    char open_target_path[PATH_BUFFER_SIZE];  // the target while target_open is 1
+    uint16_t file_declined;                    // 1 while the later records of a declined file come
+    char open_target_path[PATH_BUFFER_SIZE];   // the target while target_open is 1
     // Member by member: a reset block compares equal to a fresh one.
     friend bool operator==(const TrevoState&, const TrevoState&) = default;
 };
@@ -124,8 +124,8 @@ void end_of_run_cleanup(void);
 
 // Tree walk, read phase, write phase.
 uint16_t walk_tree(char* source, char* target);
-uint16_t stage_file(const char* source, const char* target, uint8_t attributes,
-                    uint16_t date, uint16_t time, uint32_t size);
+uint16_t stage_file(const char* source, const char* target, uint8_t attributes, uint16_t date, uint16_t time,
+                    uint32_t size);
 void flush_staging(void);
 // Whether a staged file is written, and whether its name is still to be
 // echoed: a question already named it.

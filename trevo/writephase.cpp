@@ -70,8 +70,7 @@ static void source_path_of(char* out, const char* name)
 [[noreturn]] static void failed_write(const StagedFileHeader* header, const char* name)
 {
     uint32_t free_bytes;
-    if (dos_free_space((uint16_t)(header->target[0] - 'A'), &free_bytes) &&
-        header->size > free_bytes) {
+    if (dos_free_space((uint16_t)(header->target[0] - 'A'), &free_bytes) && header->size > free_bytes) {
         discard_open_target();
         fatal_error(MSG_DISK_FULL);
     }
@@ -159,8 +158,8 @@ static void skip_record(const StagedFileHeader* header)
 static void read_record(StagedFileHeader* header, char* name, uint16_t name_size, uint32_t end)
 {
     (void)staging_read(header, STAGED_HEADER_SIZE);
-    if (header->magic != STAGED_MAGIC || header->name_length == 0 ||
-        header->name_length > name_size || header->next > end)
+    if (header->magic != STAGED_MAGIC || header->name_length == 0 || header->name_length > name_size ||
+        header->next > end)
         internal_error(INTERNAL_BAD_RECORD);
     (void)staging_read(name, header->name_length);
     if (header->next < staging_tell())

@@ -44,8 +44,7 @@ static uint16_t entry_attributes(const DosFindRecord* record)
     return own == FILE_ATTRIBUTES_FAILED ? record->attribute : own;
 }
 
-uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes,
-                        EntryRoutine routine)
+uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes, EntryRoutine routine)
 {
     velmar.full_path[0] = 0;
     if (!canonical_path(spec))
@@ -78,11 +77,8 @@ uint16_t has_wildcard(const char* text)
 
 void print_attr_columns(uint16_t attributes)
 {
-    msg_print("  %c  %c%c%c     ",
-              (attributes & ATTR_ARCHIVE) ? 'A' : ' ',
-              (attributes & ATTR_SYSTEM) ? 'S' : ' ',
-              (attributes & ATTR_HIDDEN) ? 'H' : ' ',
-              (attributes & ATTR_READ_ONLY) ? 'R' : ' ');
+    msg_print("  %c  %c%c%c     ", (attributes & ATTR_ARCHIVE) ? 'A' : ' ', (attributes & ATTR_SYSTEM) ? 'S' : ' ',
+              (attributes & ATTR_HIDDEN) ? 'H' : ' ', (attributes & ATTR_READ_ONLY) ? 'R' : ' ');
 }
 
 enum { NAME_COLUMN_WIDTH = 14 };

@@ -69,11 +69,16 @@ static char second_char_upper(const char* arg)
 static uint16_t attribute_of_letter(char letter)
 {
     switch (letter) {
-    case 'A': return ATTR_ARCHIVE;
-    case 'H': return ATTR_HIDDEN;
-    case 'R': return ATTR_READ_ONLY;
-    case 'S': return ATTR_SYSTEM;
-    default: return 0;
+    case 'A':
+        return ATTR_ARCHIVE;
+    case 'H':
+        return ATTR_HIDDEN;
+    case 'R':
+        return ATTR_READ_ONLY;
+    case 'S':
+        return ATTR_SYSTEM;
+    default:
+        return 0;
     }
 }
 
@@ -116,12 +121,17 @@ void read_slash_switches(int argc, char** argv)
         if (arg[0] != '/')
             continue;
         switch (arg[1]) {
-        case '[': velmar.no_banner = 1; break;
+        case '[':
+            velmar.no_banner = 1;
+            break;
         case 'h':
-        case 'H': print_usage();
+        case 'H':
+            print_usage();
         case 's':
-        case 'S': break;
-        default: fatal_error(VMSG_INVALID_OPTION, arg);
+        case 'S':
+            break;
+        default:
+            fatal_error(VMSG_INVALID_OPTION, arg);
         }
     }
 }

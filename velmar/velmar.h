@@ -17,13 +17,13 @@ enum { FOUND_NAME_LEN = 12 };
 // a program's start (velmar_reset), so a new member cannot be left out of
 // the reset, and nothing of it needs code to run before the program does.
 struct VelmarState {
-    uint16_t set_mask;              // bits to add: +A +H +R +S
-    uint16_t keep_mask = 0xFFFF;    // bits to keep: -A -H -R -S toggle, +C and -C clear it all
-    uint16_t change_mode;           // 1: change attributes instead of listing them
-    uint16_t no_banner;             // /[
-    uint16_t dos710;                // banner version text and listing layout
-    char full_path[FULL_PATH_SIZE]; // the name an entry routine is given
-    DosFindRecord find_record;      // the file pass's search, one at a time
+    uint16_t set_mask;                // bits to add: +A +H +R +S
+    uint16_t keep_mask = 0xFFFF;      // bits to keep: -A -H -R -S toggle, +C and -C clear it all
+    uint16_t change_mode;             // 1: change attributes instead of listing them
+    uint16_t no_banner;               // /[
+    uint16_t dos710;                  // banner version text and listing layout
+    char full_path[FULL_PATH_SIZE];   // the name an entry routine is given
+    DosFindRecord find_record;        // the file pass's search, one at a time
     // Member by member: a reset block compares equal to a fresh one.
     friend bool operator==(const VelmarState&, const VelmarState&) = default;
 };
@@ -60,8 +60,7 @@ void read_slash_switches(int argc, char** argv);
 uint32_t run_file_pass(int argc, char** argv);
 
 // Listing and change.
-uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes,
-                        EntryRoutine routine);
+uint32_t for_each_match(const char* spec, DosFindRecord* record, uint16_t search_attributes, EntryRoutine routine);
 uint16_t has_wildcard(const char* text);
 void list_entry(const char* name, uint16_t attributes, const char* path);
 void change_entry(const char* name, uint16_t attributes, const char* path);

@@ -8,8 +8,7 @@ namespace {
 struct Int21Frame {
     uint16_t ax, bx, cx, dx, si, di, ds, es, flags;
 };
-static_assert(offsetof(Int21Frame, ds) == 12 && offsetof(Int21Frame, flags) == 16,
-              "the offsets the call uses");
+static_assert(offsetof(Int21Frame, ds) == 12 && offsetof(Int21Frame, flags) == 16, "the offsets the call uses");
 
 enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
 
@@ -91,14 +90,14 @@ BlockMove block_move(uint16_t target_offset, uint16_t count)
 }
 
 // The three moves of a BlockMove from DS:SI to ES:DI, CX holding the head.
-#define BLOCK_MOVE_STEPS                              \
-    "rep movsb %%ds:(%%si), %%es:(%%di)\n\t"          \
-    "movw %w[dwords], %%cx\n\t"                      \
-    "rep movsl %%ds:(%%si), %%es:(%%di)\n\t"          \
-    "movw %w[tail], %%cx\n\t"                        \
+#define BLOCK_MOVE_STEPS                     \
+    "rep movsb %%ds:(%%si), %%es:(%%di)\n\t" \
+    "movw %w[dwords], %%cx\n\t"              \
+    "rep movsl %%ds:(%%si), %%es:(%%di)\n\t" \
+    "movw %w[tail], %%cx\n\t"                \
     "rep movsb %%ds:(%%si), %%es:(%%di)\n\t"
 
-}  // namespace
+}   // namespace
 
 // A near pointer names its register pair and the data segment with it;
 // without one the segment fields go to DS and ES as they are (6300h
@@ -162,9 +161,7 @@ void plat_far_read(void* near_dest, FarPtr source, uint16_t count)
     uint32_t cx = move.head;
     asm volatile(
         "pushw %%ds\n\t"
-        "movw %w[segment], %%ds\n\t"
-        BLOCK_MOVE_STEPS
-        "popw %%ds"
+        "movw %w[segment], %%ds\n\t" BLOCK_MOVE_STEPS "popw %%ds"
         : "+S"(si), "+D"(di), "+c"(cx)
         : [segment] "r"(from.segment), [dwords] "r"(move.dwords), [tail] "r"(move.tail)
         : "memory");
@@ -179,9 +176,7 @@ void plat_far_write(FarPtr dest, const void* near_source, uint16_t count)
     uint32_t cx = move.head;
     asm volatile(
         "pushw %%es\n\t"
-        "movw %w[segment], %%es\n\t"
-        BLOCK_MOVE_STEPS
-        "popw %%es"
+        "movw %w[segment], %%es\n\t" BLOCK_MOVE_STEPS "popw %%es"
         : "+S"(si), "+D"(di), "+c"(cx)
         : [segment] "r"(to.segment), [dwords] "r"(move.dwords), [tail] "r"(move.tail)
         : "memory");
@@ -232,7 +227,7 @@ bool take_break(void)
     return pending != 0;
 }
 
-}  // namespace
+}   // namespace
 
 // Called at the end of every plat_int21: a break noted during the service
 // (or before it) goes to the program's handler, which does not return. The
@@ -272,14 +267,8 @@ void plat_set_break_handler(BreakHandler handler)
 
 // DOS keeps no permission bits and writes a file where it stands: nothing
 // to note about a copy.
-void plat_copy_note(uint16_t, const char*)
-{
-}
+void plat_copy_note(uint16_t, const char*) {}
 
-void plat_copy_note_dir(const char*, const char*)
-{
-}
+void plat_copy_note_dir(const char*, const char*) {}
 
-void plat_handle_discard(uint16_t)
-{
-}
+void plat_handle_discard(uint16_t) {}

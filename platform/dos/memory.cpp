@@ -38,7 +38,7 @@ void near_heap_start(void)
     first->used = 0;
 }
 
-}  // namespace
+}   // namespace
 
 void* plat_near_alloc(uint16_t size)
 {

@@ -31,9 +31,9 @@ extern uint8_t real_stack_bottom[], real_stack_top[];
 // first call, so that a parent can tell how deep it was used.
 enum { STACK_RECORD_MARK = 0x4B53, STACK_FILL = 0xA5 };
 struct __attribute__((packed)) RealStackRecord {
-    uint16_t mark;              // STACK_RECORD_MARK
-    uint16_t data_paragraph;    // data segment = code segment + this
-    uint16_t stack_bottom;      // offsets into the data segment
+    uint16_t mark;             // STACK_RECORD_MARK
+    uint16_t data_paragraph;   // data segment = code segment + this
+    uint16_t stack_bottom;     // offsets into the data segment
     uint16_t stack_top;
 };
 static_assert(sizeof(RealStackRecord) == 8, "stack record is 8 bytes");

@@ -43,5 +43,4 @@ int memcmp(const void* a, const void* b, size_t count)
             return p[i] < q[i] ? -1 : 1;
     return 0;
 }
-
 }

@@ -27,29 +27,29 @@ extern "C" [[noreturn]] void real_start(uint16_t psp);
 asm(".section .text.real_entry,\"ax\",@progbits\n"
     ".globl real_entry\n"
     "real_entry:\n\t"
-    "pushfw\n\t"                      // the flags as they came, for the 386
+    "pushfw\n\t"   // the flags as they came, for the 386
     "pushfw\n\t"
     "popw %ax\n\t"
-    "andw $0x0FFF, %ax\n\t"           // bits 12-15 cleared ...
+    "andw $0x0FFF, %ax\n\t"   // bits 12-15 cleared ...
     "pushw %ax\n\t"
     "popfw\n\t"
     "pushfw\n\t"
     "popw %ax\n\t"
     "andw $0xF000, %ax\n\t"
-    "cmpw $0xF000, %ax\n\t"           // ... and all set again: an 8086
+    "cmpw $0xF000, %ax\n\t"   // ... and all set again: an 8086
     "je real_cpu_too_old\n\t"
-    "movw $0x7000, %ax\n\t"           // IOPL and NT set ...
+    "movw $0x7000, %ax\n\t"   // IOPL and NT set ...
     "pushw %ax\n\t"
     "popfw\n\t"
     "pushfw\n\t"
     "popw %ax\n\t"
-    "testw $0x7000, %ax\n\t"          // ... and all clear again: a 286
+    "testw $0x7000, %ax\n\t"   // ... and all clear again: a 286
     "jz real_cpu_too_old\n\t"
     "popfw\n\t"
     "jmp real_cpu_386\n"
     "real_cpu_too_old:\n\t"
     "popfw\n\t"
-    "pushw %cs\n\t"                   // the line is in the code segment
+    "pushw %cs\n\t"   // the line is in the code segment
     "popw %ds\n\t"
     "movw $real_cpu_line, %dx\n\t"
     "movw $real_cpu_line_end - real_cpu_line, %cx\n\t"
@@ -95,8 +95,8 @@ namespace {
 // everything above it, and the far heap allocates from there.
 void shrink_block(void)
 {
-    uint32_t top_paragraph = real_data_segment() +
-                             ((uint32_t)(uintptr_t)real_stack_top + PARAGRAPH_SIZE - 1) / PARAGRAPH_SIZE;
+    uint32_t top_paragraph =
+        real_data_segment() + ((uint32_t)(uintptr_t)real_stack_top + PARAGRAPH_SIZE - 1) / PARAGRAPH_SIZE;
     DosRegs regs = real_regs(DOS_RESIZE);
     regs.es = real_psp;
     regs.bx = (uint16_t)(top_paragraph - real_psp);
@@ -189,7 +189,7 @@ char environment_byte(uint16_t segment, uint16_t offset)
     return c;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" void real_start(uint16_t psp)
 {

@@ -116,7 +116,7 @@ uint8_t console_key(void)
     return (uint8_t)regs.ax;
 }
 
-}  // namespace
+}   // namespace
 
 void plat_stderr_vprintf(const char* format, va_list args)
 {

@@ -26,10 +26,7 @@ struct HostFileId {
 };
 
 struct HostFileIdHash {
-    size_t operator()(const HostFileId& id) const
-    {
-        return (size_t)(id.ino * 0x9E3779B97F4A7C15ull) ^ (size_t)id.dev;
-    }
+    size_t operator()(const HostFileId& id) const { return (size_t)(id.ino * 0x9E3779B97F4A7C15ull) ^ (size_t)id.dev; }
 };
 
 // By name key: the record of what was read (its size the bytes taken).
@@ -55,7 +52,7 @@ uint64_t host_key_start(int drive)
     return h;
 }
 
-}  // namespace
+}   // namespace
 
 std::string host_archive_encode(const HostArchiveRecord& r)
 {
@@ -86,7 +83,7 @@ int host_archive_parse(const void* value, size_t size, HostArchiveRecord* out)
 int host_archive_changed(const HostArchiveRecord& r, const struct stat& st)
 {
     return r.ino != (uint64_t)st.st_ino || r.sec != (int64_t)st.st_mtim.tv_sec ||
-           r.nsec != (uint32_t)st.st_mtim.tv_nsec || r.size != (uint64_t)st.st_size;
+        r.nsec != (uint32_t)st.st_mtim.tv_nsec || r.size != (uint64_t)st.st_size;
 }
 
 HostArchiveRecord host_archive_of(const struct stat& st)

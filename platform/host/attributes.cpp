@@ -101,7 +101,9 @@ int host_xattr_remove(const HostNode& node, const char* name = XATTR_NAME)
     return (int)host_xattr_call(
         node, [&](int fd) { return (long)fremovexattr(fd, name); },
         [&](int dir, const char* entry) { return syscall(SYS_removexattrat, dir, entry, AT_SYMLINK_NOFOLLOW, name); },
-        [&](const char* path, bool entry) { return (long)(entry ? lremovexattr(path, name) : removexattr(path, name)); });
+        [&](const char* path, bool entry) {
+            return (long)(entry ? lremovexattr(path, name) : removexattr(path, name));
+        });
 }
 
 // An O_PATH descriptor's mode by the kernel's fchmodat2 (Linux 6.6 on),
@@ -276,8 +278,8 @@ uint8_t host_archive_look(const HostNode& node, const struct stat& st, const uin
 // rest of the run under the node's name; keep_record: the record there
 // still describes the file, which had no archive bit, so it stands as it is
 // (a clear of a clear file writes nothing).
-int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attributes,
-                    const std::vector<uint8_t>& old, bool have_old, bool had, bool keep_record = false)
+int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attributes, const std::vector<uint8_t>& old,
+                    bool have_old, bool had, bool keep_record = false)
 {
     bool is_dir = S_ISDIR(st.st_mode);
     bool regular = S_ISREG(st.st_mode);
@@ -289,8 +291,7 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
         attributes |= ATTR_ARCHIVE;
     uint8_t wanted = attributes & ATTR_CHANGEABLE;
     int64_t stored = host_attr_stored_of(old, have_old);
-    std::vector<uint8_t> value = host_dosattrib_change(
-        old.data(), old.size(), host_attr_merge(stored, wanted, is_dir));
+    std::vector<uint8_t> value = host_dosattrib_change(old.data(), old.size(), host_attr_merge(stored, wanted, is_dir));
     bool must_store = !have_old || value != old;
 
     mode_t mode = st.st_mode & 07777;
@@ -352,7 +353,7 @@ int host_attr_store(const HostNode& node, const struct stat& st, uint8_t attribu
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 uint8_t host_attr_read(const HostNode& node, const struct stat& st)
 {
@@ -447,8 +448,7 @@ int host_attr_stored_at(const char* path, uint8_t* attributes)
     int64_t stored = -1;
     if (fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && host_attr_fetch(node, &value) > 0)
         stored = host_attr_stored_of(value, true);
-    if (stored >= 0 && !(stored & ATTR_ARCHIVE) && S_ISREG(st.st_mode) &&
-        host_archive_see(node, st) == ARCHIVE_CHANGED)
+    if (stored >= 0 && !(stored & ATTR_ARCHIVE) && S_ISREG(st.st_mode) && host_archive_see(node, st) == ARCHIVE_CHANGED)
         stored |= ATTR_ARCHIVE;
     close(fd);
     if (stored < 0)
@@ -500,12 +500,10 @@ static time_t host_local_to_host_time(struct tm* tm)
     time_t early = as_utc - 86400;
     time_t late = as_utc + 86400;
     struct tm before, after, check;
-    if (localtime_r(&early, &before) && localtime_r(&late, &after) &&
-        before.tm_gmtoff == after.tm_gmtoff) {
+    if (localtime_r(&early, &before) && localtime_r(&late, &after) && before.tm_gmtoff == after.tm_gmtoff) {
         time_t t = as_utc - before.tm_gmtoff;
-        if (localtime_r(&t, &check) && check.tm_year == fields.tm_year &&
-            check.tm_yday == fields.tm_yday && check.tm_hour == fields.tm_hour &&
-            check.tm_min == fields.tm_min && check.tm_sec == fields.tm_sec)
+        if (localtime_r(&t, &check) && check.tm_year == fields.tm_year && check.tm_yday == fields.tm_yday &&
+            check.tm_hour == fields.tm_hour && check.tm_min == fields.tm_min && check.tm_sec == fields.tm_sec)
             return t;
     }
     return mktime(tm);
@@ -533,12 +531,10 @@ namespace {
 // A change of attributes the host would not store, for the report: one
 // that would have cleared the archive bit means a file that /M copies
 // again. What is stored now is read once more, on this failure only.
-void host_attr_note_unstored(const HostNode& node, const struct stat& st, uint8_t wanted, int err,
-                             const HostPath& p)
+void host_attr_note_unstored(const HostNode& node, const struct stat& st, uint8_t wanted, int err, const HostPath& p)
 {
     bool unsupported = err == ENOTSUP || err == EOPNOTSUPP;
-    bool clears_archive =
-        S_ISREG(st.st_mode) && !(wanted & ATTR_ARCHIVE) && (host_attr_read(node, st) & ATTR_ARCHIVE);
+    bool clears_archive = S_ISREG(st.st_mode) && !(wanted & ATTR_ARCHIVE) && (host_attr_read(node, st) & ATTR_ARCHIVE);
     HostReportCause cause;
     if (clears_archive)
         cause = unsupported ? HOST_REPORT_ARCHIVE_NO_XATTR : HOST_REPORT_ARCHIVE_REFUSED;
@@ -547,7 +543,7 @@ void host_attr_note_unstored(const HostNode& node, const struct stat& st, uint8_
     host_report_note(cause, st.st_dev, st.st_ino, p.drive, p.rel);
 }
 
-}  // namespace
+}   // namespace
 
 // 4300h / 4301h. Errors: 3 for a missing directory on the way, 2 for a
 // missing or impossible name (and for a root, which has no entry), 5 when the

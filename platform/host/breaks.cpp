@@ -28,7 +28,7 @@ void host_on_signal(int sig)
     raise(sig);
 }
 
-}  // namespace
+}   // namespace
 
 // No SA_RESTART: a read of the console that waits for a key must come back
 // with EINTR, so that the break is not held up until a key comes. A signal
@@ -103,4 +103,3 @@ void plat_set_break_handler(BreakHandler handler)
     if (handler)
         host_signals_install(nullptr);
 }
-

@@ -32,14 +32,14 @@
 namespace {
 
 struct termios g_saved;
-volatile sig_atomic_t g_raw;      // the terminal is in key mode now
+volatile sig_atomic_t g_raw;   // the terminal is in key mode now
 bool g_handlers_installed;
 
-std::string g_line;               // the standard-input stream's current line
+std::string g_line;   // the standard-input stream's current line
 size_t g_line_pos;
 
-int g_pending = -1;               // the scan code after the 0 of an extended key
-std::string g_ahead;              // terminal bytes read that begin the next keystroke
+int g_pending = -1;    // the scan code after the 0 of an extended key
+std::string g_ahead;   // terminal bytes read that begin the next keystroke
 
 // How long the rest of a keystroke may take to follow its first byte.
 const int KEY_GAP_MS = 50;
@@ -183,7 +183,7 @@ int host_terminal_key(bool wait)
     if (tcgetattr(0, &g_saved) != 0)
         return host_read_byte();
     raw = g_saved;
-    raw.c_lflag &= (tcflag_t)~(ICANON | ECHO);
+    raw.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw = 1;
@@ -211,7 +211,7 @@ void host_write_all(int fd, const char* data, size_t size)
     }
 }
 
-}  // namespace
+}   // namespace
 
 // A DOS screen shows character 0 as a blank cell, so an echoed 0 (the first
 // byte of an extended key) that a program then erases with backspace, blank,

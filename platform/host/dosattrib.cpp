@@ -75,7 +75,7 @@ void host_dosattrib_parse_record(const uint8_t* b, size_t size, HostDosAttrib* v
     }
 }
 
-}  // namespace
+}   // namespace
 
 void host_dosattrib_parse(const uint8_t* value, size_t size, HostDosAttrib* out)
 {
@@ -144,4 +144,3 @@ std::vector<uint8_t> host_dosattrib_change(const uint8_t* value, size_t size, ui
     host_le_put32(out.data() + field_at, attribute);
     return out;
 }
-

@@ -110,8 +110,8 @@ std::string host_canonical_text(int drive, const std::vector<std::string>& comps
 // The longest leading part of a DOS path that names entries of the
 // listings on the way, as the host path it leads to; how many components
 // that is. Links are followed only where the drive shows them.
-size_t host_existing_part(int drive, const std::vector<std::string>& comps, std::string* rel,
-                          bool* through_link, bool* is_dir)
+size_t host_existing_part(int drive, const std::vector<std::string>& comps, std::string* rel, bool* through_link,
+                          bool* is_dir)
 {
     std::string at;
     size_t done = 0;
@@ -120,7 +120,8 @@ size_t host_existing_part(int drive, const std::vector<std::string>& comps, std:
     while (done < comps.size() && *is_dir) {
         std::string dos;
         int err;
-        HostListingRef l = host_name_normalize(comps[done], &dos) ? host_dir_listing(drive, at, false, -1, &err) : nullptr;
+        HostListingRef l =
+            host_name_normalize(comps[done], &dos) ? host_dir_listing(drive, at, false, -1, &err) : nullptr;
         if (!l)
             break;
         auto it = l->entries.find(host_name_fcb(dos));
@@ -185,7 +186,7 @@ int host_real_names(int drive, const std::string& rel, std::vector<std::string>*
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 void host_drives_reset(void)
 {
@@ -353,10 +354,11 @@ void host_svc_make_dir(DosRegs* r)
     // The owner enters it whatever the umask; a directory that will not
     // take the mode is there all the same.
     bool moded = !owner_masked ||
-                 fchmodat(dir, p.host_name.c_str(), (made_mode & ~host_whole_umask()) | 0700, AT_SYMLINK_NOFOLLOW) == 0;
+        fchmodat(dir, p.host_name.c_str(), (made_mode & ~host_whole_umask()) | 0700, AT_SYMLINK_NOFOLLOW) == 0;
     (void)moded;
     if (fstatat(dir, p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        (void)host_attr_write_new(HostNode{dir, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st, 0);   // there either way
+        (void)host_attr_write_new(HostNode{dir, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st,
+                                  0);   // there either way
     close(dir);
     host_dir_made(p.drive, p.rel);
     host_svc_ok(r);
@@ -405,8 +407,8 @@ void host_svc_remove_dir(DosRegs* r)
         }
     }
     bool read_only = !S_ISDIR(st.st_mode) ||
-                     (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &
-                      ATTR_READ_ONLY);
+        (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &
+         ATTR_READ_ONLY);
     // The entry's own directory is the one it goes from, unless it is a link's.
     int dir = entry.dir_fd;
     if (read_only || p.is_link || !entry.owned) {

@@ -52,24 +52,24 @@ struct HostHandle {
     uint8_t mode;       // 0 read, 1 write, 2 read and write
     int drive;
     std::string host_name;
-    dev_t dev;          // the file's identity, for a replace that must not cut it
+    dev_t dev;   // the file's identity, for a replace that must not cut it
     ino_t ino;
-    uint64_t name_key;  // the DOS name it was opened under, for what a copy took of it
-    std::string rel;    // that name's path below the root
+    uint64_t name_key;   // the DOS name it was opened under, for what a copy took of it
+    std::string rel;     // that name's path below the root
     uint64_t pos;
     uint64_t size;
-    bool archive_done;  // the archive bit is known to be set
+    bool archive_done;   // the archive bit is known to be set
     bool written;
-    bool time_set;      // 5701h was used: the time stays the one set
-    bool time_moved;    // written to since: the time set is re-applied at close
+    bool time_set;     // 5701h was used: the time stays the one set
+    bool time_moved;   // written to since: the time set is re-applied at close
     struct timespec mtime;
-    bool streaming;     // has read ahead: goes on doing so
-    mode_t st_mode;     // the file's mode as the open found it, for a copy of it
+    bool streaming;   // has read ahead: goes on doing so
+    mode_t st_mode;   // the file's mode as the open found it, for a copy of it
     // A file written whole: what takes the name at the last close, and what
     // the listing of the entry's directory learns then.
     HostWhole whole;
-    bool discard;       // the new bytes are not whole, or not wanted: not kept
-    bool in_break;      // opened while a break ends the program (its exit path's own)
+    bool discard;               // the new bytes are not whole, or not wanted: not kept
+    bool in_break;              // opened while a break ends the program (its exit path's own)
     std::string entry_parent;   // the directory of the entry below the root
     std::string dos_name;       // the entry's DOS name; "" when reached through a link
     uint64_t old_size;          // the old file's bytes, given back once it goes
@@ -109,7 +109,7 @@ HostRun g_run;
 std::unique_ptr<uint8_t[]> g_ahead;   // READ_AHEAD_SIZE bytes once first used
 size_t g_ahead_len;                   // read from the host, not yet handed out
 int g_ahead_handle = -1;
-uint64_t g_ahead_at;                  // file position of g_ahead[0]
+uint64_t g_ahead_at;   // file position of g_ahead[0]
 
 // The largest file DOS can hold: its sizes and positions are 32 bits.
 const uint64_t HOST_DOS_FILE_LIMIT = 0xFFFFFFFFu;
@@ -246,7 +246,7 @@ struct HostOpened {
     uint64_t size;
     uint16_t taken;
     bool archive_done;
-    HostWhole whole;            // a file written whole: see HostHandle
+    HostWhole whole;   // a file written whole: see HostHandle
     std::string entry_parent;
     std::string dos_name;
     uint64_t old_size = 0;
@@ -357,7 +357,7 @@ int host_own_entry(const HostPath& p, int fd, std::string* parent, std::string* 
             return 0;
         struct stat at, open_st;
         bool same = end.exists && fstatat(end.dir_fd, end.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    fstat(fd, &open_st) == 0 && at.st_dev == open_st.st_dev && at.st_ino == open_st.st_ino;
+            fstat(fd, &open_st) == 0 && at.st_dev == open_st.st_dev && at.st_ino == open_st.st_ino;
         host_walk_end_release(&end);
         if (!same)
             return 0;
@@ -521,7 +521,8 @@ int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened
         }
         host_give_back(p->drive, (uint64_t)st.st_size);
     }
-    (void)host_attr_write(host_node_of(fd, *p), st, host_create_attributes(attributes));   // the file is there either way
+    (void)host_attr_write(host_node_of(fd, *p), st,
+                          host_create_attributes(attributes));   // the file is there either way
     out->fd = fd;
     return 1;
 }
@@ -771,7 +772,7 @@ int host_whole_finish(HostHandle* h)
     return failed == 0;
 }
 
-}  // namespace
+}   // namespace
 
 void host_files_settle(uint8_t service, uint16_t handle)
 {

@@ -44,11 +44,11 @@ struct HostFindSlot {
     void* record;
     uint64_t last_use;
     int drive;
-    std::string rel;       // the directory searched, below the root
+    std::string rel;   // the directory searched, below the root
     bool is_root;
-    bool through_link;     // its path goes through a link, which may lead on
-    int fd;                // the directory as the call in hand reached it; -1 between calls
-    dev_t dev;             // its identity, as find first read it
+    bool through_link;   // its path goes through a link, which may lead on
+    int fd;              // the directory as the call in hand reached it; -1 between calls
+    dev_t dev;           // its identity, as find first read it
     ino_t ino;
     uint64_t confirmed_call;   // the DOS call that found fd to be that directory
     HostListingRef listing;
@@ -189,9 +189,9 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
         }
         // A value that cannot be read leaves the defaults, as the listing
         // of a directory the user may not read shows them.
-        *attribute = host_attr_read(
-            HostNode{s.fd, e.host.c_str(), false, e.host.c_str(), host_archive_name_key(s.drive, s.rel, e.host.c_str())},
-            *st);
+        *attribute = host_attr_read(HostNode{s.fd, e.host.c_str(), false, e.host.c_str(),
+                                             host_archive_name_key(s.drive, s.rel, e.host.c_str())},
+                                    *st);
         return 1;
     }
     if (!host_slot_confirmed(s, nullptr, nullptr))
@@ -203,7 +203,8 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
     int ok = S_ISREG(st->st_mode) || S_ISDIR(st->st_mode);   // else what DOS could not use
     if (ok)
         *attribute = host_attr_read(
-            HostNode{entry.dir_fd, entry.name.c_str(), false, e.host.c_str(), host_archive_name_key(s.drive, rel)}, *st);
+            HostNode{entry.dir_fd, entry.name.c_str(), false, e.host.c_str(), host_archive_name_key(s.drive, rel)},
+            *st);
     host_walk_end_release(&entry);
     errno = ok ? 0 : ENOENT;
     return ok;
@@ -248,7 +249,8 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     *error = 0;
     if (rec[REC_PROGRESS] >= AT_END || !s.listing)
         return 0;
-    if (!host_slot_reach(s) || (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.is_root && !host_slot_confirmed(s, nullptr, nullptr))) {
+    if (!host_slot_reach(s) ||
+        (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.is_root && !host_slot_confirmed(s, nullptr, nullptr))) {
         int err = errno;
         host_slot_end(s, rec);
         if (!host_slot_gone(err))
@@ -378,7 +380,8 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
     while (!host_open_entry(p.drive, p.rel, &entry, &st))
         if (!host_path_again(&p, errno) || !p.exists)
             return 0;
-    HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
+    HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),
+                     host_archive_name_key(p.drive, p.rel)};
     bool ok = host_attr_read_checked(node, st, &attribute);
     int err = errno;
     host_walk_end_release(&entry);
@@ -395,7 +398,7 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 void host_find_reset(void)
 {

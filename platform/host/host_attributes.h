@@ -25,8 +25,8 @@
 // which is read only and never followed.
 struct HostNode {
     int fd;
-    const char* name;   // null: fd is the file
-    bool opened;        // fd is open for real, not O_PATH
+    const char* name;        // null: fd is the file
+    bool opened;             // fd is open for real, not O_PATH
     const char* host_name;   // the file's host name, for the dot-name rule
     uint64_t name_key;       // the DOS name it is reached by (host_archive_name_key); 0: unknown
 };

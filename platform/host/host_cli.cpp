@@ -47,8 +47,8 @@ const HostProgram programs[] = {
     {"VELMAR", "velmar", "velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [+C|-C] [/[] [/S] filespec ...", "/? | /H",
      "Lists the archive, system, hidden and read-only attributes of files,\n"
      "or changes them with +x and -x, DOS style.\n",
-     "  DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n", "",
-     "velmar +R 'C:\\DOC\\*.TXT'", "DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'"},
+     "  DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n", "", "velmar +R 'C:\\DOC\\*.TXT'",
+     "DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'"},
 };
 
 const char help_drives[] =
@@ -69,10 +69,10 @@ const char help_not_run[] =
     "A DOS_DRIVE_x that names no folder that can be read stops the program\n"
     "before it starts, with exit code %d.\n";
 
-const char version_text[] =
-    "%s (TREVO and VELMAR) " PACKAGE_RELEASE "\n"
-    "Copyright (C) 2026 The TREVO and VELMAR developers\n"
-    "MIT License: free to use, change and share; there is NO WARRANTY.\n";
+const char version_text[] = "%s (TREVO and VELMAR) " PACKAGE_RELEASE
+                            "\n"
+                            "Copyright (C) 2026 The TREVO and VELMAR developers\n"
+                            "MIT License: free to use, change and share; there is NO WARRANTY.\n";
 
 const HostProgram* host_program(const char* dos_name)
 {
@@ -102,10 +102,11 @@ const HostProgram* host_program(const char* dos_name)
     if (written >= 0)
         written = printf(help_drives, p.example, p.quoting);
     if (written >= 0)
-        written = printf("  %-*sthe program's own usage text and switches\n"
-                         "  %-*sthe whole guide\n"
-                         "  %-*sthe version\n",
-                         width, usage, width, guide, width, version);
+        written = printf(
+            "  %-*sthe program's own usage text and switches\n"
+            "  %-*sthe whole guide\n"
+            "  %-*sthe version\n",
+            width, usage, width, guide, width, version);
     if (written >= 0)
         written = printf(help_not_run, HOST_CLI_EXIT_NOT_RUN);
     print_and_exit(written);
@@ -131,8 +132,7 @@ bool drive_setting_is_good(const char* program, const char* setting)
         return false;
     }
     if (*folder == 0) {
-        fprintf(stderr, "%s: %.*s is empty: set it to a folder, or unset it\n", program, (int)name_length,
-                setting);
+        fprintf(stderr, "%s: %.*s is empty: set it to a folder, or unset it\n", program, (int)name_length, setting);
         return false;
     }
     struct stat st;
@@ -270,7 +270,7 @@ int host_cli_relative_drive(const char* arg)
     return (arg[0] & ~0x20) - 'A';
 }
 
-}  // namespace
+}   // namespace
 
 void host_cli_hints(int exit_code)
 {
@@ -298,7 +298,7 @@ void host_cli_hints(int exit_code)
     if (mangled)
         fprintf(stderr, "%s: \"%s\" %s: put DOS paths in single quotes, as in %s\n", g_cli.name, mangled,
                 strpbrk(mangled, " \t") ? "holds a blank, as two words do that the shell joined at a backslash"
-                                         : "looks like a DOS path whose backslashes the shell took out",
+                                        : "looks like a DOS path whose backslashes the shell took out",
                 p->quoted);
     if (linux_path)
         fprintf(stderr,

@@ -25,12 +25,12 @@
 
 // A value taken apart as Samba's decoder reads it (offsets from its first byte).
 struct HostDosAttrib {
-    size_t text_len;           // bytes before the NUL (all of them when there is none)
-    bool text_valid;           // the text is "0x" and hexadecimal digits
+    size_t text_len;   // bytes before the NUL (all of them when there is none)
+    bool text_valid;   // the text is "0x" and hexadecimal digits
     uint32_t text_attribute;
-    bool has_record;           // a complete binary record of a version Samba reads
+    bool has_record;   // a complete binary record of a version Samba reads
     size_t record_at;
-    size_t field_at;           // the record's attribute field
+    size_t field_at;   // the record's attribute field
     uint32_t record_attribute;
 };
 void host_dosattrib_parse(const uint8_t* value, size_t size, HostDosAttrib* out);

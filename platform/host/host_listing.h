@@ -60,8 +60,8 @@ struct HostListing {
     size_t bytes;             // what its entries take, as far as the hints' limit counts
     uint64_t last_use;
     std::map<std::string, HostEntry> entries;   // by the 11-character name form: the search order
-    std::vector<std::string> temporaries;        // hidden temporaries of files written whole
-    std::vector<HostHidden> hidden;              // what the reading kept from DOS, for the report
+    std::vector<std::string> temporaries;       // hidden temporaries of files written whole
+    std::vector<HostHidden> hidden;             // what the reading kept from DOS, for the report
 };
 typedef std::shared_ptr<HostListing> HostListingRef;
 

@@ -43,10 +43,10 @@ inline bool host_id_equal(const HostId& a, const HostId& b)
 
 struct HostDrive {
     bool mapped;
-    int root_fd;        // O_PATH descriptor of the root; -1 when it could not be opened
-    HostId root_id;     // the root's identity
-    std::string root;   // its host path at the start, resolved: only ever a guess at where
-                        // it lies, which the identity confirms; never ends in '/' unless it is "/"
+    int root_fd;                    // O_PATH descriptor of the root; -1 when it could not be opened
+    HostId root_id;                 // the root's identity
+    std::string root;               // its host path at the start, resolved: only ever a guess at where
+                                    // it lies, which the identity confirms; never ends in '/' unless it is "/"
     std::vector<std::string> cwd;   // DOS names from the root down
     bool has_budget;                // DOS_FREE_x given
     uint64_t budget;                // bytes the drive may still grow by
@@ -72,8 +72,8 @@ const size_t HOST_CWD_LIMIT = 63;
 std::string host_cwd_text(const std::vector<std::string>& comps);
 
 struct HostPath {
-    std::string text;                // the DOS path as the program gave it
-    bool fresh;                      // resolved with every listing on the way read afresh
+    std::string text;   // the DOS path as the program gave it
+    bool fresh;         // resolved with every listing on the way read afresh
     int drive;
     std::vector<std::string> dirs;   // DOS names of the directories above the final one
     std::string parent;              // host path of the directory holding it, below the root ("" the root)
@@ -84,8 +84,8 @@ struct HostPath {
     bool exists;                     // in the directory's listing (or found under its exact name)
     bool is_dir;
     bool is_link;
-    std::string host_name;           // its host name, or the one it is to be created under
-    std::string rel;                 // parent and host name: the entry below the root
+    std::string host_name;   // its host name, or the one it is to be created under
+    std::string rel;         // parent and host name: the entry below the root
 };
 
 // How a lookup of a final name the listing lacks looks at the host.
@@ -126,11 +126,11 @@ enum {
 // Where a walk ended: the directory that holds the final entry, and the
 // entry's host name in it ("." for that directory itself).
 struct HostWalkEnd {
-    int dir_fd = -1;     // O_PATH
-    bool owned = false;  // dir_fd is the walk's own (else the root's descriptor)
+    int dir_fd = -1;      // O_PATH
+    bool owned = false;   // dir_fd is the walk's own (else the root's descriptor)
     std::string name;
     bool exists = false;
-    std::string real;    // the entry below the root by host names, every link resolved
+    std::string real;   // the entry below the root by host names, every link resolved
 };
 void host_walk_end_release(HostWalkEnd* end);
 

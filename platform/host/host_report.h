@@ -20,9 +20,9 @@
 // The causes, in the order their lines come.
 enum HostReportCause : uint8_t {
     HOST_REPORT_NONE,
-    HOST_REPORT_LINK_OUT,           // a link that leads out of its drive
-    HOST_REPORT_LINK_NOWHERE,       // a link that leads nowhere (to nothing, or round in a loop)
-    HOST_REPORT_LINK_BACK,          // a directory link back up its own path
+    HOST_REPORT_LINK_OUT,       // a link that leads out of its drive
+    HOST_REPORT_LINK_NOWHERE,   // a link that leads nowhere (to nothing, or round in a loop)
+    HOST_REPORT_LINK_BACK,      // a directory link back up its own path
     HOST_REPORT_FIFO,
     HOST_REPORT_SOCKET,
     HOST_REPORT_DEVICE,
@@ -31,7 +31,7 @@ enum HostReportCause : uint8_t {
     HOST_REPORT_ARCHIVE_REFUSED,    // an archive bit not cleared: the host refused
     HOST_REPORT_ATTR_NO_XATTR,      // any other change of attributes, not stored
     HOST_REPORT_ATTR_REFUSED,
-    HOST_REPORT_TEMPORARY_LEFT,     // a temporary of another run, not removed
+    HOST_REPORT_TEMPORARY_LEFT,   // a temporary of another run, not removed
     HOST_REPORT_CAUSE_COUNT
 };
 
@@ -53,8 +53,8 @@ HostReportCause host_report_kind(mode_t type);
 // none of its own, as a search for one exact name): every entry the listing
 // kept from DOS that the pattern and the mask would have let through is
 // noted. A search for one exact name that found it hid nothing.
-void host_report_search(int drive, const std::string& rel, const HostListing* listing,
-                        const std::string& pattern, uint8_t mask, bool found);
+void host_report_search(int drive, const std::string& rel, const HostListing* listing, const std::string& pattern,
+                        uint8_t mask, bool found);
 
 // The lines as they stand, each ending in a line feed; empty when nothing
 // was counted.

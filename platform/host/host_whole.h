@@ -18,11 +18,11 @@
 
 struct HostWhole {
     bool active = false;
-    int dir_fd = -1;      // O_PATH: the directory that holds the entry
-    std::string entry;    // the entry's host name in it
-    std::string temp;     // the hidden temporary's name; "" for a file of no name
+    int dir_fd = -1;         // O_PATH: the directory that holds the entry
+    std::string entry;       // the entry's host name in it
+    std::string temp;        // the hidden temporary's name; "" for a file of no name
     bool replaces = false;   // an old file is under the name: the new one goes over it
-    mode_t mode = 0;      // the mode the file has with its name
+    mode_t mode = 0;         // the mode the file has with its name
     bool set_mode = false;   // the file's mode is not that yet
 };
 

@@ -23,7 +23,6 @@
 
 HostMachine g_machine;
 
-
 // 30h, and 30DBh: the extended query, answered with the signature and the
 // version word when SI carries the signature.
 void host_svc_version(DosRegs* r)
@@ -183,7 +182,7 @@ int host_service_is_bookkeeping(uint8_t ah)
     }
 }
 
-}  // namespace
+}   // namespace
 
 static void host_int21_dispatch(DosRegs* r)
 {

@@ -124,7 +124,7 @@ int host_time_equal(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-}  // namespace
+}   // namespace
 
 HostStamp host_stamp_of(const struct stat& st)
 {
@@ -133,8 +133,7 @@ HostStamp host_stamp_of(const struct stat& st)
 
 int host_stamp_equal(const HostStamp& a, const HostStamp& b)
 {
-    return a.dev == b.dev && a.ino == b.ino && host_time_equal(a.mtim, b.mtim) &&
-           host_time_equal(a.ctim, b.ctim);
+    return a.dev == b.dev && a.ino == b.ino && host_time_equal(a.mtim, b.mtim) && host_time_equal(a.ctim, b.ctim);
 }
 
 // A change made in the same second as the one the stamp shows leaves it as

@@ -27,8 +27,7 @@ uint32_t host_linear_of(FarPtr p)
 void host_mem_check_range(uint32_t linear, uint32_t count)
 {
     if (linear > HOST_MEMORY_SIZE || count > HOST_MEMORY_SIZE - linear) {
-        fprintf(stderr, "host DOS: far access %05X+%u beyond the first MiB\n",
-                (unsigned)linear, (unsigned)count);
+        fprintf(stderr, "host DOS: far access %05X+%u beyond the first MiB\n", (unsigned)linear, (unsigned)count);
         abort();
     }
 }
@@ -41,7 +40,7 @@ uint32_t host_heap_end(void)
     return last->first + last->second;
 }
 
-}  // namespace
+}   // namespace
 
 uint8_t* host_mem_linear(uint32_t linear)
 {

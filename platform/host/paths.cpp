@@ -154,7 +154,7 @@ struct HostWalk {
     std::vector<std::string> pending;   // the components still to walk, the next one last
     size_t originals;                   // how many of them are the path's own, not a link's
     int links;
-    std::vector<HostId>* chain;         // the directories at each step of the path's own
+    std::vector<HostId>* chain;   // the directories at each step of the path's own
 };
 
 // The kernel follows at most 40 links in one lookup; so does the walk.
@@ -378,8 +378,8 @@ int host_leads_back(int target_fd, const std::vector<HostId>& chain)
 // from what the calls made here showed). An entry that is there but cannot
 // be looked at is kept, so that a search that reaches it fails instead of
 // leaving it out unseen.
-int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEntry& raw,
-                  std::vector<HostId>* chain, HostEntry* e, HostReportCause* why)
+int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEntry& raw, std::vector<HostId>* chain,
+                  HostEntry* e, HostReportCause* why)
 {
     e->host = raw.name;
     e->is_dir = raw.type == DT_DIR;
@@ -505,8 +505,8 @@ int host_listing_current(int drive, const std::string& rel, HostListing* l)
 
 // The entry a DOS name stands for in a directory below the root. 0 when
 // there is none; *dir_there says whether the directory itself could be read.
-int host_dir_find(int drive, const std::string& rel, const std::string& dos, int look, bool fresh,
-                  HostEntry* e, std::string* fcb, bool* dir_there)
+int host_dir_find(int drive, const std::string& rel, const std::string& dos, int look, bool fresh, HostEntry* e,
+                  std::string* fcb, bool* dir_there)
 {
     int err;
     HostListingRef l = host_dir_listing(drive, rel, fresh, -1, &err);
@@ -805,12 +805,14 @@ void host_current_from_cwd(void)
     }
     // Starting at the root instead would make every relative name, "*.*"
     // included, mean files the user is not standing in: refuse to start.
-    dprintf(2, "The working directory is too deep below the root of drive %c: for DOS "
-               "(a current directory holds at most 63 characters)\r\n", 'A' + best);
+    dprintf(2,
+            "The working directory is too deep below the root of drive %c: for DOS "
+            "(a current directory holds at most 63 characters)\r\n",
+            'A' + best);
     _exit(1);
 }
 
-}  // namespace
+}   // namespace
 
 std::string host_cwd_text(const std::vector<std::string>& comps)
 {
@@ -938,7 +940,7 @@ int host_open_walked(int drive, const std::string& rel, int flags, mode_t mode, 
     return -1;
 }
 
-}  // namespace
+}   // namespace
 
 void host_walk_end_release(HostWalkEnd* end)
 {
@@ -948,8 +950,7 @@ void host_walk_end_release(HostWalkEnd* end)
     end->owned = false;
 }
 
-int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkEnd* end,
-                      std::vector<HostId>* chain)
+int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkEnd* end, std::vector<HostId>* chain)
 {
     if (g_drives[drive].root_fd < 0) {
         errno = ENOENT;
@@ -1092,8 +1093,8 @@ int host_proc_trusted(void)
     struct stat by_proc, by_fd;
     int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     g_proc_trusted = fd >= 0 && statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
-                     stat(host_fd_path(fd).c_str(), &by_proc) == 0 && fstat(fd, &by_fd) == 0 &&
-                     by_proc.st_dev == by_fd.st_dev && by_proc.st_ino == by_fd.st_ino;
+        stat(host_fd_path(fd).c_str(), &by_proc) == 0 && fstat(fd, &by_fd) == 0 && by_proc.st_dev == by_fd.st_dev &&
+        by_proc.st_ino == by_fd.st_ino;
     if (fd >= 0)
         close(fd);
     return g_proc_trusted;
@@ -1155,7 +1156,7 @@ void host_dir_restamp(int drive, const std::string& rel, HostListing* l, int dir
     l->verified_call = g_call;
 }
 
-}  // namespace
+}   // namespace
 
 void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry, int dir_fd)
 {

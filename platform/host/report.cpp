@@ -26,8 +26,8 @@ struct HostReportText {
 
 const HostReportText TEXTS[HOST_REPORT_CAUSE_COUNT] = {
     {"", "", ""},
-    {"1 link that leads out of its drive was not followed",
-     "# links that lead out of their drive were not followed", ""},
+    {"1 link that leads out of its drive was not followed", "# links that lead out of their drive were not followed",
+     ""},
     {"1 link that leads nowhere was left out", "# links that lead nowhere were left out", ""},
     {"1 folder link that leads back up its own path was not followed",
      "# folder links that lead back up their own path were not followed", ""},
@@ -40,8 +40,7 @@ const HostReportText TEXTS[HOST_REPORT_CAUSE_COUNT] = {
      "the archive bits of # files were not cleared, as their file system keeps no extended attributes",
      ": /M will copy these files again"},
     {"the archive bit of 1 file was not cleared, as permission was refused",
-     "the archive bits of # files were not cleared, as permission was refused",
-     ": /M will copy these files again"},
+     "the archive bits of # files were not cleared, as permission was refused", ": /M will copy these files again"},
     {"the attributes of 1 file were not changed, as its file system keeps no extended attributes",
      "the attributes of # files were not changed, as their file system keeps no extended attributes", ""},
     {"the attributes of 1 file were not changed, as permission was refused",
@@ -90,7 +89,7 @@ void host_report_write(const std::string& text)
     }
 }
 
-}  // namespace
+}   // namespace
 
 void host_report_reset(const char* dos_name)
 {
@@ -136,8 +135,8 @@ HostReportCause host_report_kind(mode_t type)
 // A hidden entry would have had its first choice of DOS name, and its
 // place in the search's order by it; a dot name is a hidden file, which
 // only a search for hidden files shows.
-void host_report_search(int drive, const std::string& rel, const HostListing* listing,
-                        const std::string& pattern, uint8_t mask, bool found)
+void host_report_search(int drive, const std::string& rel, const HostListing* listing, const std::string& pattern,
+                        uint8_t mask, bool found)
 {
     HostListingRef kept;
     if (!listing) {
@@ -177,7 +176,7 @@ std::string host_report_lines(void)
         if (count_at != std::string::npos)
             what.replace(count_at, 1, std::to_string(line.count));
         text += g_report.program + ": " + what + (line.count == 1 ? " (" : " (the first ") + line.first + ")" +
-                TEXTS[cause].after + "\n";
+            TEXTS[cause].after + "\n";
     }
     return text;
 }

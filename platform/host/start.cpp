@@ -143,8 +143,7 @@ std::vector<uint8_t> host_read_dbcs(void)
         int bytes[2] = {-1, -1};
         size_t dash = piece.find('-');
         std::string parts[2] = {piece.substr(0, dash),
-                                dash == std::string::npos ? piece.substr(0, dash)
-                                                          : piece.substr(dash + 1)};
+                                dash == std::string::npos ? piece.substr(0, dash) : piece.substr(dash + 1)};
         for (int i = 0; i < 2; i++) {
             const std::string& t = parts[i];
             if (t.size() < 1 || t.size() > 2)
@@ -259,7 +258,7 @@ void host_standard_check(void)
     }
 }
 
-}  // namespace
+}   // namespace
 
 void host_dos_start(int argc, char** argv, const char* dos_name)
 {

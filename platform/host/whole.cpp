@@ -20,9 +20,9 @@ enum { LINK_UNKNOWN = -1, LINK_NONE = 0, LINK_BY_DESCRIPTOR = 1, LINK_BY_PROC = 
 int g_link_way = LINK_UNKNOWN;
 std::string g_run;   // BOOT-PID-START; "" not made yet
 unsigned g_serial;
-int g_umask = -1;    // the process's, once asked
+int g_umask = -1;   // the process's, once asked
 
-}  // namespace
+}   // namespace
 
 mode_t host_whole_umask(void)
 {
@@ -193,7 +193,7 @@ int host_link_unnamed(int fd, int dir_fd, const std::string& name)
     return -1;
 }
 
-}  // namespace
+}   // namespace
 
 int host_whole_open(int dir_fd, const std::string& entry, int flags, mode_t made, mode_t mode, bool replaces,
                     HostWhole* w)
@@ -267,8 +267,10 @@ void host_whole_sweep(int dir_fd, const std::vector<std::string>& names, std::ve
         bool told = host_proc_trusted() && host_boot_id(&ours) && start != 0;
         bool over = told && (boot != ours || !host_process_start((pid_t)pid, &now) || now != start);
         struct stat st;
-        if (!told || (over && (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                               !S_ISREG(st.st_mode) || unlinkat(dir_fd, name.c_str(), 0) != 0)))
+        if (!told ||
+            (over &&
+             (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+              unlinkat(dir_fd, name.c_str(), 0) != 0)))
             left->push_back(name);
     }
 }

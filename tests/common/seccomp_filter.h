@@ -20,10 +20,9 @@
 
 // The start of every filter here: calls of another architecture pass, and
 // the call's number is loaded for the jumps that follow.
-#define SECCOMP_FILTER_START                                                   \
-    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),   \
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TEST_AUDIT_ARCH, 1, 0),            \
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),                          \
+#define SECCOMP_FILTER_START                                                                                      \
+    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),                                      \
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TEST_AUDIT_ARCH, 1, 0), BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW), \
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr))
 
 // false when the filter cannot be set.

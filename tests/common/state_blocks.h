@@ -7,14 +7,12 @@
 #include <cstring>
 
 // Every byte of the block set to a value no start value has.
-template <typename Block>
-void fill_with_junk(Block& block)
+template <typename Block> void fill_with_junk(Block& block)
 {
     std::memset(static_cast<void*>(&block), 0xA5, sizeof block);
 }
 
-template <typename Block>
-bool is_fresh(const Block& block)
+template <typename Block> bool is_fresh(const Block& block)
 {
     return block == Block{};
 }

@@ -59,8 +59,8 @@ inline void clear_dos_settings()
 inline std::string make_temp_root(const std::string& tag, const std::string& inside = "")
 {
     std::error_code error;
-    std::filesystem::path base = inside.empty() ? std::filesystem::temp_directory_path(error)
-                                                : std::filesystem::path(inside);
+    std::filesystem::path base =
+        inside.empty() ? std::filesystem::temp_directory_path(error) : std::filesystem::path(inside);
     if (error)
         base = "/tmp";
     std::string pattern = (base / (tag + ".XXXXXX")).string();
@@ -77,8 +77,7 @@ inline void remove_temp_root(const std::string& root)
         return;
     std::error_code ignored;
     // A test may leave a directory without write or search permission.
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(root, ignored);
 }
 

@@ -47,9 +47,9 @@ inline bool fail_file_writes(int err)
 #endif
 inline bool fail_xattr_calls(int err)
 {
-    const uint32_t changes[] = {SYS_setxattr,    SYS_lsetxattr,    SYS_fsetxattr,    SYS_removexattr,
-                                SYS_lremovexattr, SYS_fremovexattr, SYS_setxattrat,  SYS_removexattrat};
-    const uint32_t reads[] = {SYS_getxattr,  SYS_lgetxattr,  SYS_fgetxattr,  SYS_listxattr,
+    const uint32_t changes[] = {SYS_setxattr,     SYS_lsetxattr,    SYS_fsetxattr,  SYS_removexattr,
+                                SYS_lremovexattr, SYS_fremovexattr, SYS_setxattrat, SYS_removexattrat};
+    const uint32_t reads[] = {SYS_getxattr,   SYS_lgetxattr,  SYS_fgetxattr,  SYS_listxattr,
                               SYS_llistxattr, SYS_flistxattr, SYS_getxattrat, SYS_listxattrat};
     std::vector<uint32_t> failing(changes, changes + sizeof changes / sizeof changes[0]);
     if (err == ENOTSUP)

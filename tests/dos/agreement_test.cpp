@@ -26,15 +26,15 @@ using TreeMaker = std::function<void(const std::string& c)>;
 
 struct AgreementCase {
     std::string name;
-    std::string program;                 // TREVO, VELMAR or PROBE
-    TreeMaker tree;                      // builds drive C: under the folder it is given
+    std::string program;   // TREVO, VELMAR or PROBE
+    TreeMaker tree;        // builds drive C: under the folder it is given
     std::vector<std::string> args;
-    std::string input;                   // standard input
-    std::vector<std::string> env;        // both sides
-    std::vector<std::string> host_env;   // the host only: what the DOSBox side sets its own way
-    std::vector<std::string> dosbox_env; // the runner only
-    std::vector<std::string> host_args;  // when the host must get other arguments; empty: args
-    std::string cwd = "";                // below drive C:
+    std::string input;                     // standard input
+    std::vector<std::string> env;          // both sides
+    std::vector<std::string> host_env;     // the host only: what the DOSBox side sets its own way
+    std::vector<std::string> dosbox_env;   // the runner only
+    std::vector<std::string> host_args;    // when the host must get other arguments; empty: args
+    std::string cwd = "";                  // below drive C:
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* os)
@@ -212,58 +212,189 @@ std::string string_with_nuls(const char* text, size_t size)
 const std::vector<AgreementCase> kCases = {
     // Ordinary copies and listings.
     {"SampleTreeCopy", "TREVO", sample_tree, {"C:\\SAMPLE\\*.*", "C:\\OUT", "/S"}, "", {}, {}, {}, {}, ""},
-    {"SampleTreeCopyWithEmptyFolders", "TREVO", sample_tree, {"C:\\SAMPLE\\*.*", "C:\\OUT", "/S", "/E"}, "", {}, {}, {}, {}, ""},
-    {"SampleTreeListing", "VELMAR", sample_tree, {"C:\\SAMPLE\\DOC\\*.TXT", "SAMPLE\\SRC\\*.*"}, "", {}, {}, {}, {}, ""},
+    {"SampleTreeCopyWithEmptyFolders",
+     "TREVO",
+     sample_tree,
+     {"C:\\SAMPLE\\*.*", "C:\\OUT", "/S", "/E"},
+     "",
+     {},
+     {},
+     {},
+     {},
+     ""},
+    {"SampleTreeListing",
+     "VELMAR",
+     sample_tree,
+     {"C:\\SAMPLE\\DOC\\*.TXT", "SAMPLE\\SRC\\*.*"},
+     "",
+     {},
+     {},
+     {},
+     {},
+     ""},
     {"CopyFromTheCurrentDirectory", "TREVO", small_tree, {"*.TXT", "..\\OUT"}, "", {}, {}, {}, {}, "SRC"},
-    {"CopyWithVerifyPutsTheFlagBack", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/V"}, "", {}, {}, {}, {}, ""},
+    {"CopyWithVerifyPutsTheFlagBack",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/V"},
+     "",
+     {},
+     {},
+     {},
+     {},
+     ""},
     {"Version622", "VELMAR", small_tree, {"C:\\SRC\\*.TXT"}, "", {"DOS_VERSION=6.22"}, {}, {}, {}, ""},
 
     // Trees larger than the staging block.
     {"SeveralWritePhases", "TREVO", big_tree, {"C:\\BIG\\*.*", "C:\\OUT", "/S"}, "", {}, {}, {}, {}, ""},
 
     // The deepest walk, and one level more.
-    {"DeepestWalkAsksInside", "TREVO", deepest_tree, {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/P"}, "YYYYYY",
-     {"COPYCMD=/-Y"}, {}, {}, {}, ""},
-    {"DeepestWalkFailsInside", "TREVO", deepest_failing_tree, {"C:\\SRC\\*.*", "C:\\OUT", "/S"}, "", {}, {}, {}, {}, ""},
+    {"DeepestWalkAsksInside",
+     "TREVO",
+     deepest_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/P"},
+     "YYYYYY",
+     {"COPYCMD=/-Y"},
+     {},
+     {},
+     {},
+     ""},
+    {"DeepestWalkFailsInside",
+     "TREVO",
+     deepest_failing_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT", "/S"},
+     "",
+     {},
+     {},
+     {},
+     {},
+     ""},
     {"OneLevelTooDeep", "TREVO", too_deep_tree, {"C:\\SRC\\*.*", "C:\\OUT", "/S"}, "", {}, {}, {}, {}, ""},
 
     // Answers from redirected input.
-    {"AnswersToCreateAndOverwrite", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/P"}, "YNYYN",
-     {"COPYCMD=/-Y"}, {}, {}, {}, ""},
+    {"AnswersToCreateAndOverwrite",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/P"},
+     "YNYYN",
+     {"COPYCMD=/-Y"},
+     {},
+     {},
+     {},
+     ""},
     {"OverwriteAllAnswer", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT"}, "A", {"COPYCMD=/-Y"}, {}, {}, {}, ""},
-    {"FileOrDirectoryAnswerThenKey", "TREVO", small_tree, {"C:\\SRC\\*.TXT", "C:\\NEW", "/P"}, "D\r\nYNY",
-     {}, {}, {}, {}, ""},
-    {"FileAnswerWithWrongLetterFirst", "TREVO", small_tree, {"C:\\SRC\\A.TXT", "C:\\NEWFILE"}, "x\r\nF\r\n",
-     {}, {}, {}, {}, ""},
+    {"FileOrDirectoryAnswerThenKey",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.TXT", "C:\\NEW", "/P"},
+     "D\r\nYNY",
+     {},
+     {},
+     {},
+     {},
+     ""},
+    {"FileAnswerWithWrongLetterFirst",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\A.TXT", "C:\\NEWFILE"},
+     "x\r\nF\r\n",
+     {},
+     {},
+     {},
+     {},
+     ""},
     {"WaitForAKey", "TREVO", small_tree, {"C:\\SRC\\A.TXT", "C:\\OUT", "/W"}, "k", {}, {}, {}, {}, ""},
     {"WaitAtTheEndOfInput", "TREVO", small_tree, {"C:\\SRC\\A.TXT", "C:\\OUT", "/W"}, "", {}, {}, {}, {}, ""},
 
     // Long command tails: DOSBox's shell passes 126 characters.
     {"TailOfExactly126", "VELMAR", listed_tree, cut_args(file_names(40)), "", {}, {}, {}, {}, ""},
     {"LongTailIsCut", "VELMAR", listed_tree, file_names(40), "", {}, {}, {}, cut_args(file_names(40)), ""},
-    {"LongCopierTailIsCut", "TREVO", small_tree, copier_long_args(), "YYYYYYYY", {}, {}, {},
-     cut_args(copier_long_args()), ""},
+    {"LongCopierTailIsCut",
+     "TREVO",
+     small_tree,
+     copier_long_args(),
+     "YYYYYYYY",
+     {},
+     {},
+     {},
+     cut_args(copier_long_args()),
+     ""},
 
     // Bad input: tails of any bytes, odd environments, no memory, no drive.
     {"TailOfEveryByteLister", "VELMAR", small_tree, odd_byte_args(), "", {}, {}, {}, cut_args(odd_byte_args()), ""},
     {"TailOfEveryByteCopier", "TREVO", small_tree, odd_byte_args(), "", {}, {}, {}, cut_args(odd_byte_args()), ""},
     {"QuotedNameRefused", "VELMAR", small_tree, {"\"C:\\SRC\\A.TXT\""}, "", {}, {}, {}, {}, ""},
     {"QuoteInsideASwitch", "VELMAR", small_tree, {"/\"X\"", "A.TXT"}, "", {}, {}, {}, {}, ""},
-    {"EmptyEnvironment", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT"}, "N", {}, {},
-     {std::string(ENV_FILE) + "empty"}, {}, ""},
-    {"EntriesWithoutEquals", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT"}, "N", {}, {"COPYCMD=/-Y"},
-     {std::string(ENV_FILE) + "noequals"}, {}, ""},
-    {"NamesDifferInCaseOrLength", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT"}, "N", {},
-     {"copycmd=/-Y", "COPYCMDX=/-Y", "COPYCM=/-Y"}, {std::string(ENV_FILE) + "names"}, {}, ""},
-    {"HugeCommandLineVariable", "TREVO", small_tree, {"ignored"}, "", {},
+    {"EmptyEnvironment",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT"},
+     "N",
+     {},
+     {},
+     {std::string(ENV_FILE) + "empty"},
+     {},
+     ""},
+    {"EntriesWithoutEquals",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT"},
+     "N",
+     {},
+     {"COPYCMD=/-Y"},
+     {std::string(ENV_FILE) + "noequals"},
+     {},
+     ""},
+    {"NamesDifferInCaseOrLength",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT"},
+     "N",
+     {},
+     {"copycmd=/-Y", "COPYCMDX=/-Y", "COPYCM=/-Y"},
+     {std::string(ENV_FILE) + "names"},
+     {},
+     ""},
+    {"HugeCommandLineVariable",
+     "TREVO",
+     small_tree,
+     {"ignored"},
+     "",
+     {},
      {"CMDLINE=TREVO C:\\SRC\\*.* C:\\OUT /S" + std::string(1500, ' ') + "/V"},
-     {std::string(ENV_FILE) + "hugecmdline"}, {}, ""},
-    {"EnvironmentNearItsLimit", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT"}, "N", {}, {"COPYCMD=/-Y"},
-     {std::string(ENV_FILE) + "big"}, {}, ""},
-    {"NoFreeMemoryCopier", "TREVO", small_tree, {"C:\\SRC\\*.*", "C:\\OUT"}, "", {}, {"DOS_MEMORY=0"},
-     {"DOSBOX_RUN_MEMORY=least"}, {}, ""},
-    {"NoFreeMemoryLister", "VELMAR", small_tree, {"C:\\SRC\\*.*"}, "", {}, {"DOS_MEMORY=0"},
-     {"DOSBOX_RUN_MEMORY=least"}, {}, ""},
+     {std::string(ENV_FILE) + "hugecmdline"},
+     {},
+     ""},
+    {"EnvironmentNearItsLimit",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT"},
+     "N",
+     {},
+     {"COPYCMD=/-Y"},
+     {std::string(ENV_FILE) + "big"},
+     {},
+     ""},
+    {"NoFreeMemoryCopier",
+     "TREVO",
+     small_tree,
+     {"C:\\SRC\\*.*", "C:\\OUT"},
+     "",
+     {},
+     {"DOS_MEMORY=0"},
+     {"DOSBOX_RUN_MEMORY=least"},
+     {},
+     ""},
+    {"NoFreeMemoryLister",
+     "VELMAR",
+     small_tree,
+     {"C:\\SRC\\*.*"},
+     "",
+     {},
+     {"DOS_MEMORY=0"},
+     {"DOSBOX_RUN_MEMORY=least"},
+     {},
+     ""},
     {"DestinationDriveMissing", "TREVO", small_tree, {"C:\\SRC\\*.*", "Q:\\"}, "", {}, {}, {}, {}, ""},
     {"SourceDriveMissing", "TREVO", small_tree, {"Q:\\*.*", "C:\\OUT"}, "", {}, {}, {}, {}, ""},
     {"ListerDriveMissing", "VELMAR", small_tree, {"Q:\\*.*"}, "", {}, {}, {}, {}, ""},
@@ -272,8 +403,16 @@ const std::vector<AgreementCase> kCases = {
     {"ProbeStandardError", "PROBE", no_tree, {"STDERR"}, "", {}, {}, {}, {}, ""},
     {"ProbeLinesAndKeys", "PROBE", no_tree, {"INPUT"}, "ab\r\nKcd\nLe", {}, {}, {}, {}, ""},
     {"ProbeHeaps", "PROBE", no_tree, {"HEAP"}, "", {}, {}, {}, {}, ""},
-    {"ProbeEnvironment", "PROBE", no_tree, {"ENV", "COPYCMD", "CMDLINE", "NOTSET"}, "",
-     {"COPYCMD=", "CMDLINE=PROBE /-y x"}, {}, {}, {}, ""},
+    {"ProbeEnvironment",
+     "PROBE",
+     no_tree,
+     {"ENV", "COPYCMD", "CMDLINE", "NOTSET"},
+     "",
+     {"COPYCMD=", "CMDLINE=PROBE /-y x"},
+     {},
+     {},
+     {},
+     ""},
     {"ProbeArguments", "PROBE", no_tree, {"ARGS", "one", "/two", "-3", "+x", "a\"b"}, "", {}, {}, {}, {}, ""},
 };
 
@@ -320,8 +459,8 @@ TEST_P(Agreement, DosboxAndHostAgree)
         host_env.push_back("DOS_MEMORY=" + std::to_string((taken + 1) * 16));
     host_env.insert(host_env.end(), c.host_env.begin(), c.host_env.end());
     std::string host_program = c.program == "TREVO" ? "trevo" : c.program == "VELMAR" ? "velmar" : "probe";
-    DosRun host = run_host(host_program, c.host_args.empty() ? c.args : c.host_args, host_env,
-                           host_root + "/C" + c.cwd, c.input);
+    DosRun host =
+        run_host(host_program, c.host_args.empty() ? c.args : c.host_args, host_env, host_root + "/C" + c.cwd, c.input);
 
     EXPECT_EQ(dosbox.out, host.out);
     EXPECT_EQ(dosbox.err, host.err);
@@ -339,4 +478,4 @@ TEST_P(Agreement, DosboxAndHostAgree)
 INSTANTIATE_TEST_SUITE_P(Dos, Agreement, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
 
-}  // namespace
+}   // namespace

@@ -69,8 +69,7 @@ TEST_F(Break, CopyLeavesNoPartialTarget)
         dos_make_dir(root + "/OUT");
     };
     std::vector<int> calls = every(20, 200, 9);
-    std::vector<DosRun> results =
-        run_with_breaks("TREVO", {"C:\\SRC\\*.*", "C:\\OUT", "/V"}, {}, calls, tree);
+    std::vector<DosRun> results = run_with_breaks("TREVO", {"C:\\SRC\\*.*", "C:\\OUT", "/V"}, {}, calls, tree);
     int broken = 0, broken_with_a_copy = 0, broken_while_open = 0;
     for (size_t i = 0; i < calls.size(); i++) {
         SCOPED_TRACE("break at call " + std::to_string(calls[i]));
@@ -126,4 +125,4 @@ TEST_F(Break, AttributeChangeEndsWithTheBreaksCode)
     EXPECT_GT(broken, 0);
 }
 
-}  // namespace
+}   // namespace

@@ -59,8 +59,7 @@ void DosTest::TearDown()
 }
 
 DosRun DosTest::run_host(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& cwd,
-                         const std::string& input)
+                         const std::vector<std::string>& env, const std::string& cwd, const std::string& input)
 {
     std::vector<std::string> argv = {std::string(DOS_TEST_BUILD_DIR) + "/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -68,8 +67,8 @@ DosRun DosTest::run_host(const std::string& program, const std::vector<std::stri
 }
 
 DosRun DosTest::run_dosbox(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, const std::string& cwd,
-                           const std::string& input, DosRecord* record)
+                           const std::vector<std::string>& env, const std::string& cwd, const std::string& input,
+                           DosRecord* record)
 {
     std::vector<std::string> argv = {std::string(DOS_TEST_SOURCE_DIR) + "/tools/dosbox-run", program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -93,8 +92,8 @@ DosRun DosTest::run_dosbox(const std::string& program, const std::vector<std::st
     return result;
 }
 
-DosRun DosTest::run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                    const std::string& cwd, const std::string& input)
+DosRun DosTest::run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
+                    const std::string& input)
 {
     std::string input_path = scratch + "/input." + std::to_string(input_count++);
     dos_put_file(input_path, input);
@@ -106,9 +105,10 @@ DosRun DosTest::run(const std::vector<std::string>& argv, const std::vector<std:
     };
     for (const std::string& s : env) {
         std::string name = s.substr(0, s.find('='));
-        settings.erase(std::remove_if(settings.begin(), settings.end(),
-                                      [&](const std::string& t) { return t.compare(0, name.size() + 1, name + "=") == 0; }),
-                       settings.end());
+        settings.erase(
+            std::remove_if(settings.begin(), settings.end(),
+                           [&](const std::string& t) { return t.compare(0, name.size() + 1, name + "=") == 0; }),
+            settings.end());
         settings.push_back(s);
     }
     std::vector<char*> c_argv, c_env;

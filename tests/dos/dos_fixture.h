@@ -48,15 +48,14 @@ protected:
     // settings on top of PATH, TZ and TMPDIR, standard input from a file
     // holding input.
     DosRun run_host(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env, const std::string& cwd,
-                    const std::string& input);
+                    const std::vector<std::string>& env, const std::string& cwd, const std::string& input);
     DosRun run_dosbox(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, const std::string& cwd,
-                      const std::string& input, DosRecord* record = nullptr);
+                      const std::vector<std::string>& env, const std::string& cwd, const std::string& input,
+                      DosRecord* record = nullptr);
 
 private:
-    DosRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& cwd, const std::string& input);
+    DosRun run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
+               const std::string& input);
     std::atomic<int> input_count{0};
 };
 

@@ -19,8 +19,7 @@ TEST_F(DosFarCopy, EveryLengthAndAlignmentBothWaysAndAcrossTheSegmentLine)
         "far write across the 64 KB line: 1136 copies, 1136 right\r\n";
     std::string drive = scratch + "/C";
     dos_make_dir(drive);
-    DosRun dosbox =
-        run_dosbox("PROBE", {"FARCOPY"}, {"DOS_DRIVE_C=" + drive, "DOSBOX_RUN_TIMEOUT=60"}, drive, "");
+    DosRun dosbox = run_dosbox("PROBE", {"FARCOPY"}, {"DOS_DRIVE_C=" + drive, "DOSBOX_RUN_TIMEOUT=60"}, drive, "");
     EXPECT_EQ(dosbox.out, all_right);
     EXPECT_EQ(dosbox.err, "");
     EXPECT_EQ(dosbox.code, 0);
@@ -29,4 +28,4 @@ TEST_F(DosFarCopy, EveryLengthAndAlignmentBothWaysAndAcrossTheSegmentLine)
     EXPECT_EQ(host.code, 0);
 }
 
-}  // namespace
+}   // namespace

@@ -15,7 +15,6 @@
 
 #include "dos_fixture.h"
 #include "host_archive.h"
-#include "host_archive.h"
 
 namespace {
 
@@ -69,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Runner, RefusesNestedDriveRoots)
 {
-    DosRun r = run_dosbox("VELMAR", {"*.*"}, {"DOS_DRIVE_C=" + drive(), "DOS_DRIVE_D=" + drive() + "/SUB"},
-                          drive(), "");
+    DosRun r =
+        run_dosbox("VELMAR", {"*.*"}, {"DOS_DRIVE_C=" + drive(), "DOS_DRIVE_D=" + drive() + "/SUB"}, drive(), "");
     EXPECT_EQ(r.code, EXIT_REFUSED) << r.err;
 }
 
@@ -155,8 +154,8 @@ TEST_F(Runner, ReportsAProgramThatCannotBeStarted)
 // "max" or a count of cycles is not run.
 TEST_F(Runner, RunsAtAFixedNumberOfCyclesOrSaysWhyNot)
 {
-    DosRun fixed = run_dosbox("PROBE", {"EXIT", "7"}, {"DOS_DRIVE_C=" + drive(), "DOSBOX_RUN_CYCLES=20000"},
-                              drive(), "");
+    DosRun fixed =
+        run_dosbox("PROBE", {"EXIT", "7"}, {"DOS_DRIVE_C=" + drive(), "DOSBOX_RUN_CYCLES=20000"}, drive(), "");
     EXPECT_EQ(fixed.code, 7) << fixed.err;
     EXPECT_EQ(fixed.err, "");
     for (const char* value : {"fast", "0", "-5", "10000000", "fixed 3000"}) {
@@ -165,8 +164,9 @@ TEST_F(Runner, RunsAtAFixedNumberOfCyclesOrSaysWhyNot)
                               {"DOS_DRIVE_C=" + drive(), std::string("DOSBOX_RUN_CYCLES=") + value}, drive(), "");
         EXPECT_EQ(r.code, EXIT_NOT_RUN);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("dosbox-run: DOSBOX_RUN_CYCLES=") + value +
-                             " is neither max nor a number of cycles from 1 to 9999999\n");
+        EXPECT_EQ(r.err,
+                  std::string("dosbox-run: DOSBOX_RUN_CYCLES=") + value +
+                      " is neither max nor a number of cycles from 1 to 9999999\n");
     }
 }
 
@@ -174,10 +174,9 @@ TEST_F(Runner, RunsAtAFixedNumberOfCyclesOrSaysWhyNot)
 // between words, a quoted part one word with its quotes.
 TEST_F(Runner, ProgramSplitsItsTail)
 {
-    DosRun r = run_dosbox("PROBE", {"ARGS", "a b", "c\td", "e\"f", "g\"", "h"}, {"DOS_DRIVE_C=" + drive()}, drive(),
-                          "");
-    EXPECT_EQ(r.out,
-              "argc 6\r\n[PROBE]\r\n[ARGS]\r\n[\"a b\"]\r\n[\"c\td\"]\r\n[e\"f g\"]\r\n[h]\r\n");
+    DosRun r =
+        run_dosbox("PROBE", {"ARGS", "a b", "c\td", "e\"f", "g\"", "h"}, {"DOS_DRIVE_C=" + drive()}, drive(), "");
+    EXPECT_EQ(r.out, "argc 6\r\n[PROBE]\r\n[ARGS]\r\n[\"a b\"]\r\n[\"c\td\"]\r\n[e\"f g\"]\r\n[h]\r\n");
     EXPECT_EQ(r.code, 0);
 }
 
@@ -192,8 +191,8 @@ TEST_F(Runner, DeepestCopyLeavesStackToSpare)
     dos_put_file(drive() + "/SRC" + levels + "/BIG.DAT", dos_generated(700000, 'd'));
     dos_put_file(drive() + "/OUT" + levels + "/BIG.DAT", "old\r\n");
     DosRecord record;
-    DosRun r = run_dosbox("TREVO", {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/P"},
-                          {"DOS_DRIVE_C=" + drive(), "COPYCMD=/-Y"}, drive(), "YYYY", &record);
+    DosRun r = run_dosbox("TREVO", {"C:\\SRC\\*.*", "C:\\OUT", "/S", "/P"}, {"DOS_DRIVE_C=" + drive(), "COPYCMD=/-Y"},
+                          drive(), "YYYY", &record);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     unsigned used = 0, size = 0;
     ASSERT_EQ(sscanf(record["stack"].c_str(), "%u %u", &used, &size), 2) << record["stack"];
@@ -346,7 +345,8 @@ protected:
     {
         std::string text;
         for (char c : lines) {
-            if (c == '\n') text += '\r';
+            if (c == '\n')
+                text += '\r';
             text += c;
         }
         std::string path = scratch + "/" + name;
@@ -407,8 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
         BatchEnd{"CopyOntoItself", "@ECHO OFF\nTREVO C:\\SUB\\A.TXT C:\\SUB\\\n", 1,
                  "File cannot be copied onto itself\r\n        0 file(s) copied\r\n"},
         // No line end after the last line, and DOS's end-of-file mark.
-        BatchEnd{"LastLineUnended", "@ECHO OFF\nVELMAR C:\\NOPE\x1a", 1,
-                 "Bad path or No files were found\r\n\r\n"}),
+        BatchEnd{"LastLineUnended", "@ECHO OFF\nVELMAR C:\\NOPE\x1a", 1, "Bad path or No files were found\r\n\r\n"}),
     [](const ::testing::TestParamInfo<BatchEnd>& info) { return info.param.name; });
 
 TEST_F(RunnerBatch, PassesItsArguments)
@@ -435,14 +434,17 @@ TEST_F(RunnerBatch, RunsFromAPathWithBlanks)
 bool some_process_names(const std::string& folder)
 {
     DIR* proc = opendir("/proc");
-    if (!proc) return false;
+    if (!proc)
+        return false;
     bool found = false;
     while (struct dirent* e = readdir(proc)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
         std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline");
         std::stringstream text;
         text << f.rdbuf();
-        if (text.str().find(folder) != std::string::npos) found = true;
+        if (text.str().find(folder) != std::string::npos)
+            found = true;
     }
     closedir(proc);
     return found;
@@ -482,13 +484,25 @@ TEST_P(RunnerBatchFails, WithAMessageAndNoDosboxLeft)
 INSTANTIATE_TEST_SUITE_P(
     Dos, RunnerBatchFails,
     ::testing::Values(BatchFailure{"MissingFile", "NOPE.BAT", nullptr, {}, EXIT_NOT_RUN, "no batch file "},
-                      BatchFailure{"NeverEnds", "LOOP.BAT", "@ECHO OFF\n:AGAIN\nGOTO AGAIN\n",
-                                   {"DOSBOX_RUN_TIMEOUT=3"}, EXIT_TIMEOUT, "time limit of 3 s passed"},
+                      BatchFailure{"NeverEnds",
+                                   "LOOP.BAT",
+                                   "@ECHO OFF\n:AGAIN\nGOTO AGAIN\n",
+                                   {"DOSBOX_RUN_TIMEOUT=3"},
+                                   EXIT_TIMEOUT,
+                                   "time limit of 3 s passed"},
                       // DOSBox's shell does not come back from the batch called.
-                      BatchFailure{"CallsAnother", "OUTER.BAT", "@ECHO OFF\nCALL C:\\SUB\\INNER.BAT\nVELMAR\n", {},
-                                   EXIT_NOT_RUN, "OUTER.BAT did not run to its last line"},
-                      BatchFailure{"WithABreakForAProgram", "ONE.BAT", "@ECHO OFF\n", {"DOSBOX_RUN_BREAK_AT=5"},
-                                   EXIT_NOT_RUN, "for a program, not a batch"}),
+                      BatchFailure{"CallsAnother",
+                                   "OUTER.BAT",
+                                   "@ECHO OFF\nCALL C:\\SUB\\INNER.BAT\nVELMAR\n",
+                                   {},
+                                   EXIT_NOT_RUN,
+                                   "OUTER.BAT did not run to its last line"},
+                      BatchFailure{"WithABreakForAProgram",
+                                   "ONE.BAT",
+                                   "@ECHO OFF\n",
+                                   {"DOSBOX_RUN_BREAK_AT=5"},
+                                   EXIT_NOT_RUN,
+                                   "for a program, not a batch"}),
     [](const ::testing::TestParamInfo<BatchFailure>& info) { return info.param.name; });
 
 TEST_F(Runner, HelpSaysHowToRunProgramsAndBatchesAndWhatImagesShow)
@@ -498,12 +512,12 @@ TEST_F(Runner, HelpSaysHowToRunProgramsAndBatchesAndWhatImagesShow)
         EXPECT_EQ(r.code, 0) << word << ": " << r.err;
         EXPECT_EQ(r.err, "") << word;
         EXPECT_EQ(r.out.rfind("Usage: tools/dosbox-run TREVO|VELMAR|path/to/PROG.EXE", 0), 0u) << r.out;
-        for (const char* part : {"JOB.BAT", "errorlevel", "DOSBOX_RUN_DRIVES=image", "archive bit only",
-                                 "DOSBox\nkeeps no attribute change", "DOSBOX_RUN_TIMEOUT", "DOSBOX_RUN_CYCLES", "124",
-                                 "125", "127"})
+        for (const char* part :
+             {"JOB.BAT", "errorlevel", "DOSBOX_RUN_DRIVES=image", "archive bit only",
+              "DOSBox\nkeeps no attribute change", "DOSBOX_RUN_TIMEOUT", "DOSBOX_RUN_CYCLES", "124", "125", "127"})
             EXPECT_NE(r.out.find(part), std::string::npos) << word << " lacks " << part;
         EXPECT_EQ(r.out.find("\n#"), std::string::npos) << "comment marks in the help";
     }
 }
 
-}  // namespace
+}   // namespace

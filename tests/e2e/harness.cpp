@@ -8,12 +8,12 @@
 #include "host_attributes.h"
 
 #include <dirent.h>
-#include <grp.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/un.h>
@@ -56,24 +56,24 @@ enum : uint8_t { A_RDONLY = 0x01, A_HIDDEN = 0x02, A_SYSTEM = 0x04, A_DIR = 0x10
 enum class Form { Literal, Generated, Hash, Sparse };
 
 struct Entry {
-    std::string path;  // directories end in '/'
+    std::string path;   // directories end in '/'
     bool dir = false;
     Form form = Form::Literal;
-    std::string bytes;  // Literal
-    size_t size = 0;    // Generated, Hash
-    char seed = 0;      // Generated
-    uint32_t hash = 0;  // Hash
+    std::string bytes;   // Literal
+    size_t size = 0;     // Generated, Hash
+    char seed = 0;       // Generated
+    uint32_t hash = 0;   // Hash
     bool has_time = false;
-    std::string when;  // "YYYY-MM-DD HH:MM:SS"
+    std::string when;   // "YYYY-MM-DD HH:MM:SS"
     bool has_attrs = false;
-    uint8_t attrs = 0;  // A S H R bits only
-    std::string mark;   // dump only: write bit out of step with the xattr
-    bool symlink = false;   // PATH -> TARGET
-    bool hardlink = false;  // PATH => OTHER (another entry of the tree)
+    uint8_t attrs = 0;       // A S H R bits only
+    std::string mark;        // dump only: write bit out of step with the xattr
+    bool symlink = false;    // PATH -> TARGET
+    bool hardlink = false;   // PATH => OTHER (another entry of the tree)
     std::string link_to;
-    std::string special;    // PATH | fifo, socket or device: a host file DOS cannot use
-    std::string mode;       // before only: octal permission bits set last
-    dev_t dev = 0;          // dump only: the identity of a file with several links
+    std::string special;   // PATH | fifo, socket or device: a host file DOS cannot use
+    std::string mode;      // before only: octal permission bits set last
+    dev_t dev = 0;         // dump only: the identity of a file with several links
     ino_t ino = 0;
     nlink_t nlink = 0;
     int line = 0;
@@ -88,7 +88,8 @@ using Tree = std::vector<Entry>;
 std::string shell_word(const std::string& text)
 {
     std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -98,11 +99,21 @@ std::string quote(const std::string& bytes)
     std::string out = "\"";
     for (unsigned char c : bytes) {
         switch (c) {
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
         default:
             if (c >= 0x20 && c < 0x7F) {
                 out += static_cast<char>(c);
@@ -119,37 +130,46 @@ std::string quote(const std::string& bytes)
 std::string attr_letters(uint8_t attrs)
 {
     std::string s;
-    if (attrs & A_ARCH) s += 'A';
-    if (attrs & A_SYSTEM) s += 'S';
-    if (attrs & A_HIDDEN) s += 'H';
-    if (attrs & A_RDONLY) s += 'R';
+    if (attrs & A_ARCH)
+        s += 'A';
+    if (attrs & A_SYSTEM)
+        s += 'S';
+    if (attrs & A_HIDDEN)
+        s += 'H';
+    if (attrs & A_RDONLY)
+        s += 'R';
     return s;
 }
 
 std::string base_name(const std::string& path)
 {
     std::string p = path;
-    if (!p.empty() && p.back() == '/') p.pop_back();
+    if (!p.empty() && p.back() == '/')
+        p.pop_back();
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 bool is_date(const std::string& s)
 {
-    if (s.size() != 10) return false;
+    if (s.size() != 10)
+        return false;
     for (size_t i = 0; i < 10; ++i) {
         bool dash = i == 4 || i == 7;
-        if (dash ? s[i] != '-' : !isdigit(static_cast<unsigned char>(s[i]))) return false;
+        if (dash ? s[i] != '-' : !isdigit(static_cast<unsigned char>(s[i])))
+            return false;
     }
     return true;
 }
 
 bool is_time(const std::string& s)
 {
-    if (s.size() != 8) return false;
+    if (s.size() != 8)
+        return false;
     for (size_t i = 0; i < 8; ++i) {
         bool colon = i == 2 || i == 5;
-        if (colon ? s[i] != ':' : !isdigit(static_cast<unsigned char>(s[i]))) return false;
+        if (colon ? s[i] != ':' : !isdigit(static_cast<unsigned char>(s[i])))
+            return false;
     }
     return true;
 }
@@ -163,14 +183,24 @@ bool parse_attrs(const std::string& s, uint8_t* attrs)
     uint8_t a = 0;
     for (char c : s) {
         switch (c) {
-        case 'A': a |= A_ARCH; break;
-        case 'S': a |= A_SYSTEM; break;
-        case 'H': a |= A_HIDDEN; break;
-        case 'R': a |= A_RDONLY; break;
-        default: return false;
+        case 'A':
+            a |= A_ARCH;
+            break;
+        case 'S':
+            a |= A_SYSTEM;
+            break;
+        case 'H':
+            a |= A_HIDDEN;
+            break;
+        case 'R':
+            a |= A_RDONLY;
+            break;
+        default:
+            return false;
         }
     }
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     *attrs = a;
     return true;
 }
@@ -186,15 +216,28 @@ bool read_literal(const std::string& text, size_t* pos, std::string* out, std::s
             bytes += c;
             continue;
         }
-        if (i >= text.size()) break;
+        if (i >= text.size())
+            break;
         char e = text[i++];
         switch (e) {
-        case 'r': bytes += '\r'; break;
-        case 'n': bytes += '\n'; break;
-        case 't': bytes += '\t'; break;
-        case '0': bytes += '\0'; break;
-        case '\\': bytes += '\\'; break;
-        case '"': bytes += '"'; break;
+        case 'r':
+            bytes += '\r';
+            break;
+        case 'n':
+            bytes += '\n';
+            break;
+        case 't':
+            bytes += '\t';
+            break;
+        case '0':
+            bytes += '\0';
+            break;
+        case '\\':
+            bytes += '\\';
+            break;
+        case '"':
+            bytes += '"';
+            break;
         case 'x': {
             if (i + 2 > text.size() || !isxdigit(static_cast<unsigned char>(text[i])) ||
                 !isxdigit(static_cast<unsigned char>(text[i + 1]))) {
@@ -205,7 +248,9 @@ bool read_literal(const std::string& text, size_t* pos, std::string* out, std::s
             i += 2;
             break;
         }
-        default: *error = std::string("unknown escape \\") + e; return false;
+        default:
+            *error = std::string("unknown escape \\") + e;
+            return false;
         }
     }
     if (i >= text.size()) {
@@ -224,16 +269,20 @@ bool split_fields(const std::string& line, std::vector<std::string>* fields, std
 {
     size_t i = 0;
     while (true) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        if (i >= line.size()) return true;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        if (i >= line.size())
+            return true;
         if (line[i] == '"') {
             std::string bytes;
-            if (!read_literal(line, &i, &bytes, error)) return false;
+            if (!read_literal(line, &i, &bytes, error))
+                return false;
             fields->push_back(bytes);
             quoted->push_back(true);
         } else {
             size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                ++i;
             fields->push_back(line.substr(start, i - start));
             quoted->push_back(false);
         }
@@ -297,7 +346,8 @@ bool parse_tree(const std::string& text, Tree* tree, std::string* error)
             *error = "line " + std::to_string(number) + ": " + why + ": " + line;
             return false;
         }
-        if (f.empty() || (!q[0] && f[0][0] == '#')) continue;
+        if (f.empty() || (!q[0] && f[0][0] == '#'))
+            continue;
         Entry e;
         e.line = number;
         e.path = f[0];
@@ -324,8 +374,8 @@ bool parse_tree(const std::string& text, Tree* tree, std::string* error)
         }
         if (f.size() >= 2 && !q[1] && f[1] == "|") {
             if (e.dir || f.size() != 3 || (f[2] != "fifo" && f[2] != "socket" && f[2] != "device")) {
-                *error = "line " + std::to_string(number) + ": a special file is PATH | fifo, socket or device: " +
-                         line;
+                *error =
+                    "line " + std::to_string(number) + ": a special file is PATH | fifo, socket or device: " + line;
                 return false;
             }
             e.special = f[2];
@@ -334,8 +384,8 @@ bool parse_tree(const std::string& text, Tree* tree, std::string* error)
         }
         if (!e.dir) {
             if (k >= f.size() || !parse_content(f[k], q[k], &e, &why)) {
-                *error = "line " + std::to_string(number) + ": " + (why.empty() ? "file without content" : why) +
-                         ": " + line;
+                *error = "line " + std::to_string(number) + ": " + (why.empty() ? "file without content" : why) + ": " +
+                    line;
                 return false;
             }
             ++k;
@@ -381,20 +431,23 @@ bool complete_tree(Tree* tree, std::string* error)
         if (it == byPath.end()) {
             byPath[e.path] = e;
         } else if (e.dir) {
-            if (e.has_attrs) it->second = e;
+            if (e.has_attrs)
+                it->second = e;
         } else {
             *error = "line " + std::to_string(e.line) + ": " + e.path + " listed twice";
             return false;
         }
     }
     std::vector<std::string> paths;
-    for (const auto& kv : byPath) paths.push_back(kv.first);
+    for (const auto& kv : byPath)
+        paths.push_back(kv.first);
     for (const std::string& p : paths) {
         size_t slash = 0;
         while ((slash = p.find('/', slash)) != std::string::npos) {
             std::string parent = p.substr(0, slash + 1);
             ++slash;
-            if (parent == p) break;
+            if (parent == p)
+                break;
             auto it = byPath.find(parent);
             if (it == byPath.end()) {
                 Entry d;
@@ -410,7 +463,8 @@ bool complete_tree(Tree* tree, std::string* error)
         }
     }
     tree->clear();
-    for (const auto& kv : byPath) tree->push_back(kv.second);
+    for (const auto& kv : byPath)
+        tree->push_back(kv.second);
     return true;
 }
 
@@ -418,7 +472,8 @@ std::string generated(size_t size, char seed)
 {
     std::string s(size, '\0');
     unsigned sv = static_cast<unsigned char>(seed);
-    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + sv * 7 + i / 251) & 0xFF);
+    for (size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 131 + sv * 7 + i / 251) & 0xFF);
     return s;
 }
 
@@ -431,10 +486,17 @@ std::string render_content(const Entry& e)
 {
     char buf[64];
     switch (e.form) {
-    case Form::Literal: return quote(e.bytes);
-    case Form::Generated: snprintf(buf, sizeof buf, "*%zu/%c", e.size, e.seed); return buf;
-    case Form::Hash: snprintf(buf, sizeof buf, "*%zu/?%08x", e.size, e.hash); return buf;
-    case Form::Sparse: snprintf(buf, sizeof buf, "~%zu", e.size); return buf;
+    case Form::Literal:
+        return quote(e.bytes);
+    case Form::Generated:
+        snprintf(buf, sizeof buf, "*%zu/%c", e.size, e.seed);
+        return buf;
+    case Form::Hash:
+        snprintf(buf, sizeof buf, "*%zu/?%08x", e.size, e.hash);
+        return buf;
+    case Form::Sparse:
+        snprintf(buf, sizeof buf, "~%zu", e.size);
+        return buf;
     }
     return "";
 }
@@ -444,7 +506,8 @@ std::string render_content(const Entry& e)
 std::string render_path(const std::string& path)
 {
     for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\\') return quote(path);
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\\')
+            return quote(path);
     }
     return path;
 }
@@ -452,12 +515,16 @@ std::string render_path(const std::string& path)
 std::string render_entry(const Entry& e, bool as_before)
 {
     std::string line = render_path(e.path);
-    if (e.symlink || e.hardlink) return line + (e.symlink ? " -> " : " => ") + render_path(e.link_to);
-    if (!e.special.empty()) return line + " | " + e.special;
+    if (e.symlink || e.hardlink)
+        return line + (e.symlink ? " -> " : " => ") + render_path(e.link_to);
+    if (!e.special.empty())
+        return line + " | " + e.special;
     if (e.dir) {
         uint8_t a = e.attrs;
-        if (!e.has_attrs && as_before && base_name(e.path)[0] == '.') a = A_HIDDEN;
-        if (a || !e.mark.empty()) line += " " + attr_letters(a) + e.mark;
+        if (!e.has_attrs && as_before && base_name(e.path)[0] == '.')
+            a = A_HIDDEN;
+        if (a || !e.mark.empty())
+            line += " " + attr_letters(a) + e.mark;
         return line;
     }
     line += " " + render_content(e);
@@ -471,7 +538,8 @@ std::string render_entry(const Entry& e, bool as_before)
         line += " " + (e.attrs ? attr_letters(e.attrs) : "-") + e.mark;
     } else if (as_before) {
         uint8_t a = A_ARCH;
-        if (base_name(e.path)[0] == '.') a |= A_HIDDEN;
+        if (base_name(e.path)[0] == '.')
+            a |= A_HIDDEN;
         line += " " + attr_letters(a);
     } else {
         line += " <attributes missing>";
@@ -482,7 +550,8 @@ std::string render_entry(const Entry& e, bool as_before)
 std::string render_tree(const Tree& tree, bool as_before)
 {
     std::string out;
-    for (const Entry& e : tree) out += render_entry(e, as_before) + "\n";
+    for (const Entry& e : tree)
+        out += render_entry(e, as_before) + "\n";
     return out;
 }
 
@@ -495,7 +564,8 @@ public:
     {
         const char* old = getenv("TZ");
         had_ = old != nullptr;
-        if (had_) old_ = old;
+        if (had_)
+            old_ = old;
         setenv("TZ", tz.c_str(), 1);
         tzset();
     }
@@ -574,16 +644,19 @@ bool make_special(const std::string& host, const std::string& kind, std::string*
         int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         struct sockaddr_un address {};
         address.sun_family = AF_UNIX;
-        int n = snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", dir,
-                         host.c_str() + slash + 1);
+        int n =
+            snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s", dir, host.c_str() + slash + 1);
         if (dir >= 0 && sock >= 0 && n > 0 && static_cast<size_t>(n) < sizeof address.sun_path)
             made = bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof address);
         int err = errno;
-        if (sock >= 0) close(sock);
-        if (dir >= 0) close(dir);
+        if (sock >= 0)
+            close(sock);
+        if (dir >= 0)
+            close(dir);
         errno = err;
     }
-    if (made != 0) *error = "cannot make the " + kind + " " + host + ": " + strerror(errno);
+    if (made != 0)
+        *error = "cannot make the " + kind + " " + host + ": " + strerror(errno);
     return made == 0;
 }
 
@@ -591,16 +664,19 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
 {
     for (const Entry& e : tree) {
         std::string host = root + "/" + e.path;
-        if (e.symlink || e.hardlink) continue;
+        if (e.symlink || e.hardlink)
+            continue;
         if (!e.special.empty()) {
-            if (!make_special(host, e.special, error)) return false;
+            if (!make_special(host, e.special, error))
+                return false;
         } else if (e.dir) {
             if (mkdir(host.c_str(), 0755) != 0 && errno != EEXIST) {
                 *error = "cannot make " + host + ": " + strerror(errno);
                 return false;
             }
         } else if (e.form == Form::Sparse) {
-            if (!write_file(host, "", error)) return false;
+            if (!write_file(host, "", error))
+                return false;
             if (truncate(host.c_str(), static_cast<off_t>(e.size)) != 0) {
                 *error = "cannot extend " + host + ": " + strerror(errno);
                 return false;
@@ -610,20 +686,22 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
         }
     }
     for (const Entry& e : tree) {
-        if (!e.symlink && !e.hardlink) continue;
+        if (!e.symlink && !e.hardlink)
+            continue;
         std::string host = root + "/" + e.path;
-        int made = e.symlink ? symlink(e.link_to.c_str(), host.c_str())
-                             : link((root + "/" + e.link_to).c_str(), host.c_str());
+        int made =
+            e.symlink ? symlink(e.link_to.c_str(), host.c_str()) : link((root + "/" + e.link_to).c_str(), host.c_str());
         if (made != 0) {
             *error = "cannot link " + host + ": " + strerror(errno);
             return false;
         }
     }
     for (const Entry& e : tree) {
-        if (!e.has_attrs) continue;
+        if (!e.has_attrs)
+            continue;
         std::string host = root + "/" + e.path;
         char value[16];
-        int len = snprintf(value, sizeof value, "0x%x", e.attrs | (e.dir ? A_DIR : 0)) + 1;  // with the NUL
+        int len = snprintf(value, sizeof value, "0x%x", e.attrs | (e.dir ? A_DIR : 0)) + 1;   // with the NUL
         if (setxattr(host.c_str(), kAttrName, value, static_cast<size_t>(len), 0) != 0) {
             *error = "cannot set " + std::string(kAttrName) + " on " + host + ": " + strerror(errno);
             return false;
@@ -632,7 +710,8 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
     // Times after all writes; read-only last, deepest first, so that nothing
     // above needs writing any more.
     for (const Entry& e : tree) {
-        if (e.dir || e.symlink || e.hardlink || !e.special.empty()) continue;
+        if (e.dir || e.symlink || e.hardlink || !e.special.empty())
+            continue;
         std::string host = root + "/" + e.path;
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = to_epoch(e.has_time ? e.when : kDefaultDate, tz);
@@ -643,7 +722,8 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
         }
     }
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        if (!it->has_attrs || !(it->attrs & A_RDONLY)) continue;
+        if (!it->has_attrs || !(it->attrs & A_RDONLY))
+            continue;
         std::string host = root + "/" + it->path;
         struct stat st;
         if (stat(host.c_str(), &st) != 0 || chmod(host.c_str(), st.st_mode & 07777 & ~S_IWUSR) != 0) {
@@ -652,7 +732,8 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
         }
     }
     for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        if (it->mode.empty()) continue;
+        if (it->mode.empty())
+            continue;
         std::string host = root + "/" + it->path;
         if (chmod(host.c_str(), static_cast<mode_t>(strtoul(it->mode.c_str(), nullptr, 8))) != 0) {
             *error = "cannot set the mode of " + host + ": " + strerror(errno);
@@ -675,12 +756,15 @@ std::string dos_attr_field(const std::string& host, const struct stat& st, const
     std::string mark;
     bool writable = (st.st_mode & S_IWUSR) != 0;
     if (host_attr_stored_at(host.c_str(), &a)) {   // as the host DOS reads it
-        if (!(a & A_RDONLY) && !writable) mark = "/w-";
+        if (!(a & A_RDONLY) && !writable)
+            mark = "/w-";
     } else {
         a = S_ISDIR(st.st_mode) ? 0 : A_ARCH;
-        if (!name.empty() && name[0] == '.') a |= A_HIDDEN;
+        if (!name.empty() && name[0] == '.')
+            a |= A_HIDDEN;
     }
-    if (!writable) a |= A_RDONLY;
+    if (!writable)
+        a |= A_RDONLY;
     *attrs = a & (A_ARCH | A_SYSTEM | A_HIDDEN | A_RDONLY);
     return mark;
 }
@@ -688,11 +772,13 @@ std::string dos_attr_field(const std::string& host, const struct stat& st, const
 bool read_file(const std::string& path, std::string* bytes)
 {
     int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     char buf[65536];
     ssize_t n;
     bytes->clear();
-    while ((n = read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        bytes->append(buf, static_cast<size_t>(n));
     close(fd);
     return n == 0;
 }
@@ -702,10 +788,12 @@ std::vector<std::string> entry_names(const std::string& dir)
 {
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
-    if (!d) return names;
+    if (!d)
+        return names;
     while (struct dirent* de = readdir(d)) {
         std::string n = de->d_name;
-        if (n != "." && n != "..") names.push_back(n);
+        if (n != "." && n != "..")
+            names.push_back(n);
     }
     closedir(d);
     return names;
@@ -720,7 +808,8 @@ void dump_dir(const std::string& root, const std::string& rel, const std::string
         std::string child = host + "/" + n;
         std::string crel = rel.empty() ? n : rel + "/" + n;
         struct stat st;
-        if (lstat(child.c_str(), &st) != 0) continue;
+        if (lstat(child.c_str(), &st) != 0)
+            continue;
         if (S_ISLNK(st.st_mode)) {
             Entry e;
             e.path = crel;
@@ -738,7 +827,8 @@ void dump_dir(const std::string& root, const std::string& rel, const std::string
             tree->push_back(e);
             continue;
         }
-        if (stat(child.c_str(), &st) != 0) continue;
+        if (stat(child.c_str(), &st) != 0)
+            continue;
         Entry e;
         e.has_attrs = true;
         e.mark = dos_attr_field(child, st, n, &e.attrs);
@@ -747,7 +837,8 @@ void dump_dir(const std::string& root, const std::string& rel, const std::string
             e.path = crel + "/";
             tree->push_back(e);
             struct stat lst;
-            if (lstat(child.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode)) dump_dir(root, crel, tz, tree);
+            if (lstat(child.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode))
+                dump_dir(root, crel, tz, tree);
         } else {
             e.path = crel;
             e.dev = st.st_dev;
@@ -758,7 +849,8 @@ void dump_dir(const std::string& root, const std::string& rel, const std::string
                 e.size = static_cast<size_t>(st.st_size);
             } else {
                 e.form = Form::Literal;
-                if (!read_file(child, &e.bytes)) e.bytes = "<unreadable>";
+                if (!read_file(child, &e.bytes))
+                    e.bytes = "<unreadable>";
             }
             e.has_time = true;
             e.when = from_epoch(st.st_mtime, tz);
@@ -773,15 +865,19 @@ void link_files(Tree* dump)
 {
     std::map<std::pair<dev_t, ino_t>, std::string> first;
     for (const Entry& e : *dump) {
-        if (e.dir || e.symlink || e.nlink < 2) continue;
+        if (e.dir || e.symlink || e.nlink < 2)
+            continue;
         auto id = std::make_pair(e.dev, e.ino);
         auto it = first.find(id);
-        if (it == first.end() || e.path < it->second) first[id] = e.path;
+        if (it == first.end() || e.path < it->second)
+            first[id] = e.path;
     }
     for (Entry& e : *dump) {
-        if (e.dir || e.symlink || e.nlink < 2) continue;
+        if (e.dir || e.symlink || e.nlink < 2)
+            continue;
         const std::string& holder = first[std::make_pair(e.dev, e.ino)];
-        if (holder == e.path) continue;
+        if (holder == e.path)
+            continue;
         e.hardlink = true;
         e.link_to = holder;
         e.bytes.clear();
@@ -792,9 +888,11 @@ void link_files(Tree* dump)
 void apply_hints(Tree* dump, const Tree& hints)
 {
     std::map<std::string, const Entry*> byPath;
-    for (const Entry& h : hints) byPath[h.path] = &h;
+    for (const Entry& h : hints)
+        byPath[h.path] = &h;
     for (Entry& e : *dump) {
-        if (e.dir || e.symlink || e.hardlink || !e.special.empty() || e.form == Form::Sparse) continue;
+        if (e.dir || e.symlink || e.hardlink || !e.special.empty() || e.form == Form::Sparse)
+            continue;
         std::string bytes = e.bytes;
         auto it = byPath.find(e.path);
         const Entry* h = it == byPath.end() ? nullptr : it->second;
@@ -847,16 +945,18 @@ void hash_long_expected(Tree* tree)
 struct RunResult {
     std::string out, err;
     int exit_code = -1;
-    std::string problem;  // timeout, signal, exec failure
+    std::string problem;   // timeout, signal, exec failure
 };
 
 std::string program_path(const char* program)
 {
     std::string var = program;
-    for (char& c : var) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : var)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     var += "_BIN";
     const char* v = getenv(var.c_str());
-    if (v && *v) return v;
+    if (v && *v)
+        return v;
     // The programs of the same build, where the build puts them.
     return std::string(E2E_BIN_DIR) + "/" + program;
 }
@@ -864,17 +964,20 @@ std::string program_path(const char* program)
 void remove_tree(const std::string& path)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
     if (S_ISDIR(st.st_mode)) {
         chmod(path.c_str(), 0700);
         if (DIR* d = opendir(path.c_str())) {
             std::vector<std::string> names;
             while (struct dirent* de = readdir(d)) {
                 std::string n = de->d_name;
-                if (n != "." && n != "..") names.push_back(n);
+                if (n != "." && n != "..")
+                    names.push_back(n);
             }
             closedir(d);
-            for (const std::string& n : names) remove_tree(path + "/" + n);
+            for (const std::string& n : names)
+                remove_tree(path + "/" + n);
         }
         rmdir(path.c_str());
     } else {
@@ -889,12 +992,14 @@ std::vector<std::string> case_environment(const std::string& root, const E2ECase
     env["PATH"] = path ? path : "/usr/local/bin:/usr/bin:/bin";
     env["TZ"] = "UTC";
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* v = getenv(keep)) env[keep] = v;
+        if (const char* v = getenv(keep))
+            env[keep] = v;
     }
     if (DIR* d = opendir(root.c_str())) {
         while (struct dirent* de = readdir(d)) {
             std::string n = de->d_name;
-            if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') env["DOS_DRIVE_" + n] = root + "/" + n;
+            if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z')
+                env["DOS_DRIVE_" + n] = root + "/" + n;
         }
         closedir(d);
     }
@@ -917,7 +1022,8 @@ std::vector<std::string> case_environment(const std::string& root, const E2ECase
             env[name] = value;
     }
     std::vector<std::string> out;
-    for (const auto& kv : env) out.push_back(kv.first + "=" + kv.second);
+    for (const auto& kv : env)
+        out.push_back(kv.first + "=" + kv.second);
     return out;
 }
 
@@ -925,8 +1031,10 @@ std::string case_tz(const E2ECase& c)
 {
     std::string tz = "UTC";
     for (const std::string& s : c.env) {
-        if (s.rfind("TZ=", 0) == 0) tz = s.substr(3);
-        if (s == "-TZ") tz = "UTC";
+        if (s.rfind("TZ=", 0) == 0)
+            tz = s.substr(3);
+        if (s == "-TZ")
+            tz = "UTC";
     }
     return tz;
 }
@@ -936,16 +1044,19 @@ const uid_t kUserId = 65534;
 
 void give_to_user(const std::string& path)
 {
-    if (lchown(path.c_str(), kUserId, kUserId) != 0) return;
+    if (lchown(path.c_str(), kUserId, kUserId) != 0)
+        return;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
     std::vector<std::string> names = entry_names(path);
-    for (const std::string& n : names) give_to_user(path + "/" + n);
+    for (const std::string& n : names)
+        give_to_user(path + "/" + n);
 }
 
 RunResult run_program(const std::string& binary, const std::string& dir, const std::string& stdin_file,
-                      const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      bool as_user = false, int write_errno = 0, int xattr_errno = 0)
+                      const std::vector<std::string>& args, const std::vector<std::string>& env, bool as_user = false,
+                      int write_errno = 0, int xattr_errno = 0)
 {
     RunResult r;
     int outp[2], errp[2];
@@ -955,10 +1066,12 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     pid_t pid = fork();
@@ -968,10 +1081,14 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
     }
     if (pid == 0) {
         int in = open(stdin_file.c_str(), O_RDONLY);
-        if (in < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        if (as_user && (setgroups(0, nullptr) != 0 || setgid(kUserId) != 0 || setuid(kUserId) != 0)) _exit(126);
-        if (write_errno && !fail_file_writes(write_errno)) _exit(126);
-        if (xattr_errno && !fail_xattr_calls(xattr_errno)) _exit(126);
+        if (in < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        if (as_user && (setgroups(0, nullptr) != 0 || setgid(kUserId) != 0 || setuid(kUserId) != 0))
+            _exit(126);
+        if (write_errno && !fail_file_writes(write_errno))
+            _exit(126);
+        if (xattr_errno && !fail_xattr_calls(xattr_errno))
+            _exit(126);
         dup2(in, 0);
         dup2(outp[1], 1);
         dup2(errp[1], 2);
@@ -1001,10 +1118,13 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
             break;
         }
         int n = poll(fds, 2, static_cast<int>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            continue;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             char buf[65536];
             ssize_t got = read(fds[i].fd, buf, sizeof buf);
             if (got > 0) {
@@ -1016,9 +1136,11 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
             }
         }
     }
-    if (timed_out) kill(pid, SIGKILL);
+    if (timed_out)
+        kill(pid, SIGKILL);
     for (auto& f : fds) {
-        if (f.fd >= 0) close(f.fd);
+        if (f.fd >= 0)
+            close(f.fd);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -1029,7 +1151,8 @@ RunResult run_program(const std::string& binary, const std::string& dir, const s
         r.problem = std::string("killed by signal ") + strsignal(WTERMSIG(status));
     } else if (WIFEXITED(status)) {
         r.exit_code = WEXITSTATUS(status);
-        if (r.exit_code == 127 && r.out.empty() && r.err.empty()) r.problem = "cannot run " + binary;
+        if (r.exit_code == 127 && r.out.empty() && r.err.empty())
+            r.problem = "cannot run " + binary;
     }
     return r;
 }
@@ -1050,16 +1173,20 @@ std::string visible(const std::string& bytes)
             line.clear();
         }
     }
-    if (!line.empty()) out += "    " + quote(line) + "\n";
-    if (out.empty()) out = "    (nothing)\n";
+    if (!line.empty())
+        out += "    " + quote(line) + "\n";
+    if (out.empty())
+        out = "    (nothing)\n";
     return out;
 }
 
 void expect_bytes(const char* what, const std::string& expected, const std::string& actual)
 {
-    if (expected == actual) return;
+    if (expected == actual)
+        return;
     size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
     ADD_FAILURE() << what << " differs (first difference at byte " << at << ")\nexpected:\n"
                   << visible(expected) << "actual:\n"
                   << visible(actual);
@@ -1070,7 +1197,8 @@ std::vector<std::string> lines_of(const std::string& text)
     std::vector<std::string> v;
     std::istringstream in(text);
     std::string l;
-    while (std::getline(in, l)) v.push_back(l);
+    while (std::getline(in, l))
+        v.push_back(l);
     return v;
 }
 
@@ -1079,40 +1207,44 @@ std::string path_of_line(const std::string& line)
     if (!line.empty() && line[0] == '"') {
         size_t pos = 0;
         std::string bytes, error;
-        if (read_literal(line, &pos, &bytes, &error)) return bytes;
+        if (read_literal(line, &pos, &bytes, &error))
+            return bytes;
     }
     return line.substr(0, line.find(' '));
 }
 
 void expect_tree(const std::string& expected, const std::string& actual)
 {
-    if (expected == actual) return;
+    if (expected == actual)
+        return;
     std::vector<std::string> e = lines_of(expected), a = lines_of(actual);
     std::map<std::string, std::string> em, am;
-    for (const std::string& l : e) em[path_of_line(l)] = l;
-    for (const std::string& l : a) am[path_of_line(l)] = l;
+    for (const std::string& l : e)
+        em[path_of_line(l)] = l;
+    for (const std::string& l : a)
+        am[path_of_line(l)] = l;
     std::set<std::string> paths;
-    for (const auto& kv : em) paths.insert(kv.first);
-    for (const auto& kv : am) paths.insert(kv.first);
+    for (const auto& kv : em)
+        paths.insert(kv.first);
+    for (const auto& kv : am)
+        paths.insert(kv.first);
     std::string diff;
     for (const std::string& p : paths) {
         auto ei = em.find(p), ai = am.find(p);
-        if (ei != em.end() && ai != am.end() && ei->second == ai->second) continue;
+        if (ei != em.end() && ai != am.end() && ei->second == ai->second)
+            continue;
         diff += "  expected: " + (ei == em.end() ? std::string("(no such entry)") : ei->second) + "\n";
         diff += "  actual:   " + (ai == am.end() ? std::string("(no such entry)") : ai->second) + "\n";
     }
-    ADD_FAILURE() << "tree after differs\n"
-                  << diff << "expected tree:\n"
-                  << expected << "actual tree:\n"
-                  << actual;
+    ADD_FAILURE() << "tree after differs\n" << diff << "expected tree:\n" << expected << "actual tree:\n" << actual;
 }
 
 // ---------------------------------------------------------------------------
 // One run on a prepared tree.
 
 struct Workspace {
-    std::string dir;   // the case's temporary directory
-    std::string root;  // dir + "/root"
+    std::string dir;    // the case's temporary directory
+    std::string root;   // dir + "/root"
 };
 
 bool make_workspace(const char* program, const std::string& name, Workspace* ws)
@@ -1140,9 +1272,11 @@ bool make_dirs(const std::string& root, const std::string& rel)
     std::istringstream in(rel);
     std::string part;
     while (std::getline(in, part, '/')) {
-        if (part.empty()) continue;
+        if (part.empty())
+            continue;
         path += "/" + part;
-        if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
     }
     return true;
 }
@@ -1150,7 +1284,8 @@ bool make_dirs(const std::string& root, const std::string& rel)
 std::string cwd_of(const E2ECase& c)
 {
     std::string cwd = c.cwd.empty() ? "C" : c.cwd;
-    while (!cwd.empty() && cwd.back() == '/') cwd.pop_back();
+    while (!cwd.empty() && cwd.back() == '/')
+        cwd.pop_back();
     return cwd;
 }
 
@@ -1160,10 +1295,12 @@ std::string replaced_by(const std::string& tree, const std::string& plus)
 {
     std::set<std::string> replaced;
     for (const std::string& line : lines_of(plus))
-        if (!line.empty() && line[0] != '#') replaced.insert(path_of_line(line));
+        if (!line.empty() && line[0] != '#')
+            replaced.insert(path_of_line(line));
     std::string out;
     for (const std::string& line : lines_of(tree))
-        if (!replaced.count(path_of_line(line))) out += line + "\n";
+        if (!replaced.count(path_of_line(line)))
+            out += line + "\n";
     return out + plus + "\n";
 }
 
@@ -1171,7 +1308,8 @@ std::string replaced_by(const std::string& tree, const std::string& plus)
 // run (for E2E_SAME and before_plus).
 std::string expected_tree(const E2ECase& c, const std::string& previous)
 {
-    if (c.after == E2E_SAME) return previous;
+    if (c.after == E2E_SAME)
+        return previous;
     const std::string plus = kBeforePlus;
     if (c.after.compare(0, plus.size(), plus) == 0)
         return e2e_canonical_tree(replaced_by(previous, c.after.substr(plus.size())) + cwd_of(c) + "/\n", false);
@@ -1199,17 +1337,20 @@ void as_dosbox_run(const char* program, bool image, std::string* binary, std::ve
 {
     *binary = std::string(E2E_SOURCE_DIR) + "/tools/dosbox-run";
     std::string name = program;
-    for (char& ch : name) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : name)
+        ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     args->insert(args->begin(), name);
     const char* programs = getenv("DOSBOX_RUN_PROGRAMS");
     env->push_back(std::string("DOSBOX_RUN_PROGRAMS=") + (programs ? programs : E2E_BIN_DIR "/dos"));
     // Below the harness's own limit, so that the runner reports a hang.
     env->push_back("DOSBOX_RUN_TIMEOUT=" + std::to_string(kTimeoutSeconds - 5));
-    if (const char* tmp = getenv("TMPDIR")) env->push_back(std::string("TMPDIR=") + tmp);
+    if (const char* tmp = getenv("TMPDIR"))
+        env->push_back(std::string("TMPDIR=") + tmp);
     // The host DOS passes a long line whole (CMDLINE); DOSBox's shell cuts
     // it, which the DOS build's own rows show.
     env->push_back("DOSBOX_RUN_LONG_TAIL=refuse");
-    if (image) env->push_back("DOSBOX_RUN_DRIVES=image");
+    if (image)
+        env->push_back("DOSBOX_RUN_DRIVES=image");
 }
 
 // A tree before that DOSBox cannot show as the host DOS does: it does not
@@ -1219,13 +1360,19 @@ std::string dosbox_tree_reason(const std::string& before, const std::string& cwd
 {
     Tree tree;
     std::string error;
-    if (!parse_tree(before + "\n" + cwd + "/\n", &tree, &error)) return "";
+    if (!parse_tree(before + "\n" + cwd + "/\n", &tree, &error))
+        return "";
     for (const Entry& e : tree) {
-        if (base_name(e.path)[0] == '.') return "DOSBox does not hide dot-files";
-        if (e.symlink || e.hardlink) return "DOSBox does not know where a host link leads";
-        if (!e.special.empty()) return "DOSBox shows no FIFO, socket or device of the host";
-        if (!e.mode.empty()) return "DOSBox does not take the host's permissions";
-        if (e.form == Form::Sparse) return "DOSBox holds no file of 4 GiB";
+        if (base_name(e.path)[0] == '.')
+            return "DOSBox does not hide dot-files";
+        if (e.symlink || e.hardlink)
+            return "DOSBox does not know where a host link leads";
+        if (!e.special.empty())
+            return "DOSBox shows no FIFO, socket or device of the host";
+        if (!e.mode.empty())
+            return "DOSBox does not take the host's permissions";
+        if (e.form == Form::Sparse)
+            return "DOSBox holds no file of 4 GiB";
     }
     return "";
 }
@@ -1239,13 +1386,16 @@ std::string dosbox_tree_reason(const std::string& before, const std::string& cwd
 bool dosbox_needs_image(const E2ECase& c)
 {
     for (const std::string& s : c.env) {
-        if (s.rfind("DOS_FREE_", 0) == 0) return true;
+        if (s.rfind("DOS_FREE_", 0) == 0)
+            return true;
     }
     Tree tree;
     std::string error;
-    if (!parse_tree(c.before + "\n" + cwd_of(c) + "/\n", &tree, &error)) return false;
+    if (!parse_tree(c.before + "\n" + cwd_of(c) + "/\n", &tree, &error))
+        return false;
     for (const Entry& e : tree) {
-        if (e.has_attrs && e.attrs != (e.dir ? 0 : A_ARCH)) return true;
+        if (e.has_attrs && e.attrs != (e.dir ? 0 : A_ARCH))
+            return true;
     }
     return false;
 }
@@ -1255,9 +1405,11 @@ std::string names_and_bytes(const std::string& canonical)
 {
     Tree tree;
     std::string error;
-    if (!parse_tree(canonical, &tree, &error)) return "!! malformed tree: " + error + "\n";
+    if (!parse_tree(canonical, &tree, &error))
+        return "!! malformed tree: " + error + "\n";
     std::string out;
-    for (const Entry& e : tree) out += render_path(e.path) + (e.dir ? "" : " " + render_content(e)) + "\n";
+    for (const Entry& e : tree)
+        out += render_path(e.path) + (e.dir ? "" : " " + render_content(e)) + "\n";
     return out;
 }
 
@@ -1268,7 +1420,8 @@ void dosbox_summary_line(const std::string& line)
     // One write of one line with O_APPEND: rows that run side by side do
     // not mix their lines.
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     std::string text = line + "\n";
     ssize_t n = write(fd, text.data(), text.size());
     (void)n;
@@ -1291,7 +1444,8 @@ std::string with_root(const std::string& text, const std::string& root)
     for (size_t at = 0;;) {
         size_t mark = text.find("{root}", at);
         out += text.substr(at, mark == std::string::npos ? std::string::npos : mark - at);
-        if (mark == std::string::npos) return out;
+        if (mark == std::string::npos)
+            return out;
         out += path;
         at = mark + 6;
     }
@@ -1301,9 +1455,11 @@ bool needs_a_device(const std::string& before)
 {
     Tree tree;
     std::string error;
-    if (!parse_tree(before, &tree, &error)) return false;
+    if (!parse_tree(before, &tree, &error))
+        return false;
     for (const Entry& e : tree)
-        if (e.special == "device") return true;
+        if (e.special == "device")
+            return true;
     return false;
 }
 
@@ -1323,13 +1479,14 @@ bool devices_can_be_made()
 // Runs the case on the tree at ws.root and checks it; returns the canonical
 // expected tree after. In DOSBox, a row the runner refuses is not checked:
 // *refused gets the runner's reason.
-std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, const std::string& previous,
-                   bool image, std::string* refused)
+std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, const std::string& previous, bool image,
+                   std::string* refused)
 {
     std::string cwd = cwd_of(c);
     std::string stdin_file = ws.dir + "/stdin";
     std::string error;
-    if (!write_file(stdin_file, c.input, &error)) ADD_FAILURE() << error;
+    if (!write_file(stdin_file, c.input, &error))
+        ADD_FAILURE() << error;
 
     if (c.as_user) {
         chmod(ws.dir.c_str(), 0755);
@@ -1338,19 +1495,22 @@ std::string run_on(const char* program, const E2ECase& c, const Workspace& ws, c
     std::string binary = program_path(program);
     std::vector<std::string> args = c.args;
     std::vector<std::string> env = case_environment(ws.root, c);
-    if (dosbox_mode()) as_dosbox_run(program, image, &binary, &args, &env);
-    RunResult r = run_program(binary, ws.root + "/" + cwd, stdin_file, args, env, c.as_user, c.write_errno,
-                              c.xattr_errno);
+    if (dosbox_mode())
+        as_dosbox_run(program, image, &binary, &args, &env);
+    RunResult r =
+        run_program(binary, ws.root + "/" + cwd, stdin_file, args, env, c.as_user, c.write_errno, c.xattr_errno);
     if (dosbox_mode() && r.exit_code == kDosboxRefused && r.err.rfind(kDosboxRefusal, 0) == 0) {
         *refused = r.err.substr(sizeof kDosboxRefusal - 1);
-        while (!refused->empty() && refused->back() == '\n') refused->pop_back();
+        while (!refused->empty() && refused->back() == '\n')
+            refused->pop_back();
         return previous;
     }
     std::string cmd = program;
     for (const std::string& a : c.args)
         cmd += " " + (a.find_first_of(" \t") == std::string::npos && !a.empty() ? a : quote(a));
     SCOPED_TRACE("case " + c.name + ": " + cmd);
-    if (!r.problem.empty()) ADD_FAILURE() << program << ": " << r.problem;
+    if (!r.problem.empty())
+        ADD_FAILURE() << program << ": " << r.problem;
     expect_bytes("standard output", c.out, r.out);
     expect_bytes("standard error", with_root(c.err, ws.root), r.err);
     EXPECT_EQ(c.exit_code, r.exit_code) << "exit code";
@@ -1389,7 +1549,7 @@ bool prepare(const E2ECase& c, const Workspace& ws, std::string* before)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 // The interface.
@@ -1403,7 +1563,8 @@ std::string e2e_canonical_tree(const std::string& text, bool as_before)
 {
     Tree tree;
     std::string error;
-    if (!parse_tree(text, &tree, &error) || !complete_tree(&tree, &error)) return "!! malformed tree: " + error + "\n";
+    if (!parse_tree(text, &tree, &error) || !complete_tree(&tree, &error))
+        return "!! malformed tree: " + error + "\n";
     hash_long_expected(&tree);
     return render_tree(tree, as_before);
 }
@@ -1441,20 +1602,27 @@ void run_e2e_case(const char* program, const E2ECase& c)
 
 void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
 {
-    if (steps.empty()) return;
+    if (steps.empty())
+        return;
     if (dosbox_mode()) {
         for (const E2ECase& c : steps) {
-            if (c.dosbox.empty()) continue;
+            if (c.dosbox.empty())
+                continue;
             dosbox_summary_line("marked " + c.dosbox + "\t" + current_test_name());
             GTEST_SKIP() << "not in DOSBox: " << c.dosbox;
         }
         std::string why = dosbox_tree_reason(steps[0].before, cwd_of(steps[0]));
         for (const E2ECase& c : steps) {
-            if (!why.empty()) break;
-            if (c.as_user) why = "DOSBox runs every program as one host user";
-            else if (c.write_errno) why = "DOSBox's own writes cannot be made to fail";
-            else if (c.xattr_errno) why = "DOSBox keeps no extended attributes to refuse";
-            else if (!c.host_edit.empty()) why = "a Linux program changes the tree between the runs";
+            if (!why.empty())
+                break;
+            if (c.as_user)
+                why = "DOSBox runs every program as one host user";
+            else if (c.write_errno)
+                why = "DOSBox's own writes cannot be made to fail";
+            else if (c.xattr_errno)
+                why = "DOSBox keeps no extended attributes to refuse";
+            else if (!c.host_edit.empty())
+                why = "a Linux program changes the tree between the runs";
         }
         if (!why.empty()) {
             dosbox_summary_line("marked " + why + "\t" + current_test_name());
@@ -1465,32 +1633,37 @@ void run_e2e_sequence(const char* program, const std::vector<E2ECase>& steps)
         GTEST_SKIP() << "the tree holds a device, and this machine lets no test make one (CAP_MKNOD)";
     bool image = dosbox_mode() && dosbox_needs_image(steps[0]);
     Workspace ws;
-    if (!make_workspace(program, steps[0].name, &ws)) return;
+    if (!make_workspace(program, steps[0].name, &ws))
+        return;
     std::string state;
     std::string refused;
     if (prepare(steps[0], ws, &state)) {
         for (size_t i = 0; i < steps.size() && refused.empty(); ++i) {
             const E2ECase& c = steps[i];
             if (i > 0) {
-                if (!c.before.empty()) ADD_FAILURE() << "step " << c.name << ": only the first step has a tree before";
+                if (!c.before.empty())
+                    ADD_FAILURE() << "step " << c.name << ": only the first step has a tree before";
                 make_dirs(ws.root, cwd_of(c));
             }
             if (!c.host_edit.empty()) {
                 std::string cmd = "cd " + shell_word(ws.root) + " && TZ=" + shell_word(case_tz(c)) + " sh -ec " +
-                                  shell_word(c.host_edit);
-                if (system(cmd.c_str()) != 0) ADD_FAILURE() << "step " << c.name << ": " << c.host_edit << " failed";
+                    shell_word(c.host_edit);
+                if (system(cmd.c_str()) != 0)
+                    ADD_FAILURE() << "step " << c.name << ": " << c.host_edit << " failed";
             }
             state = run_on(program, c, ws, state, image, &refused);
         }
     }
     finish(ws);
-    if (!dosbox_mode()) return;
+    if (!dosbox_mode())
+        return;
     if (!refused.empty()) {
         // The runner names the setting, then says in parentheses why DOSBox
         // cannot express it; the summary counts the why.
         std::string why = refused;
         size_t open = why.find(" (");
-        if (open != std::string::npos && why.back() == ')') why = why.substr(open + 2, why.size() - open - 3);
+        if (open != std::string::npos && why.back() == ')')
+            why = why.substr(open + 2, why.size() - open - 3);
         dosbox_summary_line("marked " + why + "\t" + current_test_name());
         GTEST_SKIP() << "not in DOSBox: " << refused;
     }
@@ -1501,7 +1674,8 @@ std::string crlf(const std::string& text)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
         out += text[i];
     }
     return out;
@@ -1521,17 +1695,18 @@ bool is_710(const std::string& version)
     if (dot != '.' || rest.empty() || rest.size() > 2 || rest.find_first_not_of("0123456789") != std::string::npos)
         return false;
     minor = static_cast<unsigned>(std::stoul(rest));
-    if (rest.size() == 1) minor *= 10;
+    if (rest.size() == 1)
+        minor *= 10;
     return major == 7 && minor == 10;
 }
 
 std::string banner(const char* name, const std::string& version)
 {
     return std::string(name) + " " + (is_710(version) ? "v7.10" : "v6.22") +
-           " (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
+        " (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
 }
 
-}  // namespace
+}   // namespace
 
 std::string trevo_banner(const std::string& dos_version)
 {
@@ -1550,6 +1725,7 @@ std::string copied(unsigned count)
 
 std::string file_or_dir(const std::string& name)
 {
-    return "   Does " + name + " specify a file name\r\n   or directory name on the target\r\n"
-                        "   (F = File, D = Directory)? ";
+    return "   Does " + name +
+        " specify a file name\r\n   or directory name on the target\r\n"
+        "   (F = File, D = Directory)? ";
 }

@@ -129,14 +129,14 @@ extern const char* const E2E_SAME;
 std::string before_plus(const std::string& lines);
 
 struct E2ECase {
-    std::string name;                    // gtest-safe: letters, digits, _
-    std::string before;                  // tree, in the tree language above
-    std::vector<std::string> env = {};   // extra settings, "NAME=VALUE", "-NAME"
-    std::string cwd = "C";               // host dir the program starts in (also "C" when empty)
-    std::vector<std::string> args = {};  // host arguments (argv[1..])
-    std::string input = "";              // bytes on standard input (a redirected file)
-    std::string out = "";                // expected standard output bytes (CR LF line ends!)
-    std::string err = "";                // expected standard error bytes
+    std::string name;                     // gtest-safe: letters, digits, _
+    std::string before;                   // tree, in the tree language above
+    std::vector<std::string> env = {};    // extra settings, "NAME=VALUE", "-NAME"
+    std::string cwd = "C";                // host dir the program starts in (also "C" when empty)
+    std::vector<std::string> args = {};   // host arguments (argv[1..])
+    std::string input = "";               // bytes on standard input (a redirected file)
+    std::string out = "";                 // expected standard output bytes (CR LF line ends!)
+    std::string err = "";                 // expected standard error bytes
     int exit_code = 0;
     std::string after = E2E_SAME_TEXT;   // whole tree afterwards, E2E_SAME or before_plus(...)
     std::string dosbox = "";             // why the row cannot run in DOSBox (empty: it can)

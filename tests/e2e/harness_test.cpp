@@ -26,7 +26,8 @@ std::string make_temp_root()
 void remove_all(const std::string& path)
 {
     std::string cmd = "chmod -R u+w '" + path + "' && rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
+    if (system(cmd.c_str()) != 0)
+        ADD_FAILURE() << "cannot remove " << path;
 }
 
 struct CanonicalCase {
@@ -36,14 +37,16 @@ struct CanonicalCase {
     std::string canonical;
 };
 
-void PrintTo(const CanonicalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CanonicalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HarnessCanonical : public ::testing::TestWithParam<CanonicalCase> {};
 
 const std::vector<CanonicalCase> kCanonical = {
     {"ParentsAreImpliedAndSorted", "C/SRC/B.TXT \"b\" 2020-01-02 10:00:00 A\nC/A.TXT \"a\" 2020-01-02 10:00:00 -\n",
-     false,
-     "C/\nC/A.TXT \"a\" 2020-01-02 10:00:00 -\nC/SRC/\nC/SRC/B.TXT \"b\" 2020-01-02 10:00:00 A\n"},
+     false, "C/\nC/A.TXT \"a\" 2020-01-02 10:00:00 -\nC/SRC/\nC/SRC/B.TXT \"b\" 2020-01-02 10:00:00 A\n"},
     {"CommentsAndBlankLinesIgnored", "# a comment\n\n  C/X \"\" 2020-01-02 10:00:00 RA\n", false,
      "C/\nC/X \"\" 2020-01-02 10:00:00 AR\n"},
     {"BeforeDefaultsFollowTheHostDos", "C/F.TXT \"x\"\nC/.hid \"y\" 2001-02-03 04:05:06\nC/.dir/\nC/D/ H\n", true,
@@ -98,14 +101,16 @@ TEST(Harness, DumpReadsTheBinaryFormAndLeadingZeros)
     std::string root = make_temp_root();
     ASSERT_FALSE(root.empty());
     std::string error;
-    ASSERT_TRUE(e2e_build_tree(root, "C/BIN \"b\" 2020-01-02 10:00:00\nC/ZERO \"z\" 2020-01-02 10:00:00\n"
-                                     "C/JUNK \"j\" 2020-01-02 10:00:00\n",
+    ASSERT_TRUE(e2e_build_tree(root,
+                               "C/BIN \"b\" 2020-01-02 10:00:00\nC/ZERO \"z\" 2020-01-02 10:00:00\n"
+                               "C/JUNK \"j\" 2020-01-02 10:00:00\n",
                                &error))
         << error;
     // Version 4 as Samba's encoder writes it: archive and read-only at 12.
     const SambaValue* bin = nullptr;
     for (const SambaValue& v : SAMBA_WRITTEN)
-        if (std::string(v.story) == "version 4, archive and read-only") bin = &v;
+        if (std::string(v.story) == "version 4, archive and read-only")
+            bin = &v;
     ASSERT_NE(bin, nullptr);
     ASSERT_EQ(0, setxattr((root + "/C/BIN").c_str(), "user.DOSATTRIB", bin->bytes, bin->size, 0));
     ASSERT_EQ(0, setxattr((root + "/C/ZERO").c_str(), "user.DOSATTRIB", "0x0020", 7, 0));
@@ -174,7 +179,7 @@ TEST(Harness, Helpers)
     EXPECT_EQ(0u, trevo_banner().find("TREVO v7.10 "));
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -208,7 +213,7 @@ TEST(Harness, RunnerGivesTheCaseItsOwnWorld)
     unsetenv("DOS_VERSION");
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -217,8 +222,9 @@ TEST(Harness, WriteBitOutOfStepWithTheXattrIsMarked)
     std::string root = make_temp_root();
     ASSERT_FALSE(root.empty());
     std::string error;
-    ASSERT_TRUE(e2e_build_tree(root, "C/W \"w\" 2020-01-02 10:00:00 A\nC/R \"r\" 2020-01-02 10:00:00 AR\n"
-                                     "C/N \"n\" 2020-01-02 10:00:00\n",
+    ASSERT_TRUE(e2e_build_tree(root,
+                               "C/W \"w\" 2020-01-02 10:00:00 A\nC/R \"r\" 2020-01-02 10:00:00 AR\n"
+                               "C/N \"n\" 2020-01-02 10:00:00\n",
                                &error))
         << error;
     ASSERT_EQ(0, setxattr((root + "/C/W").c_str(), "user.DOSATTRIB", "0x21", 5, 0));
@@ -233,4 +239,4 @@ TEST(Harness, WriteBitOutOfStepWithTheXattrIsMarked)
     remove_all(root);
 }
 
-}  // namespace
+}   // namespace

@@ -70,9 +70,9 @@ const std::string kVelmarHelp =
 std::string version(const std::string& program)
 {
     return program +
-           " (TREVO and VELMAR) 1.0\n"
-           "Copyright (C) 2026 The TREVO and VELMAR developers\n"
-           "MIT License: free to use, change and share; there is NO WARRANTY.\n";
+        " (TREVO and VELMAR) 1.0\n"
+        "Copyright (C) 2026 The TREVO and VELMAR developers\n"
+        "MIT License: free to use, change and share; there is NO WARRANTY.\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -87,7 +87,10 @@ TEST_P(TrevoHostCli, Run)
 
 const E2ECase kTrevoCases[] = {
     {.name = "HelpIsTheHostsHelp", .before = kTree, .args = {"--help"}, .out = kTrevoHelp, .dosbox = kHostOnly},
-    {.name = "VersionIsTheRelease", .before = kTree, .args = {"--version"}, .out = version("trevo"),
+    {.name = "VersionIsTheRelease",
+     .before = kTree,
+     .args = {"--version"},
+     .out = version("trevo"),
      .dosbox = kHostOnly},
     // The help is for a user whose settings are wrong too.
     {.name = "HelpComesBeforeTheDriveSettings",
@@ -196,7 +199,10 @@ TEST_P(VelmarHostCli, Run)
 
 const E2ECase kVelmarCases[] = {
     {.name = "HelpIsTheHostsHelp", .before = kTree, .args = {"--help"}, .out = kVelmarHelp, .dosbox = kHostOnly},
-    {.name = "VersionIsTheRelease", .before = kTree, .args = {"--version"}, .out = version("velmar"),
+    {.name = "VersionIsTheRelease",
+     .before = kTree,
+     .args = {"--version"},
+     .out = version("velmar"),
      .dosbox = kHostOnly},
 
     {.name = "HelpWithMoreWordsIsAnOption",
@@ -241,4 +247,4 @@ const E2ECase kVelmarCases[] = {
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarHostCli, ::testing::ValuesIn(kVelmarCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
-}  // namespace
+}   // namespace

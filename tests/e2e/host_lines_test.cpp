@@ -100,7 +100,7 @@ const E2ECase kLeftOut[] = {
      .args = {"C:\\SRC\\*.*", "C:\\OUT\\"},
      .out = trevo_banner(),
      .err = "File not found - C:\\SRC\\FIVE.BIN\r\n" + copied(0) +
-            "trevo: 1 file of 4 GiB or more was not opened, as DOS cannot hold it ({root}/C/SRC/FIVE.BIN)\n",
+         "trevo: 1 file of 4 GiB or more was not opened, as DOS cannot hold it ({root}/C/SRC/FIVE.BIN)\n",
      .exit_code = 1,
      .dosbox = kHostOnly},
     // Only what a search would have shown: a FIFO the pattern leaves out,
@@ -139,8 +139,9 @@ const E2ECase kVelmarLeftOut[] = {
     {.name = "ListingCountsEachEntryOnce",
      .before = "C/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/.agent | fifo\nC/PIPE | fifo\n",
      .args = {"*.*", "C:\\*.*"},
-     .out = velmar_banner() + "  A          A.TXT         C:\\A.TXT\r\n"
-                              "  A          A.TXT         C:\\A.TXT\r\n",
+     .out = velmar_banner() +
+         "  A          A.TXT         C:\\A.TXT\r\n"
+         "  A          A.TXT         C:\\A.TXT\r\n",
      .err = "velmar: 2 FIFOs were left out, as DOS has no such files (the first {root}/C/PIPE)\n",
      .dosbox = kHostOnly},
     // A name that DOS cannot use is not found, and the line says why.
@@ -251,8 +252,8 @@ const E2ECase kHints[] = {
      .before = kBackupTree,
      .args = {"C:SRC*.*", "D:BACKUP /S"},
      .out = "This utility does not support long file names\r\n",
-     .err = std::string("trevo: \"C:SRC*.*\" looks like a DOS path whose backslashes the shell took out: ") +
-            kQuoteTrevo,
+     .err =
+         std::string("trevo: \"C:SRC*.*\" looks like a DOS path whose backslashes the shell took out: ") + kQuoteTrevo,
      .exit_code = 255,
      .dosbox = kHostOnly},
     {.name = "WordsJoinedAtABackslash",
@@ -261,7 +262,7 @@ const E2ECase kHints[] = {
      .out = "This utility does not support long file names\r\n",
      .err = std::string("trevo: \"D:BACKUP /S\" holds a blank, as two words do that the shell joined at a "
                         "backslash: ") +
-            kQuoteTrevo,
+         kQuoteTrevo,
      .exit_code = 255,
      .dosbox = kHostOnly},
     // trevo /tmp/t/notes.txt /tmp/x/: every "/" a switch to DOS.
@@ -269,13 +270,13 @@ const E2ECase kHints[] = {
      .before = kBackupTree,
      .args = {"/tmp/t/notes.txt", "/tmp/x/"},
      .out = trevo_banner() +
-            "ERROR: Invalid command line option -- \"/tmp/t/notes.txt /tmp/x/\"\r\n"
-            "ERROR: Invalid command line option -- \"/t/notes.txt /tmp/x/\"\r\n"
-            "ERROR: Invalid command line option -- \"/notes.txt /tmp/x/\"\r\n"
-            "ERROR: Invalid command line option -- \"/tmp/x/\"\r\n"
-            "ERROR: Invalid command line option -- \"/x/\"\r\n"
-            "ERROR: Invalid command line option -- \"/\"\r\n" +
-            file_or_dir("MP") + "Unexpected end of input file!\r\n",
+         "ERROR: Invalid command line option -- \"/tmp/t/notes.txt /tmp/x/\"\r\n"
+         "ERROR: Invalid command line option -- \"/t/notes.txt /tmp/x/\"\r\n"
+         "ERROR: Invalid command line option -- \"/notes.txt /tmp/x/\"\r\n"
+         "ERROR: Invalid command line option -- \"/tmp/x/\"\r\n"
+         "ERROR: Invalid command line option -- \"/x/\"\r\n"
+         "ERROR: Invalid command line option -- \"/\"\r\n" +
+         file_or_dir("MP") + "Unexpected end of input file!\r\n",
      .err = std::string("trevo: \"/tmp/t/notes.txt\" looks like a Linux path: ") + kDriveTrevo,
      .exit_code = 5,
      .dosbox = kHostOnly},
@@ -307,8 +308,8 @@ const E2ECase kHints[] = {
      .args = {"*.TXT", "D:\\BACKUP\\"},
      .out = trevo_banner(),
      .err = "File not found - *.TXT\r\n" + copied(0) +
-            "trevo: the working directory lies outside every drive: \"*.TXT\" is taken from the root of C: "
-            "({root}/C)\n",
+         "trevo: the working directory lies outside every drive: \"*.TXT\" is taken from the root of C: "
+         "({root}/C)\n",
      .exit_code = 1,
      .after = before_plus("D/BACKUP/\n"),
      .dosbox = kHostOnly},
@@ -318,8 +319,8 @@ const E2ECase kHints[] = {
      .args = {"C:\\SRC\\NONE.TXT", "D:BACKUP\\"},
      .out = trevo_banner(),
      .err = "File not found - NONE.TXT\r\n" + copied(0) +
-            "trevo: the working directory lies outside every drive: \"D:BACKUP\\\" is taken from the root of D: "
-            "({root}/D)\n",
+         "trevo: the working directory lies outside every drive: \"D:BACKUP\\\" is taken from the root of D: "
+         "({root}/D)\n",
      .exit_code = 1,
      .after = before_plus("D/BACKUP/\n"),
      .dosbox = kHostOnly},
@@ -378,7 +379,8 @@ std::vector<E2ECase> shape_cases()
         c.out = s.option ? "" : velmar_banner();
         c.err = s.option ? std::string("Invalid option '") + s.arg + "'\r\n"
                          : std::string("Bad path or No files were found\r\n\r\n");
-        if (*s.hint) c.err += std::string("velmar: \"") + s.arg + s.hint;
+        if (*s.hint)
+            c.err += std::string("velmar: \"") + s.arg + s.hint;
         c.exit_code = 1;
         c.dosbox = kHostOnly;
         cases.push_back(c);
@@ -388,4 +390,4 @@ std::vector<E2ECase> shape_cases()
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HostLinesVelmar, ::testing::ValuesIn(shape_cases()), name_of);
 
-}  // namespace
+}   // namespace

@@ -9,8 +9,8 @@
 #include <limits.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -46,8 +46,7 @@ struct Workspace {
     }
     ~Workspace()
     {
-        if (!dir.empty() && !::testing::Test::HasFailure() &&
-            system(("rm -rf '" + dir + "'").c_str()) == 0)
+        if (!dir.empty() && !::testing::Test::HasFailure() && system(("rm -rf '" + dir + "'").c_str()) == 0)
             return;
         if (!dir.empty())
             printf("[   KEPT   ] case directory: %s\n", dir.c_str());
@@ -67,8 +66,8 @@ double seconds_since(const struct timespec& start)
 pid_t start_trevo(const std::string& root, const std::vector<std::string>& args, int in, int out, bool terminal,
                   bool ignore_hangup = false)
 {
-    std::string binary = getenv("TREVO_BIN") && *getenv("TREVO_BIN") ? getenv("TREVO_BIN")
-                                                                       : std::string(E2E_BIN_DIR) + "/trevo";
+    std::string binary =
+        getenv("TREVO_BIN") && *getenv("TREVO_BIN") ? getenv("TREVO_BIN") : std::string(E2E_BIN_DIR) + "/trevo";
     std::string drive = "DOS_DRIVE_C=" + root + "/C";
     pid_t pid = fork();
     if (pid != 0)
@@ -125,7 +124,6 @@ std::string wait_end(pid_t pid)
     waitpid(pid, &status, 0);
     return "still running";
 }
-
 
 struct BreakCase {
     const char* name;
@@ -270,8 +268,7 @@ TEST_P(TrevoBreak, HostLinesComeAfterTheBreak)
     close(out[0]);
     char root[PATH_MAX];
     ASSERT_TRUE(realpath(ws.root.c_str(), root));
-    std::string line =
-        std::string("trevo: 1 FIFO was left out, as DOS has no such files (") + root + "/C/SRC/PIPE)\n";
+    std::string line = std::string("trevo: 1 FIFO was left out, as DOS has no such files (") + root + "/C/SRC/PIPE)\n";
     ASSERT_GE(printed.size(), line.size()) << printed;
     EXPECT_EQ(line, printed.substr(printed.size() - line.size())) << printed;
     EXPECT_EQ(e2e_canonical_tree(tree, true), e2e_dump_tree(ws.root, tree));
@@ -489,4 +486,4 @@ const BreakCase kBreaks[] = {
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoBreak, ::testing::ValuesIn(kBreaks),
                          [](const ::testing::TestParamInfo<BreakCase>& i) { return std::string(i.param.name); });
 
-}  // namespace
+}   // namespace

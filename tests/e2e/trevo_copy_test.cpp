@@ -49,8 +49,7 @@ const std::string kTreeCopiedTargets =
     "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n"
     "C/OUT/SUB/DEEP/D.DAT *3000/d 2020-01-04 04:00:00 A\n";
 
-const std::string kTreeEcho =
-    "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\nSUB\\DEEP\\D.DAT\r\n";
+const std::string kTreeEcho = "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\nSUB\\DEEP\\D.DAT\r\n";
 
 const char kFdQuestionOut[] =
     "   Does OUT specify a file name\r\n   or directory name on the target\r\n"
@@ -91,10 +90,10 @@ const std::vector<E2ECase> kCopyCases = {
      .out = trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-         "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
-         "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
-         "C/OUT/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-         "C/OUT/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"},
+              "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+              "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+              "C/OUT/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+              "C/OUT/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"},
     {.name = "RelativeNamesFromTheCurrentDirectory",
      .before = kFlat,
      .cwd = "C/SRC",
@@ -102,19 +101,19 @@ const std::vector<E2ECase> kCopyCases = {
      .out = trevo_banner() + "B.DOC\r\n" + copied(1),
      .exit_code = 0,
      .after = "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-         "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
-         "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
-         "C/OUT/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"},
+              "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+              "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+              "C/OUT/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"},
     {.name = "TargetPatternRenames",
      .before = kFlat,
      .args = {"C:\\SRC\\*.TXT", "C:\\OUT\\*.BAK"},
      .out = trevo_banner() + "A.TXT\r\nEMPTY.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = "C/SRC/A.TXT \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-         "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
-         "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
-         "C/OUT/A.BAK \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
-         "C/OUT/EMPTY.BAK \"\" 2019-12-31 23:59:58 A\n"},
+              "C/SRC/B.DOC \"beta\" 2021-03-04 11:30:02 A\n"
+              "C/SRC/EMPTY.TXT \"\" 2019-12-31 23:59:58 A\n"
+              "C/OUT/A.BAK \"alpha\\r\\n\" 2020-01-02 10:00:00 A\n"
+              "C/OUT/EMPTY.BAK \"\" 2019-12-31 23:59:58 A\n"},
     {.name = "WithoutSubdirectorySwitchSubdirectoriesAreLeftAlone",
      .before = kTree,
      .args = {"C:\\SRC", "C:\\OUT"},
@@ -151,17 +150,17 @@ const std::vector<E2ECase> kCopyCases = {
      .out = trevo_banner() + "A.TXT\r\nNOFILE\\INNER\\E.TXT\r\nSUB\\C.TXT\r\n" + copied(3),
      .exit_code = 0,
      .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 01:00:00 A\n"
-         "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
-         "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n")},
+                          "C/OUT/NOFILE/INNER/E.TXT \"e\" 2020-01-05 05:00:00 A\n"
+                          "C/OUT/SUB/C.TXT \"c\" 2020-01-03 03:00:00 A\n")},
     {.name = "TargetPatternOnEveryLevelDirectoriesKeepTheirNames",
      .before = kTree,
      .args = {"/S", "C:\\SRC", "C:\\OUT\\*.BAK"},
      .out = trevo_banner() + kTreeEcho + copied(4),
      .exit_code = 0,
      .after = before_plus("C/OUT/A.BAK \"a\" 2020-01-01 01:00:00 A\n"
-         "C/OUT/NOFILE/INNER/E.BAK \"e\" 2020-01-05 05:00:00 A\n"
-         "C/OUT/SUB/C.BAK \"c\" 2020-01-03 03:00:00 A\n"
-         "C/OUT/SUB/DEEP/D.BAK *3000/d 2020-01-04 04:00:00 A\n")},
+                          "C/OUT/NOFILE/INNER/E.BAK \"e\" 2020-01-05 05:00:00 A\n"
+                          "C/OUT/SUB/C.BAK \"c\" 2020-01-03 03:00:00 A\n"
+                          "C/OUT/SUB/DEEP/D.BAK *3000/d 2020-01-04 04:00:00 A\n")},
     // An empty target directory that was there before is removed too; one
     // that holds files is not.
     {.name = "ExistingTargetDirectories",
@@ -187,15 +186,15 @@ const std::vector<E2ECase> kCopyCases = {
      .out = trevo_banner() + "NORMAL.TXT\r\nRO.TXT\r\nSUB\\IN.TXT\r\n" + copied(3),
      .exit_code = 0,
      .after = before_plus("C/OUT/NORMAL.TXT \"n\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/RO.TXT \"r\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/SUB/IN.TXT \"j\" 2020-01-02 00:00:00 A\n")},
+                          "C/OUT/RO.TXT \"r\" 2020-01-02 00:00:00 A\n"
+                          "C/OUT/SUB/IN.TXT \"j\" 2020-01-02 00:00:00 A\n")},
     {.name = "ArchiveOnly",
      .before = kSelection,
      .args = {"/A", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = before_plus("C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n")},
+                          "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n")},
     // The sources' archive bits are cleared, their other bits kept.
     {.name = "ArchiveOnlyAndReset",
      .before = kSelection,
@@ -203,10 +202,10 @@ const std::vector<E2ECase> kCopyCases = {
      .out = trevo_banner() + "ARCH.TXT\r\nRO.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = "C/SRC/ARCH.TXT \"1\" 2020-01-02 00:00:00 -\n"
-         "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\n"
-         "C/SRC/RO.TXT \"3\" 2020-01-02 00:00:00 R\n"
-         "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
+              "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\n"
+              "C/SRC/RO.TXT \"3\" 2020-01-02 00:00:00 R\n"
+              "C/OUT/ARCH.TXT \"1\" 2020-01-02 00:00:00 A\n"
+              "C/OUT/RO.TXT \"3\" 2020-01-02 00:00:00 A\n"},
     {.name = "ArchiveOnlyWithNothingToCopy",
      .before = "C/SRC/PLAIN.TXT \"2\" 2020-01-02 00:00:00 -\nC/OUT/\n",
      .args = {"/A", "C:\\SRC\\*.TXT", "C:\\OUT"},
@@ -220,7 +219,7 @@ const std::vector<E2ECase> kCopyCases = {
      .out = trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = before_plus("C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
+                          "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
     {.name = "SinceDateWithoutColon",
      .before = kDated,
      .args = {"/D1-3-20", "C:\\SRC", "C:\\OUT"},
@@ -234,17 +233,18 @@ const std::vector<E2ECase> kCopyCases = {
      .out = trevo_banner() + "EQUAL.TXT\r\nLATER.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = before_plus("C/OUT/EQUAL.TXT \"2\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
+                          "C/OUT/LATER.TXT \"3\" 2020-01-03 12:00:00 A\n")},
     // Host names that are not DOS names are copied under the names DOS
     // shows for them: Samba's short name for a long one (an extension of
     // four letters is none).
     {.name = "HostNamesAreCopiedUnderTheirDosNames",
-     .before = "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\nC/OUT/\n",
+     .before =
+         "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\nC/OUT/\n",
      .args = {"C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "LOWER.TXT\r\nLVW912~Z\r\n" + copied(2),
      .exit_code = 0,
      .after = "\"C/SRC/Long Name.text\" \"x\" 2020-01-02 00:00:00 A\nC/SRC/lower.txt \"y\" 2020-01-02 00:00:00 A\n"
-         "C/OUT/LOWER.TXT \"y\" 2020-01-02 00:00:00 A\nC/OUT/LVW912~Z \"x\" 2020-01-02 00:00:00 A\n",
+              "C/OUT/LOWER.TXT \"y\" 2020-01-02 00:00:00 A\nC/OUT/LVW912~Z \"x\" 2020-01-02 00:00:00 A\n",
      .dosbox = E2E_NUMBERED_ALIASES},
     {.name = "NothingMatches",
      .before = kFlat,
@@ -296,8 +296,8 @@ const std::vector<E2ECase> kDepthCases = {
      .args = {"/S", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + dos_levels(24) + "LEAF.TXT\r\n" + copied(1),
      .exit_code = 0,
-     .after = levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n" +
-         levels("C/OUT", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n"},
+     .after = levels("C/SRC", 24) + "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n" + levels("C/OUT", 24) +
+         "/LEAF.TXT \"leaf\" 2020-01-02 00:00:00 A\n"},
     // Staged files are not written; the target directories made on the way
     // down stay, empty.
     {.name = "TwentyFiveLevelsAreTooDeep",
@@ -305,8 +305,7 @@ const std::vector<E2ECase> kDepthCases = {
      .args = {"/S", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "Path too deep!\r\n",
      .exit_code = 4,
-     .after = "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
-         levels("C/OUT", 24) + "/\n"},
+     .after = "C/SRC/A.TXT \"a\" 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" + levels("C/OUT", 24) + "/\n"},
     // A file split over write phases is open when the walk stops: it goes.
     {.name = "TooDeepWhileASplitFileIsOpen",
      .before = "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\nC/OUT/\n",
@@ -314,20 +313,20 @@ const std::vector<E2ECase> kDepthCases = {
      .args = {"/S", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "BIG.DAT\r\nPath too deep!\r\n",
      .exit_code = 4,
-     .after = "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" +
-         levels("C/OUT", 24) + "/\n"},
+     .after =
+         "C/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n" + levels("C/SRC", 25) + "/\n" + levels("C/OUT", 24) + "/\n"},
     {.name = "LongNamesAreTooDeepBeforeTheLevelLimit",
      .before = "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
-         "2020-01-02 00:00:00 A\nC/OUT/\n",
+               "2020-01-02 00:00:00 A\nC/OUT/\n",
      .args = {"/S", "C:\\SRC", "C:\\OUT"},
      .out = trevo_banner() + "Path too deep!\r\n",
      .exit_code = 4,
      .after = "C/SRC/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/X.TXT \"x\" "
-         "2020-01-02 00:00:00 A\n"
-         "C/OUT/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/\n"},
+              "2020-01-02 00:00:00 A\n"
+              "C/OUT/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoDepth, ::testing::ValuesIn(kDepthCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
-}  // namespace
+}   // namespace

@@ -115,8 +115,7 @@ const std::vector<E2ECase> kDestinationCases = {
      .before = kTwo,
      .args = {"C:\\SRC", "D:\\NEW"},
      .input = "x\nD\n",
-     .out = trevo_banner() + file_or_dir("NEW") + file_or_dir("NEW") + file_or_dir("NEW") + kBothEchoed +
-         copied(2),
+     .out = trevo_banner() + file_or_dir("NEW") + file_or_dir("NEW") + file_or_dir("NEW") + kBothEchoed + copied(2),
      .exit_code = 0,
      .after = kSources + both_in("D/NEW/")},
     {.name = "FileOrDirectoryEndOfInput",
@@ -176,7 +175,7 @@ const std::vector<E2ECase> kDestinationCases = {
      .out = trevo_banner() + "A.TXT\r\nSUB\\B.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\nC/SRC/SUB/B.TXT \"b\" 2020-01-02 00:00:00 A\n"
-         "D/A.TXT \"a\" 2020-01-01 00:00:00 A\nD/SUB/B.TXT \"b\" 2020-01-02 00:00:00 A\n"},
+              "D/A.TXT \"a\" 2020-01-01 00:00:00 A\nD/SUB/B.TXT \"b\" 2020-01-02 00:00:00 A\n"},
     // The ".." leads back out of NEW: only OUT is made, NEW never exists.
     {.name = "DotDotInTheDestinationMakesNothingOnTheWay",
      .before = kTwo,
@@ -351,7 +350,7 @@ const std::vector<E2ECase> kRefusedCases = {
      .out = trevo_banner() + file_or_dir("OUT") + "F.TXT\r\nNEW\\N.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = before_plus("C/OUT/F.TXT \"f\" 2020-01-01 00:00:00 A\n"
-         "C/OUT/NEW/N.TXT \"n\" 2020-01-02 00:00:00 A\n")},
+                          "C/OUT/NEW/N.TXT \"n\" 2020-01-02 00:00:00 A\n")},
     // A drive whose root lies inside another's, or is the same directory,
     // names the same files: the guards see through it, before the large
     // file could be cut short by copying it onto itself.
@@ -383,7 +382,7 @@ const std::vector<E2ECase> kRefusedCases = {
     // fit the qualified path: refused, not cut.
     {.name = "QualifiedDestinationTooLong",
      .before = "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
-         "C/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/\n",
+               "C/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/\n",
      .cwd = "C/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA",
      .args = {"C:\\SRC", "BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\BBBBBBBB\\"},
      .out = trevo_banner(),
@@ -521,4 +520,4 @@ const std::vector<E2ECase> kForbiddenNameCases = {
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoForbiddenName, ::testing::ValuesIn(kForbiddenNameCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
-}  // namespace
+}   // namespace

@@ -93,8 +93,8 @@ const std::vector<E2ECase> kQuestionCases = {
      .before = kExisting,
      .args = {"/P", "/Y", "C:\\SRC", "C:\\OUT"},
      .input = "yny",
-     .out = trevo_banner() + create('A') + "Y\r\nA.TXT\r\n" + create('B') + "N\r\n" + create('C') +
-         "Y\r\nC.TXT\r\n" + copied(2),
+     .out = trevo_banner() + create('A') + "Y\r\nA.TXT\r\n" + create('B') + "N\r\n" + create('C') + "Y\r\nC.TXT\r\n" +
+         copied(2),
      .exit_code = 0,
      .after = std::string(kSources) + kNewA + kOldB + kNewC},
     // Both questions: the Overwrite answer decides.
@@ -111,8 +111,7 @@ const std::vector<E2ECase> kQuestionCases = {
      .env = kAsk,
      .args = kArgs,
      .input = "yny",
-     .out = trevo_banner() + overwrite('A') + "Y\r\n" + overwrite('B') + "N\r\n" + overwrite('C') + "Y\r\n" +
-         copied(2),
+     .out = trevo_banner() + overwrite('A') + "Y\r\n" + overwrite('B') + "N\r\n" + overwrite('C') + "Y\r\n" + copied(2),
      .exit_code = 0,
      .after = std::string(kSources) + kNewA + kOldB + kNewC},
     // A replaces this one and every later one, their names echoed.
@@ -139,8 +138,8 @@ const std::vector<E2ECase> kQuestionCases = {
      .env = kAsk,
      .args = {"C:\\SRC\\A.TXT", "C:\\OUT"},
      .input = std::string("xq\0\n y", 6),
-     .out = trevo_banner() + overwrite('A') + "X" + kErase + "Q" + kErase + std::string(1, '\0') + kErase +
-         "\r\n" + kErase + " " + kErase + "Y\r\n" + copied(1),
+     .out = trevo_banner() + overwrite('A') + "X" + kErase + "Q" + kErase + std::string(1, '\0') + kErase + "\r\n" +
+         kErase + " " + kErase + "Y\r\n" + copied(1),
      .exit_code = 0,
      .after = std::string(kSources) + kNewA + kOldB + kOldC},
     {.name = "OverwriteEndOfInputAfterWrongKeys",
@@ -164,17 +163,16 @@ const std::vector<E2ECase> kQuestionCases = {
      .before = kNew,
      .args = {"/W", "C:\\SRC", "C:\\OUT"},
      .input = "x",
-     .out = trevo_banner() + "\r\nPress any Key to begin copying file(s)\r\n" + "A.TXT\r\nB.TXT\r\n" +
-         copied(2),
+     .out = trevo_banner() + "\r\nPress any Key to begin copying file(s)\r\n" + "A.TXT\r\nB.TXT\r\n" + copied(2),
      .exit_code = 0,
      .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
-         "C/OUT/B.TXT \"b\" 2020-01-02 00:00:00 A\n")},
+                          "C/OUT/B.TXT \"b\" 2020-01-02 00:00:00 A\n")},
     {.name = "WaitThenCreateFromTheSameInput",
      .before = kNew,
      .args = {"/W", "/P", "C:\\SRC", "C:\\OUT"},
      .input = " ny",
-     .out = trevo_banner() + "\r\nPress any Key to begin copying file(s)\r\n" + create('A') + "N\r\n" +
-         create('B') + "Y\r\n" + copied(1),
+     .out = trevo_banner() + "\r\nPress any Key to begin copying file(s)\r\n" + create('A') + "N\r\n" + create('B') +
+         "Y\r\n" + copied(1),
      .exit_code = 0,
      .after = before_plus("C/OUT/B.TXT \"b\" 2020-01-02 00:00:00 A\n")},
     {.name = "WaitEndOfInput",
@@ -229,8 +227,8 @@ TEST(TrevoOnATerminal, AnErasedExtendedKeyLeavesTheBlankAfterTheQuestion)
         std::string drive = "DOS_DRIVE_C=" + root + "/C";
         putenv(strdup(drive.c_str()));
         putenv(strdup("COPYCMD=/-Y"));
-        std::string trevo = getenv("TREVO_BIN") && *getenv("TREVO_BIN") ? getenv("TREVO_BIN")
-                                                                          : std::string(E2E_BIN_DIR) + "/trevo";
+        std::string trevo =
+            getenv("TREVO_BIN") && *getenv("TREVO_BIN") ? getenv("TREVO_BIN") : std::string(E2E_BIN_DIR) + "/trevo";
         execl(trevo.c_str(), "trevo", "C:\\SRC\\A.TXT", "C:\\OUT", (char*)nullptr);
         _exit(127);
     }
@@ -251,4 +249,4 @@ TEST(TrevoOnATerminal, AnErasedExtendedKeyLeavesTheBlankAfterTheQuestion)
     EXPECT_EQ(system(rm.c_str()), 0);
 }
 
-}  // namespace
+}   // namespace

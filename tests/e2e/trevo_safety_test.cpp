@@ -100,8 +100,9 @@ const E2ECase kCases[] = {
     // A directory link that stays inside the drive and leads elsewhere is
     // copied as the directory it leads to.
     {.name = "LinkInsideTheDriveIsFollowed",
-     .before = std::string(kSource) + "C/OTHER/O.TXT \"o\" 2020-01-04 10:00:00 A\n"
-               "C/SRC/LINKED -> ../OTHER\nC/OUT/\n",
+     .before = std::string(kSource) +
+         "C/OTHER/O.TXT \"o\" 2020-01-04 10:00:00 A\n"
+         "C/SRC/LINKED -> ../OTHER\nC/OUT/\n",
      .args = {"C:\\SRC", "C:\\OUT", "/S"},
      .out = trevo_banner() + "A.TXT\r\nLINKED\\O.TXT\r\nSUB\\B.TXT\r\n" + copied(3),
      .after = before_plus(kSourceCopied + "C/OUT/LINKED/O.TXT \"o\" 2020-01-04 10:00:00 A\n")},
@@ -175,4 +176,4 @@ const E2ECase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoSafety, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<E2ECase>& info) { return info.param.name; });
 
-}  // namespace
+}   // namespace

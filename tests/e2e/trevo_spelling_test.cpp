@@ -34,8 +34,8 @@ struct Destination {
 };
 
 std::vector<E2ECase> combinations(const std::string& prefix, const std::vector<std::string>& switches,
-                                  const std::vector<Spelling>& sources,
-                                  const std::vector<Destination>& destinations, const std::string& err)
+                                  const std::vector<Spelling>& sources, const std::vector<Destination>& destinations,
+                                  const std::string& err)
 {
     std::vector<E2ECase> cases;
     for (const Spelling& s : sources) {
@@ -45,7 +45,8 @@ std::vector<E2ECase> combinations(const std::string& prefix, const std::vector<s
             // leaves of C:\SRC unquoted: the host's hint after the error is
             // host_lines_test.cpp's.
             for (const char* text : {s.text, d.text})
-                if (!strchr(text, '\\')) c.env = {"DOS_QUIET=1"};
+                if (!strchr(text, '\\'))
+                    c.env = {"DOS_QUIET=1"};
             c.args = switches;
             c.args.push_back(s.text);
             c.args.push_back(d.text);
@@ -112,11 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Trevo, TrevoSpelling,
 // inside it spelt every way, and the other way round.
 // ---------------------------------------------------------------------------
 const std::vector<Spelling> kTreeSources = {
-    {"Plain", "C:\\SRC"},
-    {"TrailingDot", "C:\\SRC."},
-    {"MixedCase", "c:\\src"},
-    {"DriveRelative", "C:SRC"},
-    {"DotComponent", "C:\\.\\SRC"},
+    {"Plain", "C:\\SRC"},       {"TrailingDot", "C:\\SRC."},    {"MixedCase", "c:\\src"},
+    {"DriveRelative", "C:SRC"}, {"DotComponent", "C:\\.\\SRC"},
 };
 
 const std::vector<Destination> kTreeDestinations = {
@@ -133,8 +131,8 @@ const std::vector<Destination> kTreeDestinations = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TrevoTree, TrevoSpelling,
-                         ::testing::ValuesIn(combinations("IntoItself_", {"/S"}, kTreeSources,
-                                                          kTreeDestinations, kCyclic)),
+                         ::testing::ValuesIn(combinations("IntoItself_", {"/S"}, kTreeSources, kTreeDestinations,
+                                                          kCyclic)),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
 // The source inside the destination.
@@ -162,4 +160,4 @@ const std::vector<E2ECase> kAroundItself = {
 INSTANTIATE_TEST_SUITE_P(TrevoAround, TrevoSpelling, ::testing::ValuesIn(kAroundItself),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
-}  // namespace
+}   // namespace

@@ -61,14 +61,15 @@ const std::vector<E2ECase> kSplitCases = {
      .out = trevo_banner() + "BIG1.DAT\r\nBIG2.DAT\r\nBIG3.DAT\r\n" + copied(3),
      .exit_code = 0,
      .after = before_plus("C/OUT/BIG1.DAT *100000/1 2020-01-01 00:00:00 A\n"
-         "C/OUT/BIG2.DAT *90000/2 2020-01-02 00:00:00 A\n"
-         "C/OUT/BIG3.DAT *70000/3 2020-01-03 00:00:00 A\n")},
+                          "C/OUT/BIG2.DAT *90000/2 2020-01-02 00:00:00 A\n"
+                          "C/OUT/BIG3.DAT *70000/3 2020-01-03 00:00:00 A\n")},
     {.name = "SplitFileAskedOnceToCreate",
      .before = kSplit,
      .env = kSmall,
      .args = {"/P", "C:\\SRC", "C:\\OUT"},
      .input = "yyy",
-     .out = trevo_banner() + "Create C:\\OUT\\A.TXT (Y/N)? Y\r\nCreate C:\\OUT\\BIG.DAT (Y/N)? Y\r\n"
+     .out = trevo_banner() +
+         "Create C:\\OUT\\A.TXT (Y/N)? Y\r\nCreate C:\\OUT\\BIG.DAT (Y/N)? Y\r\n"
          "Create C:\\OUT\\Z.TXT (Y/N)? Y\r\n" +
          copied(3),
      .exit_code = 0,
@@ -81,19 +82,20 @@ const std::vector<E2ECase> kSplitCases = {
      .out = trevo_banner() + "Overwrite C:\\OUT\\BIG.DAT (Y/N/A)? Y\r\n" + copied(1),
      .exit_code = 0,
      .after = "C/SRC/BIG.DAT *100000/b 1999-12-25 08:00:00 A\n"
-         "C/OUT/BIG.DAT *100000/b 1999-12-25 08:00:00 A\n"},
+              "C/OUT/BIG.DAT *100000/b 1999-12-25 08:00:00 A\n"},
     // None of its later records, in the next write phases, is written.
     {.name = "DeclinedSplitFileIsSkippedWhole",
      .before = kSplit,
      .env = kSmall,
      .args = {"/P", "C:\\SRC", "C:\\OUT"},
      .input = "yny",
-     .out = trevo_banner() + "Create C:\\OUT\\A.TXT (Y/N)? Y\r\nCreate C:\\OUT\\BIG.DAT (Y/N)? N\r\n"
+     .out = trevo_banner() +
+         "Create C:\\OUT\\A.TXT (Y/N)? Y\r\nCreate C:\\OUT\\BIG.DAT (Y/N)? N\r\n"
          "Create C:\\OUT\\Z.TXT (Y/N)? Y\r\n" +
          copied(2),
      .exit_code = 0,
      .after = before_plus("C/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
-         "C/OUT/Z.TXT \"z\" 2020-01-03 00:00:00 A\n")},
+                          "C/OUT/Z.TXT \"z\" 2020-01-03 00:00:00 A\n")},
     {.name = "DeclinedSplitFileKeepsTheOldTarget",
      .before = kSplitExisting,
      .env = {"DOS_MEMORY=40K", "COPYCMD=/-Y"},
@@ -112,13 +114,13 @@ const std::vector<E2ECase> kSplitCases = {
      .out = trevo_banner() + "SUB\\A.TXT\r\nSUB\\BIG.DAT\r\nSUB\\C.TXT\r\nSUB\\LAST\\Z.TXT\r\n" + copied(4),
      .exit_code = 0,
      .after = "C/SRC/SUB/A.TXT \"a\" 2020-01-01 00:00:00 -\n"
-         "C/SRC/SUB/BIG.DAT *100000/b 2020-01-02 00:00:00 -\n"
-         "C/SRC/SUB/C.TXT \"c\" 2020-01-03 00:00:00 R\n"
-         "C/SRC/SUB/LAST/Z.TXT \"z\" 2020-01-04 00:00:00 -\n"
-         "C/OUT/SUB/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
-         "C/OUT/SUB/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n"
-         "C/OUT/SUB/C.TXT \"c\" 2020-01-03 00:00:00 A\n"
-         "C/OUT/SUB/LAST/Z.TXT \"z\" 2020-01-04 00:00:00 A\n"},
+              "C/SRC/SUB/BIG.DAT *100000/b 2020-01-02 00:00:00 -\n"
+              "C/SRC/SUB/C.TXT \"c\" 2020-01-03 00:00:00 R\n"
+              "C/SRC/SUB/LAST/Z.TXT \"z\" 2020-01-04 00:00:00 -\n"
+              "C/OUT/SUB/A.TXT \"a\" 2020-01-01 00:00:00 A\n"
+              "C/OUT/SUB/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n"
+              "C/OUT/SUB/C.TXT \"c\" 2020-01-03 00:00:00 A\n"
+              "C/OUT/SUB/LAST/Z.TXT \"z\" 2020-01-04 00:00:00 A\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoStaging, ::testing::ValuesIn(kSplitCases),
@@ -150,7 +152,7 @@ const std::vector<E2ECase> kDiskFullCases = {
      .err = "Insufficient disk space\r\n" + copied(2),
      .exit_code = 1,
      .after = before_plus("D/OUT/A.DAT *60000/a 2020-01-01 00:00:00 A\n"
-         "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n")},
+                          "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n")},
     {.name = "ExactlyTheFreeSpaceFits",
      .before = kThree,
      .env = {"DOS_FREE_D=180000"},
@@ -158,8 +160,8 @@ const std::vector<E2ECase> kDiskFullCases = {
      .out = trevo_banner() + "A.DAT\r\nB.DAT\r\nC.DAT\r\n" + copied(3),
      .exit_code = 0,
      .after = before_plus("D/OUT/A.DAT *60000/a 2020-01-01 00:00:00 A\n"
-         "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n"
-         "D/OUT/C.DAT *60000/c 2020-01-03 00:00:00 A\n")},
+                          "D/OUT/B.DAT *60000/b 2020-01-02 00:00:00 A\n"
+                          "D/OUT/C.DAT *60000/c 2020-01-03 00:00:00 A\n")},
     // A replaced target keeps its bytes until the new ones are whole: on a
     // drive with no room for both, the replace ends with a full disk and
     // the old file stays.
@@ -189,7 +191,7 @@ const std::vector<E2ECase> kDiskFullCases = {
      .err = "Insufficient disk space\r\n" + copied(1),
      .exit_code = 1,
      .after = "C/SRC/A.TXT \"a\" 2020-01-01 00:00:00 A\nC/SRC/BIG.DAT *100000/b 2020-01-02 00:00:00 A\n"
-         "D/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"},
+              "D/OUT/A.TXT \"a\" 2020-01-01 00:00:00 A\n"},
     {.name = "NothingFitsOnAFullDrive",
      .before = kThree,
      .env = {"DOS_FREE_D=0"},
@@ -203,4 +205,4 @@ const std::vector<E2ECase> kDiskFullCases = {
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoDiskFull, ::testing::ValuesIn(kDiskFullCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
-}  // namespace
+}   // namespace

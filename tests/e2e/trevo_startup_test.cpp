@@ -72,15 +72,15 @@ const std::vector<E2ECase> kStartupCases = {
     {.name = "UnknownSwitchIsReportedAndTheRunGoesOn",
      .before = kOneFile,
      .args = {"/Z", "C:\\SRC", "C:\\OUT"},
-     .out = trevo_banner() + "ERROR: Invalid command line option -- \"/Z C:\\SRC C:\\OUT\"\r\n" +
-         "A.TXT\r\n" + copied(1),
+     .out =
+         trevo_banner() + "ERROR: Invalid command line option -- \"/Z C:\\SRC C:\\OUT\"\r\n" + "A.TXT\r\n" + copied(1),
      .exit_code = 0,
      .after = kOneFileCopied},
     {.name = "InvalidDateIsReportedAndNoDateLimitApplies",
      .before = kOneFile,
      .args = {"/D:13-45-99", "C:\\SRC", "C:\\OUT"},
-     .out = trevo_banner() + "ERROR: Invalid command line option -- \"/D:13-45-99 C:\\SRC C:\\OUT\"\r\n" +
-         "A.TXT\r\n" + copied(1),
+     .out = trevo_banner() + "ERROR: Invalid command line option -- \"/D:13-45-99 C:\\SRC C:\\OUT\"\r\n" + "A.TXT\r\n" +
+         copied(1),
      .exit_code = 0,
      .after = kOneFileCopied},
     {.name = "SwitchesAreMatchedInAnyCase",
@@ -159,8 +159,7 @@ const char kReplaced[] =
     "C/OUT/A.TXT \"new\" 2020-01-02 10:00:00 A\n";
 
 const std::string kReplacedQuietly = trevo_banner() + "A.TXT\r\n" + copied(1);
-const std::string kAskedYes =
-    trevo_banner() + "Overwrite C:\\OUT\\A.TXT (Y/N/A)? Y\r\n" + copied(1);
+const std::string kAskedYes = trevo_banner() + "Overwrite C:\\OUT\\A.TXT (Y/N/A)? Y\r\n" + copied(1);
 
 class TrevoOverwriteDefault : public ::testing::TestWithParam<E2ECase> {};
 
@@ -279,4 +278,4 @@ const std::vector<E2ECase> kOverwriteCases = {
 INSTANTIATE_TEST_SUITE_P(Trevo, TrevoOverwriteDefault, ::testing::ValuesIn(kOverwriteCases),
                          [](const ::testing::TestParamInfo<E2ECase>& i) { return i.param.name; });
 
-}  // namespace
+}   // namespace

@@ -163,4 +163,4 @@ const std::vector<E2ECase> kCases = {
 
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarArgs, ::testing::ValuesIn(kCases), VELMAR_CASE_NAME);
 
-}  // namespace
+}   // namespace

@@ -61,10 +61,8 @@ const std::vector<E2ECase> kCases = {
     change("MinusSAndMinusHLeaveTheRest", kAll, {"-S", "-H", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 AR"),
 
     // The toggling and clearing rules.
-    change("MinusATwiceLeavesArchiveAsItWas", kArchive, {"-A", "-A", "F.TXT"},
-           "C/F.TXT \"f\" 2020-01-02 10:00:00 A"),
-    change("MinusATwiceLeavesNoArchiveAsItWas", kNone, {"-A", "-A", "F.TXT"},
-           "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
+    change("MinusATwiceLeavesArchiveAsItWas", kArchive, {"-A", "-A", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 A"),
+    change("MinusATwiceLeavesNoArchiveAsItWas", kNone, {"-A", "-A", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
     change("MinusCThenMinusRKeepsReadOnly", kAll, {"-C", "-R", "F.TXT"}, "C/F.TXT \"f\" 2020-01-02 10:00:00 R"),
     change("MinusCThenMinusRDoesNotAddReadOnly", "C/F.TXT \"f\" 2020-01-02 10:00:00 ASH\n", {"-C", "-R", "F.TXT"},
            "C/F.TXT \"f\" 2020-01-02 10:00:00 -"),
@@ -198,9 +196,8 @@ C/SYS.TXT "s" 2020-01-02 10:00:00 SR
      .after = E2E_SAME},
     // A link is changed as what it leads to while that stays inside the
     // drive; one that leads out of the drive is not there.
-    change("LinkInsideTheDriveChangesWhatItLeadsTo",
-           "C/F.TXT -> REAL.TXT\nC/REAL.TXT \"r\" 2020-01-02 10:00:00 A\n", {"+R", "F.TXT"},
-           "C/F.TXT -> REAL.TXT\nC/REAL.TXT \"r\" 2020-01-02 10:00:00 AR\n"),
+    change("LinkInsideTheDriveChangesWhatItLeadsTo", "C/F.TXT -> REAL.TXT\nC/REAL.TXT \"r\" 2020-01-02 10:00:00 A\n",
+           {"+R", "F.TXT"}, "C/F.TXT -> REAL.TXT\nC/REAL.TXT \"r\" 2020-01-02 10:00:00 AR\n"),
     {.name = "LinkOutOfTheDriveIsNotChanged",
      .before = "C/F.TXT -> ../D/X.TXT\nC/OWN.TXT \"o\" 2020-01-02 10:00:00 A\n"
                "D/X.TXT \"x\" 2020-01-02 10:00:00 A\n",
@@ -253,8 +250,8 @@ TEST_P(VelmarChangeThenList, Run)
 }
 
 const std::vector<std::vector<E2ECase>> kSequences = {
-    {change("HiddenReadOnlyShowsInTheNextListing", "C/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/B.TXT \"b\" 2020-01-02 10:00:00 A\n",
-            {"+H", "+R", "A.TXT"},
+    {change("HiddenReadOnlyShowsInTheNextListing",
+            "C/A.TXT \"a\" 2020-01-02 10:00:00 A\nC/B.TXT \"b\" 2020-01-02 10:00:00 A\n", {"+H", "+R", "A.TXT"},
             "C/A.TXT \"a\" 2020-01-02 10:00:00 AHR\nC/B.TXT \"b\" 2020-01-02 10:00:00 A\n"),
      {.name = "List",
       .before = "",
@@ -311,4 +308,4 @@ const std::vector<std::vector<E2ECase>> kSequences = {
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarChangeThenList, ::testing::ValuesIn(kSequences),
                          [](const ::testing::TestParamInfo<std::vector<E2ECase>>& i) { return i.param[0].name; });
 
-}  // namespace
+}   // namespace

@@ -64,8 +64,7 @@ C/SRC/MAIN.C "int main;" 2020-01-02 10:00:00
 C/SRC/SUB/S.C "s" 2020-01-02 10:00:00
 )";
 
-E2ECase spelt(const std::string& name, const std::string& spec, const std::string& line,
-              const std::string& dosbox = "")
+E2ECase spelt(const std::string& name, const std::string& spec, const std::string& line, const std::string& dosbox = "")
 {
     return {.name = name,
             .before = kSpelt,
@@ -260,7 +259,7 @@ const std::vector<E2ECase> kCases = {
     // dot-name without stored attributes is hidden, as a Samba server shows it.
     {.name = "HostNamesShowAsDosNames",
      .before = "C/readme.txt \"r\" 2020-01-02 10:00:00\n\"C/Long Name.text\" \"l\" 2020-01-02 10:00:00\n"
-         "C/.profile \"p\" 2020-01-02 10:00:00\n",
+               "C/.profile \"p\" 2020-01-02 10:00:00\n",
      .args = {"*.*"},
      .out = velmar_banner() + line710("A", "LVW912~Z", "C:\\LVW912~Z") + line710("A", "README.TXT", "C:\\README.TXT") +
          line710("AH", "_P9OQF~O", "C:\\_P9OQF~O"),
@@ -302,7 +301,8 @@ const std::vector<E2ECase> kCases = {
      .before = kSources,
      .cwd = "C/SRC",
      .args = {"D:DATA.TXT", "c:notes.txt"},
-     .out = velmar_banner() + line710("AH", "DATA.TXT", "D:\\DATA.TXT") + line710("", "NOTES.TXT", "C:\\SRC\\NOTES.TXT"),
+     .out =
+         velmar_banner() + line710("AH", "DATA.TXT", "D:\\DATA.TXT") + line710("", "NOTES.TXT", "C:\\SRC\\NOTES.TXT"),
      .exit_code = 0,
      .after = E2E_SAME},
 
@@ -369,4 +369,4 @@ const std::vector<E2ECase> kCases = {
 
 INSTANTIATE_TEST_SUITE_P(Velmar, VelmarList, ::testing::ValuesIn(kCases), VELMAR_CASE_NAME);
 
-}  // namespace
+}   // namespace

@@ -86,7 +86,10 @@ const NameCase kNames[] = {
     {"a vertical bar", "C:\\A|B", 0},
     {"a quotation mark", "C:\\A\"B", 0},
     {"a blank", "C:\\A B", 0},
-    {"a control character", "C:\\A\x01" "B", 0},
+    {"a control character",
+     "C:\\A\x01"
+     "B",
+     0},
     {"a colon behind the drive's", "C:\\A:B", 0},
     {"a forbidden character in a directory above the name", "C:\\A+B\\SUB\\X.TXT", 0},
 };
@@ -146,4 +149,4 @@ TEST_F(ForbiddenNames, TrailBytesAreNoCharactersOfTheirOwn)
     EXPECT_EQ(dos_make_dir("C:\\\x81["), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -37,7 +37,8 @@ std::vector<PrintCase> conversion_cases()
         {"left with zero fill pads behind", [] { return msg_print("%-05d", 42); }, "42000"},
         {"32-bit signed", [] { return msg_print("%ld %li", INT32_MIN, (int32_t)-1); }, "-2147483648 -1"},
         {"32-bit unsigned", [] { return msg_print("%lu", (uint32_t)4294967295u); }, "4294967295"},
-        {"32-bit hex and octal", [] { return msg_print("%lx %lX %lo", (uint32_t)0xDEADBEEF, (uint32_t)0xABC, (uint32_t)8); },
+        {"32-bit hex and octal",
+         [] { return msg_print("%lx %lX %lo", (uint32_t)0xDEADBEEF, (uint32_t)0xABC, (uint32_t)8); },
          "DEADBEEF ABC 10"},
         {"64-bit unsigned", [] { return msg_print("%qu", ALL_64); }, "18446744073709551615"},
         {"64-bit %qd is unsigned too", [] { return msg_print("%qd", ALL_64); }, "18446744073709551615"},
@@ -63,8 +64,7 @@ std::vector<PrintCase> conversion_cases()
         {"zero character is never padded", [] { return msg_print("%3c|", 0); }, std::string("\0|", 2)},
         {"string", [] { return msg_print("[%s]", "abc"); }, "[abc]"},
         {"null string is an empty field", [] { return msg_print("%3s|", (const char*)nullptr); }, "   |"},
-        {"width counts characters, not carriage returns",
-         [] { return msg_print("%-4s|", "a\n"); }, "a\r\n  |"},
+        {"width counts characters, not carriage returns", [] { return msg_print("%-4s|", "a\n"); }, "a\r\n  |"},
         {"string longer than the width", [] { return msg_print("%2s", "abcd"); }, "abcd"},
         {"line feed from %c gets its CR", [] { return msg_print("%c", '\n'); }, "\r\n"},
         {"bytes from 80h up pass unchanged", [] { return msg_print("\x82%s", "\xE9"); }, "\x82\xE9"},
@@ -307,4 +307,4 @@ TEST_F(Formatter, QuadDivideByZeroGivesAllOnesAndKeepsTheRemainder)
     EXPECT_EQ(r, 0xBEEF);
 }
 
-}  // namespace
+}   // namespace

@@ -26,11 +26,13 @@ TEST_F(Numbers, ParseNumber)
         {"", 0},
         {"FFFFFFFFh", 4294967295u},
         {"100000000h", 0},
-        {"4194304K", 0},            // the shift drops the top bits
-        {"4294967296", 0},          // decimal wraps at 32 bits
+        {"4194304K", 0},     // the shift drops the top bits
+        {"4294967296", 0},   // decimal wraps at 32 bits
         {"12 and a K later", 12288},
         {"0x", 0},
-        {"\xE9" "5", 0},
+        {"\xE9"
+         "5",
+         0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_number(c.text), c.value) << c.text;
@@ -44,14 +46,8 @@ TEST_F(Numbers, ParseHex)
         uint32_t hex32;
         uint16_t hex16;
     } cases[] = {
-        {"12345", 0x12345, 0x2345},
-        {"G1", 0, 0},
-        {"ffFF", 0xFFFF, 0xFFFF},
-        {"DEADBEEF", 0xDEADBEEF, 0xBEEF},
-        {"123456789", 0x23456789, 0x6789},
-        {" 1", 0, 0},
-        {"1Fh", 0x1F, 0x1F},
-        {"0x1F", 0, 0},
+        {"12345", 0x12345, 0x2345},        {"G1", 0, 0}, {"ffFF", 0xFFFF, 0xFFFF}, {"DEADBEEF", 0xDEADBEEF, 0xBEEF},
+        {"123456789", 0x23456789, 0x6789}, {" 1", 0, 0}, {"1Fh", 0x1F, 0x1F},      {"0x1F", 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_hex32(c.text), c.hex32) << c.text;
@@ -116,10 +112,8 @@ TEST_F(Dates, CountryOrders)
         const char* text;
         uint16_t packed;
     } cases[] = {
-        {DATE_DMY, "25.12.99", packed_date(1999, 12, 25)},
-        {DATE_DMY, "12.25.99", REFUSED},
-        {DATE_YMD, "99-12-25", packed_date(1999, 12, 25)},
-        {DATE_YMD, "2001/2/3", packed_date(2001, 2, 3)},
+        {DATE_DMY, "25.12.99", packed_date(1999, 12, 25)}, {DATE_DMY, "12.25.99", REFUSED},
+        {DATE_YMD, "99-12-25", packed_date(1999, 12, 25)}, {DATE_YMD, "2001/2/3", packed_date(2001, 2, 3)},
         {3, "12-25-99", packed_date(1999, 12, 25)},        // unknown: month first
         {0x0101, "12-25-99", packed_date(1999, 12, 25)},   // both bytes count
     };
@@ -193,4 +187,4 @@ TEST_F(Country, WithoutCountryInformationMonthComesFirstAndNoGrouping)
     EXPECT_EQ(fake_output(1), "1234567");
 }
 
-}  // namespace
+}   // namespace

@@ -22,15 +22,9 @@ class Switches : public FakeSeamTest {
 protected:
     Targets v;
     OptionSpec table[12] = {
-        {OPT_BOOL, &v.s, 'S', 0},
-        {OPT_BOOL, &v.e, 'e', 0},
-        {OPT_BOOL, &v.y, 'Y', 0},
-        {OPT_NUM16, &v.n, 'N', 0},
-        {OPT_NUM32, &v.l, 'L', 0},
-        {OPT_HEX16, &v.x, 'X', 0},
-        {OPT_DATE, &v.d, 'D', 0},
-        {OPT_WORD, v.w, 'W', sizeof v.w},
-        {OPT_TEXT, v.t, 'T', sizeof v.t},
+        {OPT_BOOL, &v.s, 'S', 0},  {OPT_BOOL, &v.e, 'e', 0},         {OPT_BOOL, &v.y, 'Y', 0},
+        {OPT_NUM16, &v.n, 'N', 0}, {OPT_NUM32, &v.l, 'L', 0},        {OPT_HEX16, &v.x, 'X', 0},
+        {OPT_DATE, &v.d, 'D', 0},  {OPT_WORD, v.w, 'W', sizeof v.w}, {OPT_TEXT, v.t, 'T', sizeof v.t},
         {5, nullptr, 'Q', 0},   // a switch kind that stores nothing
         {0, nullptr, 0, 0},
     };
@@ -316,12 +310,9 @@ TEST_F(Positionals, RowsServeArgumentsInTableOrder)
     char second[8] = "unset";
     char third[8] = "unset";
     OptionSpec table[] = {
-        {OPT_BOOL, nullptr, 'S', 0},   // switch rows are skipped here
-        {ARG_WORD, first, 0, sizeof first},
-        {100, nullptr, 0, 0},          // outside both ranges
-        {ARG_WORD, second, 0, sizeof second},
-        {0, nullptr, 0, 0},
-        {ARG_WORD, third, 0, sizeof third},
+        {OPT_BOOL, nullptr, 'S', 0},                                  // switch rows are skipped here
+        {ARG_WORD, first, 0, sizeof first},   {100, nullptr, 0, 0},   // outside both ranges
+        {ARG_WORD, second, 0, sizeof second}, {0, nullptr, 0, 0},   {ARG_WORD, third, 0, sizeof third},
     };
     ArgVector args({"a", "b", "c"});
     EXPECT_EQ(parse_options(args.count(), args.vector(), table), 3);
@@ -469,4 +460,4 @@ TEST_F(CommandTail, CutTailIsReported)
     EXPECT_EQ(untouched, 'z');
 }
 
-}  // namespace
+}   // namespace

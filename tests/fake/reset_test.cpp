@@ -79,4 +79,4 @@ TEST_F(LibReset, WithoutAUsageRoutineAQuestionMarkIsAnInvalidOption)
     EXPECT_EQ(fake_output(), option_error_text("/?"));
 }
 
-}  // namespace
+}   // namespace

@@ -12,11 +12,7 @@ TEST(Text, CopyMaxCutsAndTells)
         const char* copied;
         uint16_t fitted;
     } cases[] = {
-        {"abc", 4, "abc", 1},
-        {"abcd", 4, "abc", 0},
-        {"", 1, "", 1},
-        {"a", 1, "", 0},
-        {nullptr, 4, "", 1},
+        {"abc", 4, "abc", 1}, {"abcd", 4, "abc", 0}, {"", 1, "", 1}, {"a", 1, "", 0}, {nullptr, 4, "", 1},
     };
     for (const Case& c : cases) {
         char buffer[8];
@@ -38,7 +34,7 @@ TEST(Text, AppendMaxFitsOrLeavesTheTextAlone)
     } cases[] = {
         {"C:\\OUT", "\\*.*", 12, "C:\\OUT\\*.*", 1},   // 10 characters and the terminator
         {"C:\\OUT", "\\*.*", 11, "C:\\OUT\\*.*", 1},
-        {"C:\\OUT", "\\*.*", 10, "C:\\OUT", 0},          // would need 11
+        {"C:\\OUT", "\\*.*", 10, "C:\\OUT", 0},   // would need 11
         {"", "", 1, "", 1},
         {"ab", "", 3, "ab", 1},
     };
@@ -123,4 +119,4 @@ TEST(Text, HexadecimalDigits)
     }
 }
 
-}  // namespace
+}   // namespace

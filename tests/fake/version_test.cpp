@@ -10,10 +10,10 @@ namespace {
 class Version : public FakeSeamTest {};
 
 struct Kernel {
-    bool knows_extended;       // answers 30DBh with the signature
-    bool extended_carry;       // ... but with carry set
-    uint16_t extended_word;    // DX of that answer
-    uint16_t true_bx;          // 3306h: BL major, BH minor
+    bool knows_extended;      // answers 30DBh with the signature
+    bool extended_carry;      // ... but with carry set
+    uint16_t extended_word;   // DX of that answer
+    uint16_t true_bx;         // 3306h: BL major, BH minor
 };
 
 void play(const Kernel& k)
@@ -74,4 +74,4 @@ TEST_F(Version, ExtendedQueryFirstThenTheTrueVersion)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -76,4 +76,4 @@ TEST_F(VolumeLabel, FailuresAreReportedAndNothingIsClosed)
     EXPECT_EQ(functions.size(), 2u);
 }
 
-}  // namespace
+}   // namespace

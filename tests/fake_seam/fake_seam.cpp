@@ -1,9 +1,9 @@
 // The recording stand-in for the platform seam.
 #include "fake_seam.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -44,7 +44,7 @@ FakeState& state()
 struct FakeMemory {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(MEMORY_SIZE, 0);
     std::vector<std::pair<size_t, size_t>> written;   // start, count
-    bool all_written = false;                          // too many ranges to keep
+    bool all_written = false;                         // too many ranges to keep
 };
 
 enum { MAX_WRITTEN_RANGES = 4096 };
@@ -83,7 +83,7 @@ void fail(DosRegs* regs, uint16_t code)
     regs->ax = code;
 }
 
-}  // namespace
+}   // namespace
 
 void fake_reset()
 {
@@ -274,9 +274,7 @@ FarPtr plat_far_alloc(uint32_t size)
     return block;
 }
 
-void plat_far_release(FarPtr)
-{
-}
+void plat_far_release(FarPtr) {}
 
 const char* plat_getenv(const char* name)
 {
@@ -321,18 +319,10 @@ void plat_exit(uint8_t code)
     throw FakeExit{code};
 }
 
-void plat_set_break_handler(BreakHandler)
-{
-}
+void plat_set_break_handler(BreakHandler) {}
 
-void plat_copy_note(uint16_t, const char*)
-{
-}
+void plat_copy_note(uint16_t, const char*) {}
 
-void plat_copy_note_dir(const char*, const char*)
-{
-}
+void plat_copy_note_dir(const char*, const char*) {}
 
-void plat_handle_discard(uint16_t)
-{
-}
+void plat_handle_discard(uint16_t) {}

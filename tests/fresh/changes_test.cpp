@@ -28,7 +28,7 @@ struct MountBurstRow {
     std::string out;
     std::string err;
     int exit_code;
-    std::string drive;     // drive C: afterwards
+    std::string drive;   // drive C: afterwards
 };
 
 void PrintTo(const MountBurstRow& row, std::ostream* os)
@@ -41,9 +41,8 @@ const int kMountRounds = 64;
 std::string mount_burst_run(const std::string& top, const MountBurstRow& row)
 {
     std::string drive = top + "/C";
-    if (!host_put(drive + "/SRC/A.DAT", std::string(200000, 'a')) ||
-        !host_put(drive + "/SRC/SUB/B.TXT", "b") || !host_put(top + "/OUTSIDE/SECRET.TXT", "secret") ||
-        !host_mkdirs(top + "/MNT"))
+    if (!host_put(drive + "/SRC/A.DAT", std::string(200000, 'a')) || !host_put(drive + "/SRC/SUB/B.TXT", "b") ||
+        !host_put(top + "/OUTSIDE/SECRET.TXT", "secret") || !host_mkdirs(top + "/MNT"))
         return "cannot make the tree\n";
     Running run;
     if (!run_start(&run, "trevo", {"/W", "/P", "/S", "C:\\SRC\\*.*", "C:\\OUT\\"},
@@ -81,7 +80,7 @@ const std::vector<MountBurstRow> kMountBurstRows = {
      .change =
          [](const std::string& top) {
              return rename((top + "/C/SRC/SUB").c_str(), (top + "/SUB.OLD").c_str()) == 0 &&
-                    host_symlink("../../OUTSIDE", top + "/C/SRC/SUB");
+                 host_symlink("../../OUTSIDE", top + "/C/SRC/SUB");
          },
      .out = kMountBurstStart + copied(1),
      .err = "",
@@ -94,7 +93,7 @@ const std::vector<MountBurstRow> kMountBurstRows = {
     {.name = "FolderAddedToTheSource",
      .change = [](const std::string& top) { return host_put(top + "/C/SRC/NEW/N.TXT", "n"); },
      .out = kMountBurstStart + create_question("C:\\OUT\\NEW\\N.TXT") + "Y\r\n" +
-            create_question("C:\\OUT\\SUB\\B.TXT") + "Y\r\n" + copied(3),
+         create_question("C:\\OUT\\SUB\\B.TXT") + "Y\r\n" + copied(3),
      .err = "",
      .exit_code = 0,
      .drive = "OUT/\n"
@@ -113,7 +112,7 @@ const std::vector<MountBurstRow> kMountBurstRows = {
      .change =
          [](const std::string& top) {
              return rename((top + "/C/OUT").c_str(), (top + "/OUT.OLD").c_str()) == 0 &&
-                    host_symlink("../OUTSIDE", top + "/C/OUT");
+                 host_symlink("../OUTSIDE", top + "/C/OUT");
          },
      .out = kMountBurstStart,
      .err = "Cannot creat 'C:\\OUT\\A.DAT'\r\n" + copied(0),
@@ -134,8 +133,8 @@ TEST_P(MountBurstWhileTrevoWaits, ChangeAfterItIsSeen)
     Running expected_run;
     expected_run.out_text = row.out;
     expected_run.err_text = row.err;
-    std::string expected = run_report(expected_run, row.exit_code) + "drive C:\n" + row.drive +
-                           "outside:\nSECRET.TXT \"secret\"\n";
+    std::string expected =
+        run_report(expected_run, row.exit_code) + "drive C:\n" + row.drive + "outside:\nSECRET.TXT \"secret\"\n";
     std::string top_dir = top;
     EXPECT_REPORT(expected, in_own_mounts([&] { return mount_burst_run(top_dir, row); }));
 }
@@ -209,7 +208,7 @@ const std::vector<SameSecondRow> kSameSecondRows = {
      .change =
          [](const std::string& drive, const std::string& outside) {
              return rename((drive + "/REAL/SUB").c_str(), (outside + "/SUB.OLD").c_str()) == 0 &&
-                    host_symlink("../../OUTSIDE", drive + "/REAL/SUB");
+                 host_symlink("../../OUTSIDE", drive + "/REAL/SUB");
          },
      .expected = "before: X.TXT\nafter: !3\n"},
 };
@@ -297,8 +296,8 @@ void PrintTo(const OverlayRow& row, std::ostream* os)
 std::string overlay_run(const std::string& top, const OverlayRow& row)
 {
     std::string drive = top + "/C";
-    if (!host_mkdirs(drive + "/OV") || !host_put(top + "/LOWER/L.TXT", "l") ||
-        !host_put(top + "/UPPER/U.TXT", "u") || !host_mkdirs(top + "/WORK"))
+    if (!host_mkdirs(drive + "/OV") || !host_put(top + "/LOWER/L.TXT", "l") || !host_put(top + "/UPPER/U.TXT", "u") ||
+        !host_mkdirs(top + "/WORK"))
         return "cannot make the tree\n";
     std::string why = mount_overlay(top + "/LOWER", top + "/UPPER", top + "/WORK", drive + "/OV");
     if (!why.empty())
@@ -343,8 +342,7 @@ TEST_F(Fresh, TrevoKeepsAttributesSetThroughAnotherName)
     ASSERT_TRUE(host_put(drive + "/SRC/A.TXT", "a"));
     ASSERT_TRUE(host_mkdirs(top + "/OTHER"));
     Running run;
-    ASSERT_TRUE(run_start(&run, "trevo", {"/M", "/P", "C:\\SRC\\*.*", "C:\\OUT\\"}, {"DOS_DRIVE_C=" + drive},
-                          drive));
+    ASSERT_TRUE(run_start(&run, "trevo", {"/M", "/P", "C:\\SRC\\*.*", "C:\\OUT\\"}, {"DOS_DRIVE_C=" + drive}, drive));
     bool asked = run_read_until(&run, create_question("C:\\OUT\\A.TXT"));
     std::string other = top + "/OTHER/A.TXT";
     EXPECT_TRUE(asked);
@@ -401,4 +399,4 @@ TEST_F(Fresh, VelmarListsNothingFromOutsideWhenItsFolderBecomesALink)
     EXPECT_EQ(run_report(expected_run, 0), run_report(run, exit_code));
 }
 
-}  // namespace
+}   // namespace

@@ -42,8 +42,8 @@ void PrintTo(const ProcViewRow& row, std::ostream* os)
 
 const ProcViewRow kProcViewRows[] = {
     {"Root", "root<shared>/x<top>"},   // its root, then its bind of the host below the shared folder
-    {"WorkingDirectory", "cwd"},        // its working directory, in that bind
-    {"Descriptor", "fd/3"},             // a descriptor it holds of that directory
+    {"WorkingDirectory", "cwd"},       // its working directory, in that bind
+    {"Descriptor", "fd/3"},            // a descriptor it holds of that directory
 };
 
 class ThroughAnotherProcess : public Fresh, public ::testing::WithParamInterface<ProcViewRow> {};
@@ -68,8 +68,8 @@ TEST_P(ThroughAnotherProcess, NoLinkOfProcIsFollowed)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         close(ready[0]);
-        std::string script = "mkdir " + shared + "/x && mount --rbind / " + shared + "/x && cd " + shared + "/x" +
-                             top + " && exec 3<. && echo ok >&4 && exec sleep 60";
+        std::string script = "mkdir " + shared + "/x && mount --rbind / " + shared + "/x && cd " + shared + "/x" + top +
+            " && exec 3<. && echo ok >&4 && exec sleep 60";
         dup2(ready[1], 4);
         execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "unshare", "-Urm", "sh", "-c",
                script.c_str(), (char*)nullptr);
@@ -86,7 +86,8 @@ TEST_P(ThroughAnotherProcess, NoLinkOfProcIsFollowed)
     }
     // The sleep is the shell itself, exec'd: its /proc entry is pid's.
     std::string view = row.view;
-    for (const auto& place : {std::make_pair(std::string("<shared>"), shared), std::make_pair(std::string("<top>"), top)}) {
+    for (const auto& place :
+         {std::make_pair(std::string("<shared>"), shared), std::make_pair(std::string("<top>"), top)}) {
         size_t at = view.find(place.first);
         if (at != std::string::npos)
             view.replace(at, place.first.size(), place.second);
@@ -100,7 +101,8 @@ TEST_P(ThroughAnotherProcess, NoLinkOfProcIsFollowed)
                                     "DOS_DRIVE_E=" + top + "/mine"};
     EXPECT_EQ(kTrevoBanner + "[standard error]\nInvalid source path\r\n" + copied(0) + "[exit code 1]\n",
               run_program("trevo", {"C:\\EVIL\\KEY", "D:\\"}, env, top));
-    EXPECT_EQ(kTrevoBanner + "KEY\r\n[standard error]\nCannot creat 'C:\\EVIL\\KEY.'\r\n" + copied(0) + "[exit code 1]\n",
+    EXPECT_EQ(kTrevoBanner + "KEY\r\n[standard error]\nCannot creat 'C:\\EVIL\\KEY.'\r\n" + copied(0) +
+                  "[exit code 1]\n",
               run_program("trevo", {"E:\\KEY", "C:\\EVIL\\"}, env, top));
     EXPECT_EQ(kVelmarBanner + "[standard error]\nBad path or No files were found\r\n\r\n[exit code 1]\n",
               run_program("velmar", {"+R", "+H", "C:\\EVIL\\KEY"}, env, top));
@@ -125,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Fresh, ThroughAnotherProcess, ::testing::ValuesIn(kProc
 // the mount or the new folder is copied.
 
 const std::vector<std::string> kLinkTreeArgs = {"/W", "C:\\SRC\\L\\*.*", "D:\\", "/S"};
-const std::string kLinkTreeReport = kTrevoBanner + "\r\n" + kPressAnyKey + "[standard error]\nFile not found - *.*\r\n" +
-                                    copied(0) + "[exit code 1]\n";
+const std::string kLinkTreeReport =
+    kTrevoBanner + "\r\n" + kPressAnyKey + "[standard error]\nFile not found - *.*\r\n" + copied(0) + "[exit code 1]\n";
 
 std::string link_tree(const std::string& drive)
 {
@@ -139,31 +141,31 @@ TEST_F(Fresh, AnAbsoluteLinkLeadsIntoNoMountOverTheDrive)
 {
     SKIP_UNLESS_ROOT();
     std::string drive = top + "/C";
-    EXPECT_REPORT("", in_own_mounts([&]() -> std::string {
-                      std::string why = link_tree(drive);
-                      if (!why.empty() || !host_mkdirs(top + "/D"))
-                          return why + "no D\n";
-                      Running run;
-                      if (!run_start(&run, "trevo", kLinkTreeArgs,
-                                     {"DOS_DRIVE_C=" + drive, "DOS_DRIVE_D=" + top + "/D"}, top) ||
-                          !run_read_until(&run, kPressAnyKey))
-                          return "no wait\n";
-                      why = mount_tmpfs(drive);
-                      if (!why.empty())
-                          return why;
-                      if (!host_put(drive + "/SUB/EVIL.TXT", "tmpfs"))
-                          return "cannot write the tmpfs\n";
-                      run_send(&run, "x");
-                      std::string report = run_report(run, run_finish(&run));
-                      unmount(drive);
-                      std::string out;
-                      if (report != kLinkTreeReport)
-                          out += report;
-                      std::string tree = host_tree(top + "/D");
-                      if (tree != "")
-                          out += tree;
-                      return out;
-                  }));
+    EXPECT_REPORT(
+        "", in_own_mounts([&]() -> std::string {
+            std::string why = link_tree(drive);
+            if (!why.empty() || !host_mkdirs(top + "/D"))
+                return why + "no D\n";
+            Running run;
+            if (!run_start(&run, "trevo", kLinkTreeArgs, {"DOS_DRIVE_C=" + drive, "DOS_DRIVE_D=" + top + "/D"}, top) ||
+                !run_read_until(&run, kPressAnyKey))
+                return "no wait\n";
+            why = mount_tmpfs(drive);
+            if (!why.empty())
+                return why;
+            if (!host_put(drive + "/SUB/EVIL.TXT", "tmpfs"))
+                return "cannot write the tmpfs\n";
+            run_send(&run, "x");
+            std::string report = run_report(run, run_finish(&run));
+            unmount(drive);
+            std::string out;
+            if (report != kLinkTreeReport)
+                out += report;
+            std::string tree = host_tree(top + "/D");
+            if (tree != "")
+                out += tree;
+            return out;
+        }));
 }
 
 TEST_F(Fresh, AnAbsoluteLinkLeadsIntoNoFolderMadeWhereTheDriveWas)
@@ -172,8 +174,7 @@ TEST_F(Fresh, AnAbsoluteLinkLeadsIntoNoFolderMadeWhereTheDriveWas)
     ASSERT_EQ(link_tree(drive), "");
     ASSERT_TRUE(host_mkdirs(top + "/D"));
     Running run;
-    ASSERT_TRUE(run_start(&run, "trevo", kLinkTreeArgs,
-                          {"DOS_DRIVE_C=" + drive, "DOS_DRIVE_D=" + top + "/D"}, top));
+    ASSERT_TRUE(run_start(&run, "trevo", kLinkTreeArgs, {"DOS_DRIVE_C=" + drive, "DOS_DRIVE_D=" + top + "/D"}, top));
     EXPECT_TRUE(run_read_until(&run, kPressAnyKey));
     EXPECT_EQ(rename(drive.c_str(), (top + "/C.MOVED").c_str()), 0);
     EXPECT_TRUE(host_put(drive + "/SUB/EVIL.TXT", "new folder"));
@@ -324,8 +325,10 @@ TEST_F(Fresh, ADeviceMountedOverAFileNameIsNotThere)
                       std::vector<std::string> env = {"DOS_DRIVE_C=" + drive, "DOS_DRIVE_D=" + top + "/D"};
                       std::string out;
                       std::string listed = run_program("velmar", {"C:\\SRC\\*.*"}, env, top);
-                      if (listed != kVelmarBanner + "  A          A.TXT         C:\\SRC\\A.TXT\r\n"
-                                                    "  A          Z.TXT         C:\\SRC\\Z.TXT\r\n[exit code 0]\n")
+                      if (listed !=
+                          kVelmarBanner +
+                              "  A          A.TXT         C:\\SRC\\A.TXT\r\n"
+                              "  A          Z.TXT         C:\\SRC\\Z.TXT\r\n[exit code 0]\n")
                           out += listed;
                       std::string copy = run_program("trevo", {"C:\\SRC\\*.*", "D:\\"}, env, top);
                       if (copy != kTrevoBanner + "A.TXT\r\nZ.TXT\r\n" + copied(2) + "[exit code 0]\n")
@@ -373,8 +376,8 @@ TEST_P(BoundDrive, CopyGuardsHold)
                       if (mount((top + "/" + row.bound).c_str(), (top + "/D").c_str(), nullptr, MS_BIND, nullptr) != 0)
                           return std::string("skip: no bind mount here: ") + strerror(errno);
                       std::string before = host_tree(top + "/C");
-                      std::string report = run_program(
-                          "trevo", row.args, {"DOS_DRIVE_C=" + top + "/C", "DOS_DRIVE_D=" + top + "/D"}, top);
+                      std::string report = run_program("trevo", row.args,
+                                                       {"DOS_DRIVE_C=" + top + "/C", "DOS_DRIVE_D=" + top + "/D"}, top);
                       std::string after = host_tree(top + "/C");
                       umount((top + "/D").c_str());
                       std::string out;
@@ -412,7 +415,7 @@ TEST_F(Fresh, AProcMountedOverIsNotTrusted)
                       // entries' attributes without /proc.
                       errno = 0;
                       bool entry_calls = syscall(464, AT_FDCWD, drive.c_str(), 0, "user.DOSATTRIB", nullptr, 0) >= 0 ||
-                                         (errno != ENOSYS && errno != EPERM);
+                          (errno != ENOSYS && errno != EPERM);
                       dos_start({"C=" + drive});
                       std::string out;
                       std::string found = dos_search("C:\\*.*", 0x10);
@@ -427,4 +430,4 @@ TEST_F(Fresh, AProcMountedOverIsNotTrusted)
                   }));
 }
 
-}  // namespace
+}   // namespace

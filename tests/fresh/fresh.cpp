@@ -197,8 +197,7 @@ std::string failed(const char* what, const std::string& where)
 bool is_mounted(const std::string& dir)
 {
     struct stat here, above;
-    return stat(dir.c_str(), &here) == 0 && stat(parent_of(dir).c_str(), &above) == 0 &&
-           here.st_dev != above.st_dev;
+    return stat(dir.c_str(), &here) == 0 && stat(parent_of(dir).c_str(), &above) == 0 && here.st_dev != above.st_dev;
 }
 
 // Attaches the image to a free loop device that detaches itself once
@@ -244,7 +243,7 @@ int attach_loop(int image, std::string* device, std::string* why)
     return -1;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- the host side ----------------------------------------------------------
 
@@ -294,7 +293,6 @@ std::string host_dosattrib(const std::string& path)
     ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buf, sizeof buf);
     return n < 0 ? std::string("<none>") : std::string(buf, (size_t)n);
 }
-
 
 std::string host_tree(const std::string& root)
 {

@@ -38,7 +38,7 @@ std::string host_tree(const std::string& root);
 // ---- a program that runs while the test changes the disk ---------------------
 struct Running {
     pid_t pid = -1;
-    int in = -1;    // its standard input: every byte is one key
+    int in = -1;   // its standard input: every byte is one key
     int out = -1;
     int err = -1;
     std::string out_text;
@@ -152,12 +152,12 @@ protected:
 
 // The report of a body run in a namespace of its own: a skip, or the text
 // to compare.
-#define EXPECT_REPORT(expected, report)             \
-    do {                                            \
-        std::string got_ = (report);                \
-        if (got_.rfind("skip: ", 0) == 0)           \
-            GTEST_SKIP() << got_.substr(6);         \
-        EXPECT_EQ(expected, got_);                  \
+#define EXPECT_REPORT(expected, report)     \
+    do {                                    \
+        std::string got_ = (report);        \
+        if (got_.rfind("skip: ", 0) == 0)   \
+            GTEST_SKIP() << got_.substr(6); \
+        EXPECT_EQ(expected, got_);          \
     } while (0)
 
 #endif

@@ -20,13 +20,13 @@ namespace {
 
 enum FileSystem { EXT4, TMPFS, WHOLE_SECOND_EXT4 };
 enum When {
-    BETWEEN_RUNS,                // VELMAR lists drive C:, then TREVO copies it
-    WHILE_TREVO_WAITS,           // TREVO /W, copying drive C:
-    BY_NAME_WHILE_TREVO_WAITS    // TREVO /W, copying the row's one file by its name
+    BETWEEN_RUNS,               // VELMAR lists drive C:, then TREVO copies it
+    WHILE_TREVO_WAITS,          // TREVO /W, copying drive C:
+    BY_NAME_WHILE_TREVO_WAITS   // TREVO /W, copying the row's one file by its name
 };
 
 struct Copied {
-    std::string name;      // as TREVO names the copy: SUB\B.TXT
+    std::string name;   // as TREVO names the copy: SUB\B.TXT
     std::string content;
 };
 
@@ -53,7 +53,11 @@ const std::vector<Copied> kTree = {
 const std::vector<ChangeRow> kChanges = {
     {.name = "FileAdded",
      .change = [](const std::string& c) { return host_put(c + "/C/NEW.TXT", "n"); },
-     .copied = {{"A.TXT", "a"}, {"GROW.TXT", "abc"}, {"HIDE.TXT", "h"}, {"NEW.TXT", "n"}, {"OLD.TXT", "o"},
+     .copied = {{"A.TXT", "a"},
+                {"GROW.TXT", "abc"},
+                {"HIDE.TXT", "h"},
+                {"NEW.TXT", "n"},
+                {"OLD.TXT", "o"},
                 {"SUB\\B.TXT", "b"}},
      .by_name = "C:\\NEW.TXT",
      .copied_by_name = {{"NEW.TXT", "n"}}},
@@ -81,7 +85,7 @@ const std::vector<ChangeRow> kChanges = {
      .change =
          [](const std::string& c) {
              return rename((c + "/C/SUB").c_str(), (c + "/SUB.OLD").c_str()) == 0 &&
-                    host_symlink("../OUTSIDE", c + "/C/SUB");
+                 host_symlink("../OUTSIDE", c + "/C/SUB");
          },
      .copied = {{"A.TXT", "a"}, {"GROW.TXT", "abc"}, {"HIDE.TXT", "h"}, {"OLD.TXT", "o"}},
      .by_name = "C:\\SUB\\B.TXT",
@@ -205,13 +209,14 @@ std::string param_name(const ::testing::TestParamInfo<MatrixParam>& info)
     static const char* const fs_names[] = {"Ext4", "Tmpfs", "WholeSecondExt4"};
     static const char* const when_names[] = {"BetweenRuns", "WhileTrevoWaits", "ByNameWhileTrevoWaits"};
     return std::string(fs_names[std::get<0>(info.param)]) + "_" + when_names[std::get<1>(info.param)] + "_" +
-           std::get<2>(info.param).name;
+        std::get<2>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fresh, Freshness,
                          ::testing::Combine(::testing::Values(EXT4, TMPFS, WHOLE_SECOND_EXT4),
-                                            ::testing::Values(BETWEEN_RUNS, WHILE_TREVO_WAITS, BY_NAME_WHILE_TREVO_WAITS),
+                                            ::testing::Values(BETWEEN_RUNS, WHILE_TREVO_WAITS,
+                                                              BY_NAME_WHILE_TREVO_WAITS),
                                             ::testing::ValuesIn(kChanges)),
                          param_name);
 
-}  // namespace
+}   // namespace

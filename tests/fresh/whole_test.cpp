@@ -50,12 +50,9 @@ void PrintTo(const ModeRow& row, std::ostream* os)
 }
 
 const ModeRow kFileModes[] = {
-    {"PrivateKeyUnder022", 0600, 022, 0600},
-    {"GroupReadableUnder022", 0640, 022, 0640},
-    {"ScriptUnder022", 0755, 022, 0755},
-    {"ReadOnlySourceUnder022", 0444, 022, 0644},
-    {"PrivateKeyUnder077", 0600, 077, 0600},
-    {"GroupReadableUnder077", 0640, 077, 0600},
+    {"PrivateKeyUnder022", 0600, 022, 0600}, {"GroupReadableUnder022", 0640, 022, 0640},
+    {"ScriptUnder022", 0755, 022, 0755},     {"ReadOnlySourceUnder022", 0444, 022, 0644},
+    {"PrivateKeyUnder077", 0600, 077, 0600}, {"GroupReadableUnder077", 0640, 077, 0600},
     {"ScriptUnder077", 0755, 077, 0700},
 };
 
@@ -139,7 +136,8 @@ TEST_F(Fresh, AnOrdinaryUsersReplaceOfAnotherUsersFileWritesInPlace)
     if (pid == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(90);
-        std::string report = run_program("trevo", {"C:\\SRC\\A.TXT", "C:\\OUT\\", "/Y"}, {"DOS_DRIVE_C=" + drive}, drive);
+        std::string report =
+            run_program("trevo", {"C:\\SRC\\A.TXT", "C:\\OUT\\", "/Y"}, {"DOS_DRIVE_C=" + drive}, drive);
         _exit(report == kTrevoBanner + "A.TXT\r\n" + copied(1) + "[exit code 0]\n" ? 0 : 91);
     }
     int status = 0;
@@ -182,10 +180,10 @@ TEST_F(Fresh, LeftoverTemporariesGoOnceTheirRunsAreOver)
         bool stays;
     } leftovers[] = {
         {".~dos-" + boot + "-" + std::to_string(getpid()) + "-" + std::to_string(process_start(getpid())) + "-3",
-         true},                                                  // a live run's
+         true},                                                               // a live run's
         {".~dos-" + boot + "-" + std::to_string(getpid()) + "-1-0", false},   // that process no more
-        {".~dos-" + other_boot + "-1-5-0", false},                             // another boot's
-        {".~dos-notes", true},                                                 // only looks like one
+        {".~dos-" + other_boot + "-1-5-0", false},                            // another boot's
+        {".~dos-notes", true},                                                // only looks like one
     };
     for (const auto& l : leftovers)
         ASSERT_TRUE(host_put(drive + "/OUT/" + l.name, "x"));
@@ -204,8 +202,8 @@ TEST_F(Fresh, LeftoverTemporariesGoOnceTheirRunsAreOver)
         run_start(&run, "trevo", {"C:\\SRC\\A.TXT", "C:\\OUT\\"}, {"DOS_DRIVE_C=" + drive, "DOS_QUIET=0"}, drive));
     int code = run_finish(&run);
     EXPECT_EQ(kTrevoBanner + "A.TXT\r\n" + copied(1) +
-                  "[standard error]\ntrevo: 1 hidden temporary file that another run left could not be removed (" + drive +
-                  "/OUT/" + odd + ")\n[exit code 0]\n",
+                  "[standard error]\ntrevo: 1 hidden temporary file that another run left could not be removed (" +
+                  drive + "/OUT/" + odd + ")\n[exit code 0]\n",
               run_report(run, code));
     struct stat kept;
     EXPECT_EQ(lstat((drive + "/OUT/" + odd).c_str(), &kept), 0);
@@ -291,4 +289,4 @@ TEST_F(Fresh, TwentyKillsOnAFuseFolderLeaveTheOldOrTheNewCopy)
                   }));
 }
 
-}  // namespace
+}   // namespace

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "trevo/copier_drive.h"
 #include "given_names/truename_seam.h"
 #include "pathname.h"
 #include "text.h"
+#include "trevo/copier_drive.h"
 
 namespace {
 
@@ -146,8 +146,8 @@ TEST_F(GivenNames, CyclicCopyIsRefusedWhateverTheSpelling)
 struct TargetDirCase {
     const char* story;
     const char* destination;
-    const char* made;       // where the copy lands
-    const char* passed;     // a directory the destination only passes through
+    const char* made;     // where the copy lands
+    const char* passed;   // a directory the destination only passes through
 };
 
 const TargetDirCase kTargetDirCases[] = {
@@ -183,4 +183,4 @@ TEST_F(GivenNames, TargetDirectoryIsOnlyWhatTheDestinationNames)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -106,4 +106,4 @@ TEST_F(GivenNamesVelmar, NothingIsFoundWithoutACanonicalName)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -22,4 +22,4 @@ TEST(VelmarReset, BringsTheBlockBackFreshWithEveryAttributeKept)
     EXPECT_EQ(velmar.set_mask, 0);
 }
 
-}  // namespace
+}   // namespace

@@ -78,24 +78,27 @@ TEST_P(EditShowsTheBit, InSearchesAndLookupsAndStoresItForSamba)
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, EditShowsTheBit,
-    ::testing::Values(
-        Edit{"Append", [](ArchiveTest& t) { t.append("F.TXT", "more"); }},
-        Edit{"SameSizeInPlace",
-             [](ArchiveTest& t) {
-                 int fd = ::open(t.host("F.TXT").c_str(), O_WRONLY);
-                 ASSERT_EQ(pwrite(fd, "FIRST", 5, 0), 5);
-                 ::close(fd);
-             }},
-        Edit{"Truncate", [](ArchiveTest& t) { ASSERT_EQ(truncate(t.host("F.TXT").c_str(), 2), 0); }},
-        Edit{"TouchOnly", [](ArchiveTest& t) { ASSERT_EQ(utimensat(AT_FDCWD, t.host("F.TXT").c_str(), nullptr, 0), 0); }},
-        Edit{"CopiedOverWithItsAttributes",
-             [](ArchiveTest& t) {
-                 // A copy that keeps the bytes, the time and every extended
-                 // attribute, put in its place: only the inode tells.
-                 std::string cmd = "cp -a --preserve=all '" + t.host("F.TXT") + "' '" + t.host("COPY.TXT") + "'";
-                 ASSERT_EQ(system(cmd.c_str()), 0);
-                 ASSERT_EQ(rename(t.host("COPY.TXT").c_str(), t.host("F.TXT").c_str()), 0);
-             }}),
+    ::testing::Values(Edit{"Append", [](ArchiveTest& t) { t.append("F.TXT", "more"); }},
+                      Edit{"SameSizeInPlace",
+                           [](ArchiveTest& t) {
+                               int fd = ::open(t.host("F.TXT").c_str(), O_WRONLY);
+                               ASSERT_EQ(pwrite(fd, "FIRST", 5, 0), 5);
+                               ::close(fd);
+                           }},
+                      Edit{"Truncate", [](ArchiveTest& t) { ASSERT_EQ(truncate(t.host("F.TXT").c_str(), 2), 0); }},
+                      Edit{"TouchOnly",
+                           [](ArchiveTest& t) {
+                               ASSERT_EQ(utimensat(AT_FDCWD, t.host("F.TXT").c_str(), nullptr, 0), 0);
+                           }},
+                      Edit{"CopiedOverWithItsAttributes",
+                           [](ArchiveTest& t) {
+                               // A copy that keeps the bytes, the time and every extended
+                               // attribute, put in its place: only the inode tells.
+                               std::string cmd =
+                                   "cp -a --preserve=all '" + t.host("F.TXT") + "' '" + t.host("COPY.TXT") + "'";
+                               ASSERT_EQ(system(cmd.c_str()), 0);
+                               ASSERT_EQ(rename(t.host("COPY.TXT").c_str(), t.host("F.TXT").c_str()), 0);
+                           }}),
     [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveTest, UnchangedFileStaysClearAcrossRuns)
@@ -339,4 +342,4 @@ TEST_F(ArchiveTest, ClearOfAClearFileLeavesOtherNamesClear)
     EXPECT_EQ(attr("C:\\HARD.C"), ATTR_HIDDEN);
 }
 
-}  // namespace
+}   // namespace

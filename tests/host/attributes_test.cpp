@@ -1,8 +1,8 @@
 // Attributes in user.DOSATTRIB as Samba reads and writes them, read-only as
 // the stored bit or the lack of owner write permission, the values of what
 // the host DOS creates, and read-only enforced by the host DOS.
-#include "host_fixture.h"
 #include "host_dosattrib.h"
+#include "host_fixture.h"
 #include "samba_dosattrib_values.h"
 
 #include <sys/wait.h>
@@ -31,8 +31,7 @@ TEST_F(AttributesTest, DefaultsWithoutTheExtendedAttribute)
         const char* path;
         int attribute;
     } cases[] = {
-        {"PLAIN.TXT", 0x20}, {"_K2YOL~D", 0x22}, {"LOCKED.TXT", 0x21},
-        {"DIR", 0x10},       {"_0XBYY~V", 0x12},
+        {"PLAIN.TXT", 0x20}, {"_K2YOL~D", 0x22}, {"LOCKED.TXT", 0x21}, {"DIR", 0x10}, {"_0XBYY~V", 0x12},
     };
     for (const auto& c : cases)
         EXPECT_EQ(attr(c.path), c.attribute) << c.path;
@@ -234,14 +233,10 @@ TEST_F(AttributesTest, SettingWritesSambasTextExactly)
         const char* stored;
         int read_back;
     } cases[] = {
-        {"F.TXT", 0x22, "0x22", 0x22},
-        {"F.TXT", 0x00, "0x0", 0x00},
-        {"F.TXT", 0x04, "0x4", 0x04},
-        {"F.TXT", 0x3F, "0x27", 0x27},   // only 27h is stored
-        {"F.TXT", 0x20, "0x20", 0x20},
-        {"DIR", 0x02, "0x12", 0x12},     // a directory keeps 10h in what is stored
-        {"DIR", 0x00, "0x10", 0x10},
-        {"DIR", 0x21, "0x31", 0x31},
+        {"F.TXT", 0x22, "0x22", 0x22}, {"F.TXT", 0x00, "0x0", 0x00},
+        {"F.TXT", 0x04, "0x4", 0x04},  {"F.TXT", 0x3F, "0x27", 0x27},   // only 27h is stored
+        {"F.TXT", 0x20, "0x20", 0x20}, {"DIR", 0x02, "0x12", 0x12},     // a directory keeps 10h in what is stored
+        {"DIR", 0x00, "0x10", 0x10},   {"DIR", 0x21, "0x31", 0x31},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(set_attr(c.path, c.set), 0) << c.path << " " << c.set;
@@ -286,7 +281,8 @@ TEST_F(AttributesTest, ReadOnlyFileIsProtectedEvenForRoot)
     ASSERT_EQ(set_attr("RO.TXT", ATTR_READ_ONLY | ATTR_ARCHIVE), 0);
     uint16_t h = 0;
     EXPECT_EQ(open("RO.TXT", OPEN_WRITE, OPEN_EXISTING, &h), DOS_ERR_ACCESS_DENIED) << "open for writing";
-    EXPECT_EQ(open("RO.TXT", OPEN_READ_WRITE, OPEN_EXISTING, &h), DOS_ERR_ACCESS_DENIED) << "open for reading and writing";
+    EXPECT_EQ(open("RO.TXT", OPEN_READ_WRITE, OPEN_EXISTING, &h), DOS_ERR_ACCESS_DENIED)
+        << "open for reading and writing";
     EXPECT_EQ(open("RO.TXT", OPEN_WRITE, CREATE_OR_REPLACE, &h), DOS_ERR_ACCESS_DENIED) << "replace";
     EXPECT_EQ(del("RO.TXT"), DOS_ERR_ACCESS_DENIED) << "delete";
     ASSERT_EQ(open("RO.TXT", OPEN_READ, OPEN_EXISTING, &h), 0) << "reading is fine";
@@ -353,14 +349,14 @@ TEST_F(AttributesTest, AChangeOfAnotherUsersFileIsWholeOrNothing)
         mode_t mode;
         const char* stored;   // nullptr: no value
         uint8_t set;
-        uint16_t error;       // what the change gives
+        uint16_t error;   // what the change gives
         const char* value_after;
         mode_t mode_after;
     } cases[] = {
         {"read-only cleared where the owner lacks write: refused, nothing changed", 0466, "0x21", ATTR_ARCHIVE,
          DOS_ERR_ACCESS_DENIED, "0x21", 0466},
-        {"read-only by the permission alone cleared: refused", 0466, nullptr, ATTR_ARCHIVE,
-         DOS_ERR_ACCESS_DENIED, nullptr, 0466},
+        {"read-only by the permission alone cleared: refused", 0466, nullptr, ATTR_ARCHIVE, DOS_ERR_ACCESS_DENIED,
+         nullptr, 0466},
         {"hidden set on it, read-only kept: the value alone", 0466, "0x21", ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_ARCHIVE,
          0, "0x23", 0466},
         {"read-only set: the value alone", 0666, "0x20", ATTR_READ_ONLY | ATTR_ARCHIVE, 0, "0x21", 0666},
@@ -518,18 +514,17 @@ TEST_F(AttributesTest, AQueryOrChangeAfterASearchSeesAnotherProgramsChange)
         const char* story;
         mode_t before;   // the file's permissions at the search
         std::function<void(AttributesTest*)> change;
-        int queried;     // 4300h after the change
-        uint16_t set;    // then 4301h with this
-        int after;       // and 4300h once more
-        mode_t mode;     // the file's permissions at the end
+        int queried;    // 4300h after the change
+        uint16_t set;   // then 4301h with this
+        int after;      // and 4300h once more
+        mode_t mode;    // the file's permissions at the end
     };
     const Case cases[] = {
-        {"made read-only", 0644, [](AttributesTest* t) { chmod(t->host("F.DAT").c_str(), 0444); },
-         0x21, 0x20, 0x20, 0644},
-        {"made hidden", 0644, [](AttributesTest* t) { t->set_xattr("F.DAT", text("0x22")); },
-         0x22, 0x20, 0x20, 0644},
-        {"owner write given back", 0444, [](AttributesTest* t) { chmod(t->host("F.DAT").c_str(), 0644); },
-         0x20, 0x21, 0x21, 0644},
+        {"made read-only", 0644, [](AttributesTest* t) { chmod(t->host("F.DAT").c_str(), 0444); }, 0x21, 0x20, 0x20,
+         0644},
+        {"made hidden", 0644, [](AttributesTest* t) { t->set_xattr("F.DAT", text("0x22")); }, 0x22, 0x20, 0x20, 0644},
+        {"owner write given back", 0444, [](AttributesTest* t) { chmod(t->host("F.DAT").c_str(), 0644); }, 0x20, 0x21,
+         0x21, 0644},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.story);
@@ -549,4 +544,4 @@ TEST_F(AttributesTest, AQueryOrChangeAfterASearchSeesAnotherProgramsChange)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -82,4 +82,4 @@ TEST_F(BreaksTest, QuitIsNoBreak)
     EXPECT_EXIT(quit_with_handler(), ::testing::KilledBySignal(SIGQUIT), exactly(""));
 }
 
-}  // namespace
+}   // namespace

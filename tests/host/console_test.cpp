@@ -167,8 +167,7 @@ TEST_F(ConsoleTest, StandardErrorWritesLineEndsAsCrLf)
     stderr_printf("Invalid %s\n%u file(s) %lu\n", "path", 3u, 4000000000ul);
     std::string long_text(2000, 'z');
     stderr_printf("%s\n", long_text.c_str());
-    EXPECT_EQ(capture.finish(),
-              "Invalid path\r\n3 file(s) 4000000000\r\n" + long_text + "\r\n");
+    EXPECT_EQ(capture.finish(), "Invalid path\r\n3 file(s) 4000000000\r\n" + long_text + "\r\n");
 }
 
 TEST_F(ConsoleTest, ExitCodeIsTheHostProcessExitCode)
@@ -246,9 +245,9 @@ TEST_F(ConsoleTest, TerminalKeyIsOneKeystrokeWithoutEchoAndTheTerminalIsRestored
         struct termios t;
         tcgetattr(0, &t);
         char line[80];
-        int n = snprintf(line, sizeof line, "DEV=%d KEY=%02X CANON=%d ECHO=%d END\n",
-                         (q.dx & DEVICE_IS_CHARACTER) ? 1 : 0, k.al, (t.c_lflag & ICANON) ? 1 : 0,
-                         (t.c_lflag & ECHO) ? 1 : 0);
+        int n =
+            snprintf(line, sizeof line, "DEV=%d KEY=%02X CANON=%d ECHO=%d END\n", (q.dx & DEVICE_IS_CHARACTER) ? 1 : 0,
+                     k.al, (t.c_lflag & ICANON) ? 1 : 0, (t.c_lflag & ECHO) ? 1 : 0);
         if (::write(1, line, (size_t)n) < 0)
             plat_exit(2);
         plat_exit(0);
@@ -305,7 +304,10 @@ TEST_F(ConsoleTest, TerminalKeystrokeOfSeveralBytesIsOneKey)
         {"a function key is the escape character alone", "\x1bOPy", "kk", "1B 79"},
         {"F7 does not give an A", "\x1b[18~y", "kk", "1B 79"},
         {"a modified cursor key", "\x1b[1;5Ay", "kk", "1B 79"},
-        {"Alt and a letter", "\x1b" "ay", "kk", "1B 79"},
+        {"Alt and a letter",
+         "\x1b"
+         "ay",
+         "kk", "1B 79"},
         {"a character of two UTF-8 bytes", "\xc3\xa9y", "kk", "C3 79"},
         {"the keyboard wait takes the whole extended key", "\x1b[Ay", "wk", "00 79"},
     };
@@ -333,8 +335,7 @@ TEST_F(ConsoleTest, TerminalKeystrokeOfSeveralBytesIsOneKey)
         std::string out = read_until(p.master, "END");
         int status = 0;
         waitpid(p.pid, &status, 0);
-        EXPECT_NE(out.find(std::string("KEYS=") + c.got + " END"), std::string::npos)
-            << c.story << ": " << out;
+        EXPECT_NE(out.find(std::string("KEYS=") + c.got + " END"), std::string::npos) << c.story << ": " << out;
         ::close(p.master);
         ::close(p.slave);
     }
@@ -424,4 +425,4 @@ TEST_F(ConsoleTest, TerminalDirectInputDoesNotWait)
     ::close(p.slave);
 }
 
-}  // namespace
+}   // namespace

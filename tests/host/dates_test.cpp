@@ -29,8 +29,7 @@ TEST_F(DatesTest, ModificationTimeReadsAsLocalDosDateAndTime)
         {"UTC", "UTC0", 1700000000, dos_date(2023, 11, 14), dos_time(22, 13, 20)},
         {"an hour east", "CET-1", 1700000000, dos_date(2023, 11, 14), dos_time(23, 13, 20)},
         {"across midnight", "JST-9", 1700000000, dos_date(2023, 11, 15), dos_time(7, 13, 20)},
-        {"summer time", "EST5EDT,M3.2.0,M11.1.0", 1690000000, dos_date(2023, 7, 22),
-         dos_time(0, 26, 40)},
+        {"summer time", "EST5EDT,M3.2.0,M11.1.0", 1690000000, dos_date(2023, 7, 22), dos_time(0, 26, 40)},
         {"odd seconds round down", "UTC0", 1700000001, dos_date(2023, 11, 14), dos_time(22, 13, 20)},
         {"the first DOS second", "UTC0", 315532800, dos_date(1980, 1, 1), 0},
         {"just before 1980", "UTC0", 315532799, dos_date(1980, 1, 1), 0},
@@ -118,4 +117,4 @@ TEST_F(DatesTest, WritesAfterSettingTheTimeDoNotMoveIt)
     EXPECT_EQ(content("F.TXT"), "first and more after the time was set");
 }
 
-}  // namespace
+}   // namespace

@@ -35,8 +35,7 @@ TEST_F(DrivesTest, CurrentDriveAndDirectoryAtStart)
         {"inside D:'s root", "one/Sub", "one", "two", 3, "SUB"},
         {"inside the longest of two roots", "two/inner", "", "two", 4, "INNER"},
         {"at a root itself", "two", "one", "two", 4, ""},
-        {"below a directory with an alias", "one/Sub/long directory name", "one", "two", 3,
-         "SUB\\L2G31I~7"},
+        {"below a directory with an alias", "one/Sub/long directory name", "one", "two", 3, "SUB\\L2G31I~7"},
     };
     for (const auto& c : cases) {
         clear_dos_settings();
@@ -155,8 +154,8 @@ TEST_F(DrivesTest, DotDotNeverLeavesTheRoot)
     ASSERT_EQ(symlink(root.c_str(), host("inside/UP").c_str()), 0);
     setenv("DOS_DRIVE_D", host("inside").c_str(), 1);
     start();
-    const char* paths[] = {"D:\\..\\OUTSIDE.TXT", "D:..\\..\\OUTSIDE.TXT", "\\..\\..\\OUTSIDE.TXT",
-                           "D:/../OUTSIDE.TXT", "D:\\UP\\..\\OUTSIDE.TXT", "D:\\UP\\..\\..\\OUTSIDE.TXT",
+    const char* paths[] = {"D:\\..\\OUTSIDE.TXT",  "D:..\\..\\OUTSIDE.TXT",    "\\..\\..\\OUTSIDE.TXT",
+                           "D:/../OUTSIDE.TXT",    "D:\\UP\\..\\OUTSIDE.TXT",  "D:\\UP\\..\\..\\OUTSIDE.TXT",
                            "D:\\...\\OUTSIDE.TXT", "D:\\..\\\\..\\OUTSIDE.TXT"};
     select_drive(3);
     for (const char* p : paths)
@@ -303,4 +302,4 @@ TEST_F(DrivesTest, CanonicalNamesOfNestedDrivesAreOnTheOuterDrive)
     EXPECT_EQ(truename("C:\\Z"), "C:\\Z");
 }
 
-}  // namespace
+}   // namespace

@@ -102,16 +102,14 @@ TEST_F(FilesTest, OpenErrors)
     const OpenCase cases[] = {
         {"missing file", "NOFILE.TXT", OPEN_READ, OPEN_EXISTING, DOS_ERR_FILE_NOT_FOUND},
         {"missing directory", "NODIR\\FILE.TXT", OPEN_READ, OPEN_EXISTING, DOS_ERR_PATH_NOT_FOUND},
-        {"create in a missing directory", "NODIR\\FILE.TXT", OPEN_WRITE, CREATE_OR_REPLACE,
-         DOS_ERR_PATH_NOT_FOUND},
+        {"create in a missing directory", "NODIR\\FILE.TXT", OPEN_WRITE, CREATE_OR_REPLACE, DOS_ERR_PATH_NOT_FOUND},
         {"a file used as a directory", "FILE.TXT\\X", OPEN_READ, OPEN_EXISTING, DOS_ERR_PATH_NOT_FOUND},
         {"open a directory", "DIR", OPEN_READ, OPEN_EXISTING, DOS_ERR_ACCESS_DENIED},
         {"replace a directory", "DIR", OPEN_WRITE, CREATE_OR_REPLACE, DOS_ERR_ACCESS_DENIED},
         {"open the root", "C:\\", OPEN_READ, OPEN_EXISTING, DOS_ERR_ACCESS_DENIED},
         {"bad access mode", "FILE.TXT", OPEN_READ_WRITE + 1, OPEN_EXISTING, DOS_ERR_INVALID_ACCESS},
         {"create only, but present", "FILE.TXT", OPEN_WRITE, OPEN_IF_MISSING_CREATE, DOS_ERR_FILE_EXISTS},
-        {"no action", "FILE.TXT", OPEN_READ, OPEN_IF_EXISTS_FAIL | OPEN_IF_MISSING_FAIL,
-         DOS_ERR_INVALID_FUNCTION},
+        {"no action", "FILE.TXT", OPEN_READ, OPEN_IF_EXISTS_FAIL | OPEN_IF_MISSING_FAIL, DOS_ERR_INVALID_FUNCTION},
         {"unmapped drive", "X:\\FILE.TXT", OPEN_READ, OPEN_EXISTING, DOS_ERR_PATH_NOT_FOUND},
     };
     for (const OpenCase& c : cases) {
@@ -413,8 +411,14 @@ protected:
     static std::string acl_without_write()
     {
         std::string v;
-        auto u32 = [&v](uint32_t x) { for (int i = 0; i < 4; i++) v += (char)(x >> (8 * i)); };
-        auto u16 = [&v](uint16_t x) { v += (char)x; v += (char)(x >> 8); };
+        auto u32 = [&v](uint32_t x) {
+            for (int i = 0; i < 4; i++)
+                v += (char)(x >> (8 * i));
+        };
+        auto u16 = [&v](uint16_t x) {
+            v += (char)x;
+            v += (char)(x >> 8);
+        };
         u32(2);
         for (uint16_t tag : {0x01, 0x04, 0x20}) {
             u16(tag);
@@ -467,4 +471,4 @@ TEST_F(NewFileModeTest, UnderAUmaskWithoutOwnerWriteANewFileStillGetsIt)
     EXPECT_EQ(attr("NEW.TXT"), 0x20);
 }
 
-}  // namespace
+}   // namespace

@@ -106,13 +106,8 @@ TEST_F(FindTest, ErrorsOfASearch)
         const char* spec;
         uint16_t error;
     } cases[] = {
-        {"NODIR\\*.*", 3},
-        {"FILE.TXT\\*.*", 3},
-        {"Q:\\*.*", 3},
-        {"NO*WILD\\*.*", 3},
-        {"*.XYZ", 2},
-        {"SUB\\", 2},
-        {"A.B.C", 2},
+        {"NODIR\\*.*", 3}, {"FILE.TXT\\*.*", 3}, {"Q:\\*.*", 3}, {"NO*WILD\\*.*", 3},
+        {"*.XYZ", 2},      {"SUB\\", 2},         {"A.B.C", 2},
     };
     for (const auto& c : cases) {
         uint16_t first;
@@ -156,13 +151,15 @@ TEST_F(FindTest, ASecondSearchSeesWhatAnotherProgramChangedInAFile)
         time_t mtime;
     };
     const Case cases[] = {
-        {"grown", [](FindTest* t) { t->put("SUB/F.DAT", "longer"); t->set_mtime("SUB/F.DAT", 1700000000); },
+        {"grown",
+         [](FindTest* t) {
+             t->put("SUB/F.DAT", "longer");
+             t->set_mtime("SUB/F.DAT", 1700000000);
+         },
          0x20, 6, 1700000000},
         {"dated", [](FindTest* t) { t->set_mtime("SUB/F.DAT", 1600000000); }, 0x20, 3, 1600000000},
-        {"made read-only", [](FindTest* t) { chmod(t->host("SUB/F.DAT").c_str(), 0444); },
-         0x21, 3, 1700000000},
-        {"hidden", [](FindTest* t) { t->set_xattr("SUB/F.DAT", std::string("0x22\0", 5)); },
-         0x22, 3, 1700000000},
+        {"made read-only", [](FindTest* t) { chmod(t->host("SUB/F.DAT").c_str(), 0444); }, 0x21, 3, 1700000000},
+        {"hidden", [](FindTest* t) { t->set_xattr("SUB/F.DAT", std::string("0x22\0", 5)); }, 0x22, 3, 1700000000},
         {"cut through a second name",
          [](FindTest* t) {
              ASSERT_EQ(0, truncate(t->host("OTHER/LINK.DAT").c_str(), 1));
@@ -221,8 +218,7 @@ int walk(const std::string& path, int depth, std::vector<std::string>* files)
     FindRecord rec;
     HostDosTest::set_dta(&rec);
     int dirs = 0;
-    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", FIND_FILES); !err;
-         err = HostDosTest::find_next())
+    for (uint16_t err = HostDosTest::find_first(path + "\\*.*", FIND_FILES); !err; err = HostDosTest::find_next())
         files->push_back(path + "\\" + rec.name);
     HostDosTest::set_dta(&rec);
     for (uint16_t err = HostDosTest::find_first(path + "\\*.*", FIND_DIRS); !err;
@@ -341,4 +337,4 @@ TEST_F(FindTest, LargeDirectoryIsListedCompletelyInOrder)
     EXPECT_EQ(find_names("FILE2999.DAT", FIND_FILES), "FILE2999.DAT");
 }
 
-}  // namespace
+}   // namespace

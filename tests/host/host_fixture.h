@@ -30,11 +30,7 @@
 using FindRecord = DosFindRecord;
 
 // Search masks: what a listing asks for, and directories alone.
-enum {
-    FIND_ALL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY,
-    FIND_DIRS = ATTR_DIRECTORY,
-    FIND_FILES = 0
-};
+enum { FIND_ALL = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY, FIND_DIRS = ATTR_DIRECTORY, FIND_FILES = 0 };
 
 struct FoundEntry {
     std::string name;
@@ -46,7 +42,7 @@ struct FoundEntry {
 
 class HostDosTest : public ::testing::Test {
 public:
-    std::string root;        // the host directory of drive C: in most cases
+    std::string root;   // the host directory of drive C: in most cases
     std::string saved_cwd;
     bool owns_scratch_variable = false;
 
@@ -183,8 +179,8 @@ public:
         return r.carry ? r.ax : 0;
     }
 
-    static uint16_t open(const std::string& path, uint16_t mode, uint16_t action,
-                         uint16_t* handle, uint16_t attributes = 0, uint16_t* taken = nullptr)
+    static uint16_t open(const std::string& path, uint16_t mode, uint16_t action, uint16_t* handle,
+                         uint16_t attributes = 0, uint16_t* taken = nullptr)
     {
         DosRegs r = service(DOS_OPEN_EXT, DOS_OPEN_EXT_OPEN);
         r.bx = mode;
@@ -248,8 +244,7 @@ public:
     }
 
     // Creates (or replaces) a file through DOS with the given content.
-    static uint16_t create(const std::string& path, const std::string& data = "",
-                           uint16_t attributes = 0)
+    static uint16_t create(const std::string& path, const std::string& data = "", uint16_t attributes = 0)
     {
         uint16_t h = 0;
         uint16_t err = open(path, OPEN_WRITE, CREATE_OR_REPLACE, &h, attributes);
@@ -378,8 +373,7 @@ public:
     // Every entry a search returns; *error receives the code that ended it.
     // The record outlives the call: it stays the DTA, which a later call of
     // the search goes on from.
-    static std::vector<FoundEntry> find_entries(const std::string& spec, uint16_t mask,
-                                                uint16_t* first_error = nullptr,
+    static std::vector<FoundEntry> find_entries(const std::string& spec, uint16_t mask, uint16_t* first_error = nullptr,
                                                 uint16_t* last_error = nullptr)
     {
         static FindRecord rec;

@@ -29,9 +29,9 @@ void make_source(LinksTest* t)
 TEST_F(LinksTest, CanonicalNameOfAPathThroughALinkIsWhereItLeads)
 {
     make_source(this);
-    link_to(host("SRC/SUB"), "OUT/SUBLINK");         // absolute
-    link_to("../SRC/A.TXT", "OUT/A.TXT");            // relative
-    link_to("SUBLINK", "OUT/CHAIN");                 // a link to a link
+    link_to(host("SRC/SUB"), "OUT/SUBLINK");   // absolute
+    link_to("../SRC/A.TXT", "OUT/A.TXT");      // relative
+    link_to("SUBLINK", "OUT/CHAIN");           // a link to a link
     dir("SRC/long name dir");
     link_to("../SRC/long name dir", "OUT/ALIASED");
     start_c();
@@ -314,8 +314,8 @@ TEST_F(LinksTest, ALinkOfAnyTextLeadsInsideOrNowhere)
         {"DELETED.TXT", root + "/SUB/A.TXT (deleted)", false},
         {"LONG.TXT", dots + "SUB/A.TXT", true},
         {"HUGE.TXT", std::string(4095, 'x'), false},
-        {"CHAIN.TXT", root + "/CHAIN3", true},   // 40 links to the file
-        {"CHAIN1.TXT", root + "/CHAIN2", false},  // 41
+        {"CHAIN.TXT", root + "/CHAIN3", true},     // 40 links to the file
+        {"CHAIN1.TXT", root + "/CHAIN2", false},   // 41
         {"RELCHAIN.TXT", "REL3", true},
         {"RELCHAI1.TXT", "REL2", false},
         {"LOOP1.TXT", root + "/LOOP2.TXT", false},
@@ -470,4 +470,4 @@ TEST_F(LinksTest, AnEntryWhoseStatFailsStopsTheSearch)
     chmod(host("DIR/HIDE").c_str(), 0755);
 }
 
-}  // namespace
+}   // namespace

@@ -25,8 +25,7 @@ bool is_clean_dos_name(const std::string& name)
         return false;
     for (char c : base + ext) {
         unsigned char u = (unsigned char)c;
-        bool ok = (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                  strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+        bool ok = (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || strchr("!#$%&'()-@^_`{}~", c) != nullptr;
         if (!ok || u == 0)
             return false;
     }
@@ -89,10 +88,20 @@ TEST_F(NamesTest, VeryLongAndManyNastyNamesNeverGiveForbiddenCharacters)
     std::string controls;
     for (int c = 1; c < 0x20; c++)
         controls += (char)c;
-    std::vector<std::string> names = {std::string(200, 'a'), std::string(255, 'b'), std::string(255, '\xFF'),
-                                      std::string(255, '.').substr(0, 3) + "x", dots_and_blanks + ".",
-                                      std::string(254, ' ') + "x", controls, controls + ".\x01\x02",
-                                      "a\\..\\b", "C:x", "..\\..", "a.*?", "\xC3", "\xED\xA0\x80"};
+    std::vector<std::string> names = {std::string(200, 'a'),
+                                      std::string(255, 'b'),
+                                      std::string(255, '\xFF'),
+                                      std::string(255, '.').substr(0, 3) + "x",
+                                      dots_and_blanks + ".",
+                                      std::string(254, ' ') + "x",
+                                      controls,
+                                      controls + ".\x01\x02",
+                                      "a\\..\\b",
+                                      "C:x",
+                                      "..\\..",
+                                      "a.*?",
+                                      "\xC3",
+                                      "\xED\xA0\x80"};
     for (int c = 1; c < 256; c++) {
         if (c == '/' || c == '.')
             continue;
@@ -119,16 +128,22 @@ TEST_F(NamesTest, NamesThatDifferInCaseOnlyGetAnAlias)
     const struct {
         const char* story;
         std::vector<const char*> hosts;
-        const char* dos;   // the names in search order
+        const char* dos;                                          // the names in search order
         std::vector<std::pair<const char*, const char*>> reads;   // DOS name, what the file holds
     } cases[] = {
-        {"the upper-case one keeps the name", {"README", "readme", "ReadMe"}, "README RLB6B6~F RXNBPE~F",
+        {"the upper-case one keeps the name",
+         {"README", "readme", "ReadMe"},
+         "README RLB6B6~F RXNBPE~F",
          {{"README", "README"}, {"RLB6B6~F", "readme"}, {"rxnbpe~f", "ReadMe"}}},
-        {"else the first in byte order", {"Readme.txt", "readme.TXT"}, "README.TXT RQAQHW~X.TXT",
+        {"else the first in byte order",
+         {"Readme.txt", "readme.TXT"},
+         "README.TXT RQAQHW~X.TXT",
          {{"README.TXT", "Readme.txt"}, {"RQAQHW~X.TXT", "readme.TXT"}}},
-        {"a long name and its case variants", {"release notes.txt", "Release notes.txt", "RELEASE NOTES.TXT"},
+        {"a long name and its case variants",
+         {"release notes.txt", "Release notes.txt", "RELEASE NOTES.TXT"},
          "R135WN~F.TXT RNJ1Z5~L.TXT RYK5C4~9.TXT",
-         {{"R135WN~F.TXT", "RELEASE NOTES.TXT"}, {"RNJ1Z5~L.TXT", "Release notes.txt"},
+         {{"R135WN~F.TXT", "RELEASE NOTES.TXT"},
+          {"RNJ1Z5~L.TXT", "Release notes.txt"},
           {"RYK5C4~9.TXT", "release notes.txt"}}},
     };
     for (const auto& c : cases) {
@@ -236,8 +251,8 @@ TEST_F(NamesTest, LookupIgnoresCase)
 {
     put("ReadMe.Txt", "hello");
     start_c();
-    const char* spellings[] = {"readme.txt", "README.TXT", "ReAdMe.TxT", "C:\\readme.txt",
-                               "c:/README.TXT", "README.TXT."};
+    const char* spellings[] = {"readme.txt",     "README.TXT",    "ReAdMe.TxT",
+                               "C:\\readme.txt", "c:/README.TXT", "README.TXT."};
     for (const char* s : spellings) {
         uint8_t a;
         EXPECT_EQ(get_attr(s, &a), 0) << s;
@@ -497,8 +512,7 @@ TEST_F(NamesTest, AChildProcessOnTheHostDosLeavesTheParentSeeingChanges)
     EXPECT_EQ(find_names("*.*", FIND_FILES), "CHILD.TXT ONE.TXT OTHER.TXT TWO.TXT");
     ASSERT_EQ(create("MINE.TXT", "m"), 0);
     put("THREE.TXT");
-    EXPECT_EQ(find_names("*.*", FIND_FILES),
-              "CHILD.TXT MINE.TXT ONE.TXT OTHER.TXT THREE.TXT TWO.TXT");
+    EXPECT_EQ(find_names("*.*", FIND_FILES), "CHILD.TXT MINE.TXT ONE.TXT OTHER.TXT THREE.TXT TWO.TXT");
 }
 
 TEST_F(NamesTest, AliasesStayWhenAnotherProgramAddsANameBeforeThem)
@@ -575,4 +589,4 @@ TEST_F(NamesTest, CreatingOverAnInvisibleEntryFailsAndGoesNowhere)
     rmdir(target.c_str());
 }
 
-}  // namespace
+}   // namespace

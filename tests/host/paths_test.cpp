@@ -58,7 +58,7 @@ TEST_F(PathsTest, WhatHappensAboveTheRootChangesNothing)
         const char* story;
         const char* moved;   // renamed away, below the temporary root
         const char* gone;
-        const char* link;    // then a link in its place to t1, pointed at t2 after; or null
+        const char* link;   // then a link in its place to t1, pointed at t2 after; or null
     };
     const Case cases[] = {
         {"the root becomes a link", "a/b/drive", "a/b/old", "a/b/drive"},
@@ -158,11 +158,11 @@ TEST_F(PathsTest, ASearchWhoseDirectoryIsReplacedEnds)
 {
     const struct {
         const char* story;
-        const char* moved;    // below the drive
-        const char* to;       // below the temporary root
-        const char* link;     // put at the moved one's name; "@": below the temporary root
+        const char* moved;   // below the drive
+        const char* to;      // below the temporary root
+        const char* link;    // put at the moved one's name; "@": below the temporary root
         const char* search;
-        const char* f2;       // where the search's F2.TXT is then
+        const char* f2;   // where the search's F2.TXT is then
     } cases[] = {
         {"the folder, by a link inside", "SUB", "out/SUB", "Y", "SUB\\*.*", "out/SUB/F2.TXT"},
         {"the folder, by a link out", "SUB", "out/SUB", "../out/SUB", "SUB\\*.*", "out/SUB/F2.TXT"},
@@ -193,8 +193,7 @@ TEST_F(PathsTest, ASearchWhoseDirectoryIsReplacedEnds)
         std::string target = c.link[0] == '@' ? host(c.link + 1) : c.link;
         ASSERT_EQ(symlink(target.c_str(), host(std::string("drive/") + c.moved).c_str()), 0);
         EXPECT_EQ(find_next(), DOS_ERR_NO_MORE_FILES);
-        EXPECT_LT(getxattr(host(c.f2).c_str(), "user.DOSARCH", nullptr, 0), 0)
-            << "nothing is stored outside the drive";
+        EXPECT_LT(getxattr(host(c.f2).c_str(), "user.DOSARCH", nullptr, 0), 0) << "nothing is stored outside the drive";
     }
     // Moved away and back between two steps: the same folder, so it goes on.
     for (auto& e : std::filesystem::directory_iterator(root))
@@ -235,4 +234,4 @@ TEST_F(PathsTest, AMountAboveTheRootChangesNothing)
     EXPECT_EQ(code, 0) << "4: before, 8: after the mount, 16: a file made";
 }
 
-}  // namespace
+}   // namespace

@@ -42,14 +42,17 @@ const char kOneFifo[] = "trevo: 1 FIFO was left out, as DOS has no such files ({
 
 const Counted kCounted[] = {
     {"OneSearch", [](ReportTest& t) { t.fifo("PIPE"); }, {{"*.*", FIND_FILES}}, kOneFifo},
-    {"TwoSearchesCountItOnce", [](ReportTest& t) { t.fifo("PIPE"); },
-     {{"*.*", FIND_FILES}, {"*.*", FIND_ALL}}, kOneFifo},
+    {"TwoSearchesCountItOnce",
+     [](ReportTest& t) { t.fifo("PIPE"); },
+     {{"*.*", FIND_FILES}, {"*.*", FIND_ALL}},
+     kOneFifo},
     {"TwoNamesOfOneFifoCountOnce",
      [](ReportTest& t) {
          t.fifo("PIPE");
          ASSERT_EQ(link(t.host("PIPE").c_str(), t.host("TWIN").c_str()), 0);
      },
-     {{"*.*", FIND_FILES}}, kOneFifo},
+     {{"*.*", FIND_FILES}},
+     kOneFifo},
     {"TheFirstInTheSearchsOrder",
      [](ReportTest& t) {
          t.fifo("ZZ");
@@ -64,11 +67,13 @@ const Counted kCounted[] = {
          t.put("A.TXT", "a");
          t.fifo("a.txt");
      },
-     {{"A.TXT", FIND_FILES}}, ""},
+     {{"A.TXT", FIND_FILES}},
+     ""},
     {"PatternLeavesItOut", [](ReportTest& t) { t.fifo("PIPE"); }, {{"*.TXT", FIND_FILES}}, ""},
-    {"DotNameOnlyInASearchForHiddenFiles", [](ReportTest& t) { t.fifo(".pipe"); },
-     {{"*.*", FIND_FILES}}, ""},
-    {"DotNameInASearchForHiddenFiles", [](ReportTest& t) { t.fifo(".pipe"); }, {{"*.*", FIND_ALL}},
+    {"DotNameOnlyInASearchForHiddenFiles", [](ReportTest& t) { t.fifo(".pipe"); }, {{"*.*", FIND_FILES}}, ""},
+    {"DotNameInASearchForHiddenFiles",
+     [](ReportTest& t) { t.fifo(".pipe"); },
+     {{"*.*", FIND_ALL}},
      "trevo: 1 FIFO was left out, as DOS has no such files ({root}/.pipe)\n"},
     {"VolumeLabelSearch", [](ReportTest& t) { t.fifo("PIPE"); }, {{"*.*", ATTR_VOLUME}}, ""},
     {"FolderPassedThroughOnly",
@@ -77,7 +82,8 @@ const Counted kCounted[] = {
          t.fifo("SUB/PIPE");
          t.put("SUB/A.TXT", "a");
      },
-     {{"SUB\\A.TXT", FIND_FILES}}, ""},
+     {{"SUB\\A.TXT", FIND_FILES}},
+     ""},
     {"EveryKindInItsOrder",
      [](ReportTest& t) {
          t.fifo("PIPE");
@@ -108,4 +114,4 @@ TEST_P(CountedEntries, AsTheSearchesShowThem)
 INSTANTIATE_TEST_SUITE_P(Report, CountedEntries, ::testing::ValuesIn(kCounted),
                          [](const ::testing::TestParamInfo<Counted>& i) { return std::string(i.param.name); });
 
-}  // namespace
+}   // namespace

@@ -51,7 +51,7 @@ TEST_F(SpaceTest, FreeSpaceGeometryKeepsSmallFiguresExact)
         {"1000", 1, 1000, 1},
         {"65535", 1, 65535, 1},
         {"65536", 1, 128, 512},
-        {"100000", 1, 195, 512},          // rounded down to whole clusters
+        {"100000", 1, 195, 512},   // rounded down to whole clusters
         {"33554432", 2, 32768, 512},
         {"3221225472", 64, 65535, 512},   // 3 GB: at most 2 GB is reported
     };
@@ -302,4 +302,4 @@ TEST_F(SpaceTest, HostReadErrorIsAReadFault)
     close(h);
 }
 
-}  // namespace
+}   // namespace

@@ -116,8 +116,7 @@ struct VersionCase {
 TEST_F(StartTest, VersionFollowsDosVersion)
 {
     const VersionCase cases[] = {
-        {nullptr, 7, 10}, {"6.22", 6, 22}, {"7.10", 7, 10}, {"7.1", 7, 10},
-        {"5.0", 5, 0},    {"nonsense", 7, 10},
+        {nullptr, 7, 10}, {"6.22", 6, 22}, {"7.10", 7, 10}, {"7.1", 7, 10}, {"5.0", 5, 0}, {"nonsense", 7, 10},
     };
     for (const VersionCase& c : cases) {
         if (c.setting)
@@ -181,9 +180,8 @@ std::vector<uint8_t> country_info(uint16_t size, uint16_t* error)
 TEST_F(StartTest, CountryInformationFollowsDosCountry)
 {
     const CountryCase cases[] = {
-        {nullptr, 1, 0, ',', '.', '-'}, {"001", 1, 0, ',', '.', '-'},
-        {"044", 44, 1, ',', '.', '/'},  {"049", 49, 1, '.', ',', '.'},
-        {"081", 81, 2, ',', '.', '-'},
+        {nullptr, 1, 0, ',', '.', '-'}, {"001", 1, 0, ',', '.', '-'},  {"044", 44, 1, ',', '.', '/'},
+        {"049", 49, 1, '.', ',', '.'},  {"081", 81, 2, ',', '.', '-'},
     };
     for (const CountryCase& c : cases) {
         if (c.setting)
@@ -484,4 +482,4 @@ TEST_F(StartTest, NullPointersFailTheCallInsteadOfTouchingMemory)
     EXPECT_EQ(find_next(), DOS_ERR_INVALID_MEMORY) << "find next without a transfer address";
 }
 
-}  // namespace
+}   // namespace

@@ -15,7 +15,7 @@ namespace {
 
 const char japanese[] = "81-9F,E0-FC";
 
-}  // namespace
+}   // namespace
 
 class DbcsTest : public DosTest {
 protected:
@@ -96,8 +96,10 @@ TEST_F(DbcsTest, SplitPathStepsOverTrailBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.story);
         std::string path = c.path;
-        expect_report(japanese, [path] { return split(path); }, c.japanese_parts);
-        expect_report(nullptr, [path] { return split(path); }, c.single_byte_parts);
+        expect_report(
+            japanese, [path] { return split(path); }, c.japanese_parts);
+        expect_report(
+            nullptr, [path] { return split(path); }, c.single_byte_parts);
     }
 }
 
@@ -156,12 +158,12 @@ TEST_F(DbcsTest, NormalFormKeepsDoubleByteCharactersWhole)
         const char* single_byte_form;
     };
     const Case cases[] = {
-        {"a trail byte that is a backslash leaves no component for \"..\"", "C:\\D\\\x81\\..\\X",
-         "C:\\D\\<81>\\\\X", "C:\\D\\X"},
+        {"a trail byte that is a backslash leaves no component for \"..\"", "C:\\D\\\x81\\..\\X", "C:\\D\\<81>\\\\X",
+         "C:\\D\\X"},
         {"a trail byte that is a dot starts no extension", "C:\\\x81.ABCD", "C:\\<81>.ABCD", "C:\\<81>.ABC"},
         {"a trail byte that is a letter stays as it is", "c:\\\x81xy", "C:\\<81>xY", "C:\\<81>XY"},
-        {"a character that does not fit the 8 is left out whole", "C:\\ABCDEFG\x81\x40Z",
-         "C:\\ABCDEFG", "C:\\ABCDEFG<81>"},
+        {"a character that does not fit the 8 is left out whole", "C:\\ABCDEFG\x81\x40Z", "C:\\ABCDEFG",
+         "C:\\ABCDEFG<81>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.story);

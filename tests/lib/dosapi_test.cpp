@@ -28,7 +28,7 @@ uint16_t pack_time(int hours, int minutes, int seconds)
     return (uint16_t)((hours << 11) | (minutes << 5) | (seconds / 2));
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(DosTest, FirstFailureCodeStaysUntilTaken)
 {
@@ -109,14 +109,12 @@ TEST_F(DosTest, FailingPrimitivesRecordDosErrorCodes)
              return dos_open_ext(OPEN_WRITE, 0, &action, "C:\\RO.TXT", &handle);
          },
          DOS_ERR_ACCESS_DENIED},
-        {"deleting a file that is not there", [] { return dos_delete_file("C:\\NOFILE.TXT"); },
-         DOS_ERR_FILE_NOT_FOUND},
+        {"deleting a file that is not there", [] { return dos_delete_file("C:\\NOFILE.TXT"); }, DOS_ERR_FILE_NOT_FOUND},
         {"deleting a read-only file", [] { return dos_delete_file("C:\\RO.TXT"); }, DOS_ERR_ACCESS_DENIED},
         {"making a directory that exists", [] { return dos_make_dir("C:\\EXISTS"); }, DOS_ERR_ACCESS_DENIED},
         {"making a directory below a missing one", [] { return dos_make_dir("C:\\NODIR\\NEW"); },
          DOS_ERR_PATH_NOT_FOUND},
-        {"removing a directory that is not there", [] { return dos_remove_dir("C:\\NODIR"); },
-         DOS_ERR_PATH_NOT_FOUND},
+        {"removing a directory that is not there", [] { return dos_remove_dir("C:\\NODIR"); }, DOS_ERR_PATH_NOT_FOUND},
         {"removing a directory that still holds a file", [] { return dos_remove_dir("C:\\FULL"); },
          DOS_ERR_ACCESS_DENIED},
         {"closing a handle that is not open", [] { return dos_close(77); }, 6},
@@ -322,7 +320,7 @@ TEST_F(DosTest, MakeDirPathCreatesEveryLevel)
         const char* story;
         const char* path;
         uint16_t result;
-        const char* host_dir;   // must be a directory afterwards (null: none)
+        const char* host_dir;      // must be a directory afterwards (null: none)
         const char* host_absent;   // must not exist afterwards (null: none)
     };
     const Case cases[] = {

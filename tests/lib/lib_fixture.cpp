@@ -19,7 +19,7 @@ namespace {
 
 const char scratch_variable[] = "LIB_TEST_SCRATCH";
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<char[]> exact_copy(const std::string& text, size_t size)
 {
@@ -54,8 +54,8 @@ std::string split(const std::string& path)
     std::unique_ptr<char[]> extension(new char[SPLIT_EXT_LEN + 1]);
     std::unique_ptr<char[]> input = exact_copy(path);
     uint16_t flags = split_path(input.get(), drive.get(), directory.get(), name.get(), extension.get());
-    return shown(drive.get()) + "|" + shown(directory.get()) + "|" + shown(name.get()) + "|"
-        + shown(extension.get()) + "|" + std::to_string(flags);
+    return shown(drive.get()) + "|" + shown(directory.get()) + "|" + shown(name.get()) + "|" + shown(extension.get()) +
+        "|" + std::to_string(flags);
 }
 
 void DosTest::SetUp()

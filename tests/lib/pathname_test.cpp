@@ -31,7 +31,7 @@ std::string parent_steps(int n)
     return text;
 }
 
-}  // namespace
+}   // namespace
 
 class PathTest : public DosTest {
 protected:
@@ -107,8 +107,7 @@ protected:
         const char* result;   // null: refused
     };
 
-    template <typename Qualify>
-    void check(const Case& c, Qualify qualify)
+    template <typename Qualify> void check(const Case& c, Qualify qualify)
     {
         SCOPED_TRACE(c.story);
         std::unique_ptr<char[]> argument = exact_copy(c.argument);
@@ -253,7 +252,7 @@ TEST_F(PathTest, StripLast)
         const char* after;
     };
     const Case cases[] = {
-        {"C:\\A\\B", 1, "C:\\A"}, {"C:\\A", 1, "C:\\"},   {"C:\\", 1, "C:\\"}, {"\\A", 1, ""},
+        {"C:\\A\\B", 1, "C:\\A"}, {"C:\\A", 1, "C:\\"},    {"C:\\", 1, "C:\\"},   {"\\A", 1, ""},
         {"NAME", 0, "NAME"},      {"C:NAME", 0, "C:NAME"}, {"A\\B\\", 1, "A\\B"}, {"", 0, ""},
     };
     for (const Case& c : cases) {
@@ -386,10 +385,12 @@ TEST_F(PathTest, NameForms)
         const char* form;
     };
     const Case cases[] = {
-        {".", ".          "},          {"..", "..         "},        {"..\\X", "..         "},
-        {"./", ".          "},         {"*.TXT", "????????TXT"},      {"readme.txt", "README  TXT"},
-        {"AB*.?", "AB???????  "},      {"ABCDEFGHIJ.TXT", "ABCDEFGHTXT"}, {"", "           "},
-        {"A:B", "A          "},        {"NAME.", "NAME       "},      {".X", "        X  "},
+        {".", ".          "},     {"..", "..         "},
+        {"..\\X", "..         "}, {"./", ".          "},
+        {"*.TXT", "????????TXT"}, {"readme.txt", "README  TXT"},
+        {"AB*.?", "AB???????  "}, {"ABCDEFGHIJ.TXT", "ABCDEFGHTXT"},
+        {"", "           "},      {"A:B", "A          "},
+        {"NAME.", "NAME       "}, {".X", "        X  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -470,8 +471,8 @@ TEST_F(PathTest, NormalizeGivesOneFormForOneName)
         {"a drive's current directory alone", "C:.", "C:"},
         {"its parent alone", "c:..", "C:.."},
         {"similar names stay apart", "C:\\AB\\A", "C:\\AB\\A"},
-        {"a network name keeps its server and share whole",
-         "\\\\FILESERVER1\\LONGSHARE\\DIR.\\..\\..\\file.txt.", "\\\\FILESERVER1\\LONGSHARE\\FILE.TXT"},
+        {"a network name keeps its server and share whole", "\\\\FILESERVER1\\LONGSHARE\\DIR.\\..\\..\\file.txt.",
+         "\\\\FILESERVER1\\LONGSHARE\\FILE.TXT"},
         {"a share alone", "\\\\server\\share", "\\\\SERVER\\SHARE"},
         {"an empty text", "", ""},
     };
@@ -497,7 +498,7 @@ TEST_F(DosTest, VolumeLabelIsRefusedOnTheHost)
     EXPECT_FALSE(host_exists("C/BACKUP"));
 }
 
-}  // namespace
+}   // namespace
 
 // The dot entries of a subdirectory, and nothing that merely begins with dots.
 TEST(PathDotEntry, OnlyDotAndDotDot)

@@ -37,7 +37,7 @@ void hook_that_exits()
     dos_exit(9);
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(DosTest, QuotedNamesInTheCommandTail)
 {

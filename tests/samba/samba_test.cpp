@@ -18,9 +18,9 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -180,8 +180,7 @@ int free_port()
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     int port = -1;
-    if (s >= 0 && bind(s, (struct sockaddr*)&a, sizeof a) == 0 &&
-        getsockname(s, (struct sockaddr*)&a, &len) == 0)
+    if (s >= 0 && bind(s, (struct sockaddr*)&a, sizeof a) == 0 && getsockname(s, (struct sockaddr*)&a, &len) == 0)
         port = ntohs(a.sin_port);
     if (s >= 0)
         close(s);
@@ -224,9 +223,9 @@ bool process_gone(pid_t pid)
 
 // The server, its folders and the share, for the whole test process.
 struct SambaServer {
-    std::string skip;   // why the tests cannot run here, or ""
-    std::string root;   // the temporary folder
-    std::string share;  // the folder the share serves, drive C:
+    std::string skip;    // why the tests cannot run here, or ""
+    std::string root;    // the temporary folder
+    std::string share;   // the folder the share serves, drive C:
     std::string conf;
     std::string client_conf;
     int port = -1;
@@ -250,39 +249,58 @@ std::string server_conf(const SambaServer& s)
            "  server role = standalone server\n"
            "  interfaces = 127.0.0.1\n"
            "  bind interfaces only = yes\n"
-           "  smb ports = " + std::to_string(s.port) + "\n"
-           "  disable netbios = yes\n"
-           "  lock directory = " + r + "/lock\n"
-           "  state directory = " + r + "/state\n"
-           "  cache directory = " + r + "/cache\n"
-           "  pid directory = " + r + "/pid\n"
-           "  private dir = " + r + "/private\n"
-           "  ncalrpc dir = " + r + "/ncalrpc\n"
-           "  log file = " + r + "/log/log.%m\n"
-           "  passdb backend = tdbsam:" + r + "/private/passdb.tdb\n"
-           "  load printers = no\n"
-           "  printing = bsd\n"
-           "  printcap name = /dev/null\n"
-           "  disable spoolss = yes\n"
-           "  store dos attributes = yes\n"
-           "[share]\n"
-           "  path = " + s.share + "\n"
-           "  read only = no\n";
+           "  smb ports = " +
+        std::to_string(s.port) +
+        "\n"
+        "  disable netbios = yes\n"
+        "  lock directory = " +
+        r +
+        "/lock\n"
+        "  state directory = " +
+        r +
+        "/state\n"
+        "  cache directory = " +
+        r +
+        "/cache\n"
+        "  pid directory = " +
+        r +
+        "/pid\n"
+        "  private dir = " +
+        r +
+        "/private\n"
+        "  ncalrpc dir = " +
+        r +
+        "/ncalrpc\n"
+        "  log file = " +
+        r +
+        "/log/log.%m\n"
+        "  passdb backend = tdbsam:" +
+        r +
+        "/private/passdb.tdb\n"
+        "  load printers = no\n"
+        "  printing = bsd\n"
+        "  printcap name = /dev/null\n"
+        "  disable spoolss = yes\n"
+        "  store dos attributes = yes\n"
+        "[share]\n"
+        "  path = " +
+        s.share +
+        "\n"
+        "  read only = no\n";
 }
 
 // Everything up to a server that answers on its port; a text saying what
 // failed, or "".
 std::string start_samba(SambaServer& s)
 {
-    if (!is_program("/usr/sbin/smbd") || !is_program("/usr/bin/smbclient") ||
-        !is_program("/usr/bin/smbpasswd"))
+    if (!is_program("/usr/sbin/smbd") || !is_program("/usr/bin/smbclient") || !is_program("/usr/bin/smbpasswd"))
         return "SKIP smbd, smbclient or smbpasswd is not installed (tools/install-deps.sh installs them)";
     if (getuid() != 0)
         return "SKIP smbd needs root here, to serve the share as an ordinary user";
     int uid = samba_user();
     if (uid < 0)
         return "no user " + std::string(SAMBA_USER) +
-               " (the test run makes it: ctest runs tests/samba/samba-user.sh first)";
+            " (the test run makes it: ctest runs tests/samba/samba-user.sh first)";
     s.root = make_temp_root("samba");
     if (s.root.empty())
         return "no temporary folder";
@@ -376,17 +394,16 @@ public:
     void TearDown() override { stop_samba(g_samba); }
 };
 
-::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new SambaEnvironment);
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new SambaEnvironment);
 
 // ---- what a test does ------------------------------------------------------
 
 // Stops the test unless the server runs: a skip where smbd is not there,
 // a failure where it is and would not start.
-#define NEED_SAMBA()                                                 \
-    do {                                                             \
-        if (g_samba.skip.rfind("SKIP ", 0) == 0)                     \
-            GTEST_SKIP() << g_samba.skip.substr(5);                  \
+#define NEED_SAMBA()                                                     \
+    do {                                                                 \
+        if (g_samba.skip.rfind("SKIP ", 0) == 0)                         \
+            GTEST_SKIP() << g_samba.skip.substr(5);                      \
         ASSERT_EQ(g_samba.skip, "") << "the Samba server did not start"; \
     } while (0)
 
@@ -394,8 +411,8 @@ public:
 Outcome smbclient(const std::string& commands)
 {
     return run({"smbclient", "//127.0.0.1/share", "-p", std::to_string(g_samba.port), "-U",
-                std::string(SAMBA_USER) + "%" + SAMBA_PASSWORD, "-s", g_samba.client_conf, "-m",
-                "SMB3", "-c", commands});
+                std::string(SAMBA_USER) + "%" + SAMBA_PASSWORD, "-s", g_samba.client_conf, "-m", "SMB3", "-c",
+                commands});
 }
 
 // smbclient commands that must all succeed; their output.
@@ -489,10 +506,8 @@ Outcome trevo(const std::vector<std::string>& args)
     return program("trevo", args);
 }
 
-const char VELMAR_BANNER[] =
-    "VELMAR v7.10 (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
-const char TREVO_BANNER[] =
-    "TREVO v7.10 (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
+const char VELMAR_BANNER[] = "VELMAR v7.10 (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
+const char TREVO_BANNER[] = "TREVO v7.10 (Release 1.0)\r\nCopyright (C) 2026 The TREVO and VELMAR developers\r\n\r\n";
 
 enum { A = 0x20, S = 0x04, H = 0x02, R = 0x01, DIR = 0x10 };
 
@@ -520,8 +535,7 @@ std::string combination_name(int bits)
 
 std::vector<std::string> velmar_switches(int bits)
 {
-    return {(bits & A) ? "+A" : "-A", (bits & S) ? "+S" : "-S", (bits & H) ? "+H" : "-H",
-            (bits & R) ? "+R" : "-R"};
+    return {(bits & A) ? "+A" : "-A", (bits & S) ? "+S" : "-S", (bits & H) ? "+H" : "-H", (bits & R) ? "+R" : "-R"};
 }
 
 std::string setmode_letters(int bits)
@@ -712,10 +726,10 @@ TEST(Samba, WhereSambaShowsAFileOtherwise)
     EXPECT_EQ(shown.status, 0) << shown.out;
 
     Outcome listing = velmar({"C:\\OTHER\\*.*"});
-    EXPECT_EQ(listing.out, VELMAR_BANNER + listed(A, "LO7JQ0~4.TXT", "C:\\OTHER\\LO7JQ0~4.TXT") +
-                               listed(A | R, "LOCKED.TXT", "C:\\OTHER\\LOCKED.TXT") +
-                               listed(A, "PLAIN.TXT", "C:\\OTHER\\PLAIN.TXT") +
-                               listed(A, "_9ZQ5A~W", "C:\\OTHER\\_9ZQ5A~W"));
+    EXPECT_EQ(listing.out,
+              VELMAR_BANNER + listed(A, "LO7JQ0~4.TXT", "C:\\OTHER\\LO7JQ0~4.TXT") +
+                  listed(A | R, "LOCKED.TXT", "C:\\OTHER\\LOCKED.TXT") +
+                  listed(A, "PLAIN.TXT", "C:\\OTHER\\PLAIN.TXT") + listed(A, "_9ZQ5A~W", "C:\\OTHER\\_9ZQ5A~W"));
     std::vector<SambaInfo> samba = allinfo("OTHER", {"PLAIN.TXT", ".dotfile", "LOCKED.TXT"});
     EXPECT_EQ(hex(samba[0].attributes), hex(0x80)) << "no value: no archive bit";
     EXPECT_EQ(hex(samba[1].attributes), hex(A | H)) << "hidden by hide dot files, whatever is stored";
@@ -737,7 +751,8 @@ std::string smb_script(const std::string& lines)
 // The names an ls lists, but "." and "..", in the text smbclient printed.
 std::vector<std::string> ls_names(const std::string& text)
 {
-    static const std::regex line("^  (.*?) +[A-Z]* +[0-9]+  [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}$");
+    static const std::regex line(
+        "^  (.*?) +[A-Z]* +[0-9]+  [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}$");
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string l;
@@ -814,11 +829,11 @@ std::string ascii_upper(std::string t)
 
 struct ShortNameRow {
     const char* story;
-    std::string host;          // the host name
-    std::string dos;           // what the host DOS shows for it
-    std::string samba = "";    // what Samba's altname is when it differs; "" when Samba lists no such file
+    std::string host;                // the host name
+    std::string dos;                 // what the host DOS shows for it
+    std::string samba = "";          // what Samba's altname is when it differs; "" when Samba lists no such file
     const char* differs = nullptr;   // why it differs; null: Samba's altname, in capitals, is dos
-    std::string beside = "";   // a name in the same folder, when the row needs one
+    std::string beside = "";         // a name in the same folder, when the row needs one
 };
 
 const char KEPT_AS_IT_IS[] = "Samba keeps the name as it is, which DOS cannot hold (no name part)";
@@ -853,19 +868,28 @@ const ShortNameRow SHORT_NAME_ROWS[] = {
     {"a tab", "tab\there.txt", "TW2L6S~H.TXT"},
     {"a control byte", "ctl\x01.txt", "C91BKT~1.TXT"},
     {"UTF-8", "caf\xC3\xA9.txt", "CJGYX9~D.TXT"},
-    {"UTF-8 that Samba upper-cases", "\xC5\xBFtra\xC3\x9F" "e.dat", "_TTTC2~B.DAT"},
+    {"UTF-8 that Samba upper-cases",
+     "\xC5\xBFtra\xC3\x9F"
+     "e.dat",
+     "_TTTC2~B.DAT"},
     {"Greek", "\xCE\x91\xCF\x81\xCF\x87\xCE\xB5\xCE\xAF\xCE\xBF \xCE\xB4\xCE\xAD\xCE\xBB\xCF\x84\xCE\xB1.doc",
      "_U2K24~6.DOC"},
     {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80.txt", "_WQTGY~1.TXT"},
-    {"a letter Samba leaves as it is", "\xC9\x90" "bcdefgh.txt", "_5D2IP~T.TXT"},
+    {"a letter Samba leaves as it is",
+     "\xC9\x90"
+     "bcdefgh.txt",
+     "_5D2IP~T.TXT"},
     {"beyond the first plane", "emoji\xF0\x9F\x98\x80.txt", "EX04OQ~M.TXT"},
     {"UTF-8 in the extension", "x.\xC3\xA9\xC3\xA9", "XHN350~3"},
-    {"255 bytes", "L" + [] {
-         std::string t;
-         for (int i = 0; i < 127; i++)
-             t += "\xC3\xA9";
-         return t;
-     }(), "LDUFQH~R"},
+    {"255 bytes",
+     "L" +
+         [] {
+             std::string t;
+             for (int i = 0; i < 127; i++)
+                 t += "\xC3\xA9";
+             return t;
+         }(),
+     "LDUFQH~R"},
     {"8.3 in lower case", "readme.txt", "README.TXT"},
     {"8.3 in mixed case", "Makefile.am", "MAKEFILE.AM"},
     {"a leading dot and an extension of three", ".abc", "_6XJKC~F.ABC", ".abc", KEPT_AS_IT_IS},
@@ -908,8 +932,8 @@ TEST(Samba, TheHostDosShowsTheShortNamesSambaShows)
         std::string folder = "SHORT\\N" + std::to_string(i);
         const std::vector<std::string>& shown = dos["C:\\" + folder];
         EXPECT_EQ(shown.size(), r.beside.empty() ? 1u : 2u);
-        EXPECT_NE(std::find(shown.begin(), shown.end(), r.dos), shown.end()) << "the host DOS shows the folder as:"
-                                                                           << ::testing::PrintToString(shown);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), r.dos), shown.end())
+            << "the host DOS shows the folder as:" << ::testing::PrintToString(shown);
         std::vector<std::string> listed = ls_names(listings[i]);
         if (r.differs == NOT_UTF8) {
             EXPECT_EQ(listed, std::vector<std::string>{}) << listings[i];
@@ -1062,8 +1086,7 @@ TEST(Samba, AChangeAfterTheHostsClearOutlastsAClientsClear)
 // committed header is what the script that made it prints today.
 TEST(SambaValues, TheCommittedValuesAreWhatSambasEncoderMakes)
 {
-    if (!is_program("/usr/bin/python3") ||
-        run({"/usr/bin/python3", "-c", "import samba.dcerpc.xattr"}).status != 0)
+    if (!is_program("/usr/bin/python3") || run({"/usr/bin/python3", "-c", "import samba.dcerpc.xattr"}).status != 0)
         GTEST_SKIP() << "python3-samba is not installed (tools/install-deps.sh installs it)";
     Outcome made = run({"/usr/bin/python3", source_dir() + "/tests/samba/make_dosattrib_values.py"});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -1074,8 +1097,7 @@ TEST(SambaValues, TheCommittedValuesAreWhatSambasEncoderMakes)
 // the attribute set.
 TEST(SambaValues, SambaReadsEveryValueAChangeWrites)
 {
-    if (!is_program("/usr/bin/python3") ||
-        run({"/usr/bin/python3", "-c", "import samba.dcerpc.xattr"}).status != 0)
+    if (!is_program("/usr/bin/python3") || run({"/usr/bin/python3", "-c", "import samba.dcerpc.xattr"}).status != 0)
         GTEST_SKIP() << "python3-samba is not installed (tools/install-deps.sh installs it)";
     std::vector<std::string> starts;
     for (const SambaValue& v : SAMBA_WRITTEN)
@@ -1087,17 +1109,16 @@ TEST(SambaValues, SambaReadsEveryValueAChangeWrites)
     std::string lines, expected;
     for (const std::string& start : starts)
         for (uint32_t a : attributes) {
-            std::vector<uint8_t> after =
-                host_dosattrib_change((const uint8_t*)start.data(), start.size(), a);
+            std::vector<uint8_t> after = host_dosattrib_change((const uint8_t*)start.data(), start.size(), a);
             for (uint8_t b : after)
                 lines += hex(b);
             lines += "\n";
             expected += std::to_string(a) + "\n";
         }
-    Outcome read = run({"/usr/bin/python3", source_dir() + "/tests/samba/make_dosattrib_values.py", "--read"},
-                       {}, lines);
+    Outcome read =
+        run({"/usr/bin/python3", source_dir() + "/tests/samba/make_dosattrib_values.py", "--read"}, {}, lines);
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.out, expected);
 }
 
-}  // namespace
+}   // namespace

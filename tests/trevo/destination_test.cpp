@@ -17,7 +17,10 @@ struct DirCase {
     uint16_t directory;
 };
 
-void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DirCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IsExistingDir : public CopierDrive, public ::testing::WithParamInterface<DirCase> {
 protected:
@@ -59,4 +62,4 @@ const DirCase kDirCases[] = {
 INSTANTIATE_TEST_SUITE_P(Destination, IsExistingDir, ::testing::ValuesIn(kDirCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+}   // namespace

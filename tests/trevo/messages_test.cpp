@@ -17,11 +17,14 @@ struct DosErrorCase {
     const char* name;
     int16_t code;
     const char* path;
-    const char* free_c;      // DOS_FREE_C, or null for the host's own figure
-    const char* err;         // standard error, exactly
+    const char* free_c;   // DOS_FREE_C, or null for the host's own figure
+    const char* err;      // standard error, exactly
 };
 
-void PrintTo(const DosErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DosErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReportDosError : public CopierDrive, public ::testing::WithParamInterface<DosErrorCase> {};
 
@@ -30,26 +33,19 @@ TEST_P(ReportDosError, EndsWithItsMessage)
     const DosErrorCase& c = GetParam();
     start("64K", c.free_c);
     trevo.files_copied = 2;
-    EXPECT_EXIT(report_dos_error(c.code, c.path), ::testing::ExitedWithCode(1),
-                exactly(c.err));
+    EXPECT_EXIT(report_dos_error(c.code, c.path), ::testing::ExitedWithCode(1), exactly(c.err));
 }
 
 const DosErrorCase kDosErrorCases[] = {
     {"FileNotFoundNamesThePath", 2, "C:\\OUT\\A.TXT", nullptr,
      "File not found - C:\\OUT\\A.TXT\r\n        2 file(s) copied\r\n"},
-    {"PathNotFound", 3, "C:\\OUT\\A.TXT", nullptr,
-     "Invalid destination path\r\n        2 file(s) copied\r\n"},
-    {"AccessDenied", 5, "C:\\OUT\\A.TXT", nullptr,
-     "Access is denied.\r\n        2 file(s) copied\r\n"},
-    {"OutOfMemory", 8, "C:\\OUT\\A.TXT", nullptr,
-     "Insufficient memory\r\n        2 file(s) copied\r\n"},
-    {"WriteFaultWithSpaceLeft", 29, "C:\\OUT\\A.TXT", "100000",
-     "IO error\r\n        2 file(s) copied\r\n"},
-    {"WriteFaultOnAFullDrive", 29, "C:\\OUT\\A.TXT", "0",
-     "Insufficient disk space\r\n        2 file(s) copied\r\n"},
+    {"PathNotFound", 3, "C:\\OUT\\A.TXT", nullptr, "Invalid destination path\r\n        2 file(s) copied\r\n"},
+    {"AccessDenied", 5, "C:\\OUT\\A.TXT", nullptr, "Access is denied.\r\n        2 file(s) copied\r\n"},
+    {"OutOfMemory", 8, "C:\\OUT\\A.TXT", nullptr, "Insufficient memory\r\n        2 file(s) copied\r\n"},
+    {"WriteFaultWithSpaceLeft", 29, "C:\\OUT\\A.TXT", "100000", "IO error\r\n        2 file(s) copied\r\n"},
+    {"WriteFaultOnAFullDrive", 29, "C:\\OUT\\A.TXT", "0", "Insufficient disk space\r\n        2 file(s) copied\r\n"},
     // A drive that cannot tell its free space is not taken for a full one.
-    {"WriteFaultOnADriveWithoutFreeSpace", 29, "Q:\\OUT\\A.TXT", "0",
-     "IO error\r\n        2 file(s) copied\r\n"},
+    {"WriteFaultOnADriveWithoutFreeSpace", 29, "Q:\\OUT\\A.TXT", "0", "IO error\r\n        2 file(s) copied\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, ReportDosError, ::testing::ValuesIn(kDosErrorCases),
@@ -90,4 +86,4 @@ TEST_F(Ends, CleanupPutsTheVerifyFlagBack)
     EXPECT_EQ(dos_get_verify(), 1);
 }
 
-}  // namespace
+}   // namespace

@@ -19,11 +19,14 @@ namespace {
 
 struct EdgeCase {
     const char* name;
-    uint32_t free_before;        // bytes free when X.DAT is staged
-    bool write_phase_first;      // FIRST.DAT goes out before X.DAT's first record
+    uint32_t free_before;     // bytes free when X.DAT is staged
+    bool write_phase_first;   // FIRST.DAT goes out before X.DAT's first record
 };
 
-void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EdgeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Files staged one by one from C:\SRC to C:\OUT.
 class ReadPhaseDrive : public CopierDrive {
@@ -38,8 +41,7 @@ protected:
         put("SRC/" + std::string(name), bytes);
         text_copy(trevo.source_spec, ("C:\\SRC\\" + std::string(name)).c_str());
         std::string target = "C:\\OUT\\" + std::string(name);
-        ASSERT_EQ(stage_file(trevo.source_spec, target.c_str(), ATTR_ARCHIVE, 0x5021, 0x6000,
-                             (uint32_t)bytes.size()),
+        ASSERT_EQ(stage_file(trevo.source_spec, target.c_str(), ATTR_ARCHIVE, 0x5021, 0x6000, (uint32_t)bytes.size()),
                   1);
     }
 };
@@ -105,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(ReadPhase, StagingEdge, ::testing::ValuesIn(kEdgeCases)
 // file already written out by earlier write phases does not stay.
 class ShrunkSource : public ReadPhaseDrive {};
 
-void stage_with_stdout_to(const std::string& stdout_file, const char* source, const char* target,
-                          uint32_t size)
+void stage_with_stdout_to(const std::string& stdout_file, const char* source, const char* target, uint32_t size)
 {
     if (!freopen(stdout_file.c_str(), "w", stdout))
         abort();   // a death test's child: nothing to report to but its end
@@ -128,4 +129,4 @@ TEST_F(ShrunkSource, EndsWithTheReadErrorAndRemovesThePartialTarget)
     EXPECT_EQ(content("stdout"), "X.DAT\r\n");
 }
 
-}  // namespace
+}   // namespace

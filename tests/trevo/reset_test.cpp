@@ -28,4 +28,4 @@ TEST_F(CopierDrive, ResetBringsEveryBlockBackFresh)
     EXPECT_TRUE(is_fresh(pathname));
 }
 
-}  // namespace
+}   // namespace

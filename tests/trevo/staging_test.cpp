@@ -40,7 +40,10 @@ struct AllocationCase {
     uint16_t allocated;
 };
 
-void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AllocationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StagingAllocation : public CopierDrive, public ::testing::WithParamInterface<AllocationCase> {};
 
@@ -103,12 +106,15 @@ TEST_F(StagingThreshold, ExactlyThirtyTwoKilobytesIsEnough)
 // ---------------------------------------------------------------------------
 struct TransferCase {
     const char* name;
-    uint32_t left;           // bytes between the cursor and the end
+    uint32_t left;   // bytes between the cursor and the end
     uint16_t count;
     uint16_t moved;
 };
 
-void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TransferCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StagingTransfer : public StagingTest, public ::testing::WithParamInterface<TransferCase> {};
 
@@ -132,12 +138,9 @@ TEST_P(StagingTransfer, IsCutAtTheEnd)
 }
 
 const TransferCase kTransferCases[] = {
-    {"NothingAsked", 1000, 0, 0},
-    {"FitsWithRoomToSpare", 1000, 157, 157},
-    {"FitsExactly", 157, 157, 157},
-    {"HeaderWithOnlyHundredLeft", 100, 157, 100},
-    {"AtTheEnd", 0, 157, 0},
-    {"FullTransferAtTheEnd", 0, 32768, 0},
+    {"NothingAsked", 1000, 0, 0},   {"FitsWithRoomToSpare", 1000, 157, 157},
+    {"FitsExactly", 157, 157, 157}, {"HeaderWithOnlyHundredLeft", 100, 157, 100},
+    {"AtTheEnd", 0, 157, 0},        {"FullTransferAtTheEnd", 0, 32768, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Staging, StagingTransfer, ::testing::ValuesIn(kTransferCases),
@@ -165,7 +168,10 @@ struct RangeCase {
     uint16_t length;
 };
 
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StagingRange : public StagingTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -225,7 +231,10 @@ struct AddressCase {
     uint16_t segment, low;
 };
 
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StagingAddress : public ::testing::TestWithParam<AddressCase> {};
 
@@ -289,4 +298,4 @@ TEST_F(StagingTest, FreeingTwiceFreesOnce)
     EXPECT_EQ(plat_far_heap_free(), capacity);
 }
 
-}  // namespace
+}   // namespace

@@ -54,4 +54,4 @@ TEST_F(FailingTarget, EndsWithTheDosErrorAndRemovesThePartialTarget)
     EXPECT_EQ(content("stdout"), "A.TXT\r\nError copying file C:\\SRC\\A.TXT to C:\\OUT\\A.TXT\r\n");
 }
 
-}  // namespace
+}   // namespace

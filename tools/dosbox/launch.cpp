@@ -495,7 +495,6 @@ uint16_t measure_stack(uint16_t* used, uint16_t* size)
     return 1;
 }
 
-
 void write_end(uint16_t exec_error)
 {
     if (exec_error) {
@@ -554,7 +553,7 @@ uint16_t read_arguments(int argc, char** argv)
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 int program_main(int argc, char** argv)
 {

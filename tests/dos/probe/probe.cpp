@@ -281,7 +281,7 @@ uint16_t number(const char* text)
     return value;
 }
 
-}  // namespace
+}   // namespace
 
 int program_main(int argc, char** argv)
 {
