@@ -51,6 +51,7 @@ enum {
     DOS_GET_VECTOR = 0x35,   // AL = interrupt; ES:BX = handler
     DOS_CREATE = 0x3C,
     DOS_OPEN = 0x3D,   // AL = access mode
+    DOS_SEEK = 0x42,   // AL = origin (SEEK_FROM_...), CX:DX = offset; DX:AX = new position
     DOS_DUP_HANDLE = 0x45,
     DOS_FORCE_DUP = 0x46,
     DOS_ALLOCATE = 0x48,    // BX = paragraphs; FFFFh asks for the largest block
@@ -75,6 +76,9 @@ enum {
 
 // The handles every program starts with.
 enum { STDIN_HANDLE = 0, STDOUT_HANDLE = 1, STDERR_HANDLE = 2 };
+
+// Where 42h counts a handle's new position from.
+enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1 };
 
 // Memory goes in paragraphs of 16 bytes; a request this large can never be
 // met, and the failure reports the largest block there is.

@@ -78,27 +78,56 @@ char* number_text(char* end, uint32_t value, uint32_t base, bool upper)
 // Standard input.
 // ---------------------------------------------------------------------------
 
-// The stream's current line. A line longer than the buffer is handed out a
-// buffer at a time; a line is never read past its line feed, so what comes
-// after it stays for the key input.
+// The stream's current line. A line is always taken from handle 0 whole,
+// through its line feed, however long it is, so that a key read after it
+// never gets one of its bytes: the rest of an answer must not answer the
+// next question. Its first bytes are kept here. The rest of a longer line
+// from a file is passed over at once and read again (42h) when the stream
+// comes to it, a buffer at a time; a device cannot go back, so there the
+// rest stays in the device until the stream takes it.
 enum { LINE_BUFFER_SIZE = 128 };
 
 char input_line[LINE_BUFFER_SIZE];
 uint16_t input_count;
 uint16_t input_pos;
+// The part of a long line that the stream has not handed out yet: from
+// tail_at to tail_end in the file, where the handle stands meanwhile.
+bool tail_pending;
+uint32_t tail_at;
+uint32_t tail_end;
+
+// Up to count bytes of handle 0; 0 at its end or on an error.
+uint16_t read_stdin(char* bytes, uint16_t count)
+{
+    DosRegs regs = real_regs(DOS_READ);
+    regs.bx = STDIN_HANDLE;
+    regs.cx = count;
+    regs.ds_dx = bytes;
+    plat_int21(&regs);
+    return regs.carry ? 0 : regs.ax;
+}
 
 // One byte of handle 0; -1 at its end or on an error.
 int16_t read_stdin_byte(void)
 {
-    uint8_t byte;
-    DosRegs regs = real_regs(DOS_READ);
-    regs.bx = STDIN_HANDLE;
-    regs.cx = 1;
-    regs.ds_dx = &byte;
-    plat_int21(&regs);
-    if (regs.carry || regs.ax != 1)
+    char byte;
+    if (read_stdin(&byte, 1) != 1)
         return -1;
-    return byte;
+    return (uint8_t)byte;
+}
+
+// Moves handle 0 to offset from origin; false when DOS refuses.
+bool seek_stdin(uint8_t origin, uint32_t offset, uint32_t* position)
+{
+    DosRegs regs = real_regs(DOS_SEEK, origin);
+    regs.bx = STDIN_HANDLE;
+    regs.cx = (uint16_t)(offset >> 16);
+    regs.dx = (uint16_t)offset;
+    plat_int21(&regs);
+    if (regs.carry)
+        return false;
+    *position = ((uint32_t)regs.dx << 16) | regs.ax;
+    return true;
 }
 
 bool stdin_is_device(void)
@@ -114,6 +143,65 @@ uint8_t console_key(void)
     DosRegs regs = real_regs(DOS_CONSOLE_INPUT);
     plat_int21(&regs);
     return (uint8_t)regs.ax;
+}
+
+// A line longer than the buffer, from a file: its rest is passed over now,
+// up to and with its line feed, and kept as the tail.
+void pass_over_rest_of_line(void)
+{
+    if (stdin_is_device() || !seek_stdin(SEEK_FROM_CURRENT, 0, &tail_at))
+        return;
+    char scratch[LINE_BUFFER_SIZE];
+    uint32_t end = tail_at;
+    for (;;) {
+        uint16_t got = read_stdin(scratch, sizeof scratch);
+        uint16_t i = 0;
+        while (i < got && scratch[i] != '\n')
+            i++;
+        end += i;
+        if (got == 0 || i < got) {
+            end += i < got ? 1 : 0;
+            break;
+        }
+    }
+    if (end != tail_at && seek_stdin(SEEK_FROM_START, end, &tail_end))
+        tail_pending = true;
+}
+
+// The next buffer of the tail; false when the file no longer holds it.
+bool take_tail(void)
+{
+    uint32_t left = tail_end - tail_at;
+    uint32_t position;
+    uint16_t got = 0;
+    if (seek_stdin(SEEK_FROM_START, tail_at, &position))
+        got = read_stdin(input_line, left < LINE_BUFFER_SIZE ? (uint16_t)left : (uint16_t)LINE_BUFFER_SIZE);
+    tail_at += got;
+    if (got == 0 || tail_at >= tail_end)
+        tail_pending = false;
+    (void)seek_stdin(SEEK_FROM_START, tail_end, &position);
+    input_count = got;
+    return got > 0;
+}
+
+// The next part of the current line, or the next line; false at the end
+// of the input.
+bool fill_line(void)
+{
+    input_count = 0;
+    input_pos = 0;
+    if (tail_pending && take_tail())
+        return true;
+    while (input_count < LINE_BUFFER_SIZE) {
+        int16_t c = read_stdin_byte();
+        if (c < 0)
+            return input_count > 0;
+        input_line[input_count++] = (char)c;
+        if (c == '\n')
+            return true;
+    }
+    pass_over_rest_of_line();
+    return true;
 }
 
 }   // namespace
@@ -195,20 +283,8 @@ void plat_stderr_vprintf(const char* format, va_list args)
 
 int16_t plat_stdin_getc(void)
 {
-    if (input_pos >= input_count) {
-        input_count = 0;
-        input_pos = 0;
-        while (input_count < LINE_BUFFER_SIZE) {
-            int16_t c = read_stdin_byte();
-            if (c < 0)
-                break;
-            input_line[input_count++] = (char)c;
-            if (c == '\n')
-                break;
-        }
-        if (input_count == 0)
-            return -1;
-    }
+    if (input_pos >= input_count && !fill_line())
+        return -1;
     return (uint8_t)input_line[input_pos++];
 }
 

@@ -118,6 +118,31 @@ const std::vector<E2ECase> kDestinationCases = {
      .out = trevo_banner() + file_or_dir("NEW") + file_or_dir("NEW") + file_or_dir("NEW") + kBothEchoed + copied(2),
      .exit_code = 0,
      .after = kSources + both_in("D/NEW/")},
+    // The answer is the whole line, however long: what follows the deciding
+    // letter never answers the next question, and a letter far into the line
+    // is still read in its turn.
+    {.name = "LongAnswerLineAnswersOneQuestion",
+     .before = "C/SRC/REPORT.TXT \"new\" 2020-01-01 00:00:00 A\n"
+               "C/OUT/REPORT.TXT \"old\" 2000-01-01 00:00:00 A\n",
+     .args = {"C:\\SRC\\REPORT.TXT", "C:\\OUT\\REPORT.TXT", "/-Y"},
+     .input = "F" + std::string(130, 'Y') + "\nN\n",
+     .out = trevo_banner() + file_or_dir("REPORT.TXT") + "Overwrite C:\\OUT\\REPORT.TXT (Y/N/A)? N\r\n",
+     .err = "File not found - REPORT.TXT\r\n" + copied(0),
+     .exit_code = 1,
+     .after = E2E_SAME},
+    {.name = "DecidingLetterFarIntoALongLine",
+     .before = kTwo,
+     .args = {"C:\\SRC", "D:\\NEW"},
+     .input = std::string(300, 'x') + "D\n",
+     .out =
+         [] {
+             std::string out = trevo_banner();
+             for (int i = 0; i < 301; i++)
+                 out += file_or_dir("NEW");
+             return out + kBothEchoed + copied(2);
+         }(),
+     .exit_code = 0,
+     .after = kSources + both_in("D/NEW/")},
     {.name = "FileOrDirectoryEndOfInput",
      .before = kTwo,
      .args = {"C:\\SRC", "D:\\NEW"},
