@@ -1093,10 +1093,6 @@ void host_svc_delete(DosRegs* r)
 // not, so standard input from any of them counts as redirected.
 void host_svc_device_info(DosRegs* r)
 {
-    if ((uint8_t)r->ax != DOS_IOCTL_DEVICE_INFO) {
-        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
-        return;
-    }
     HostHandle* h = host_open_handle(r);
     if (!h)
         return;

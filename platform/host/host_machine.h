@@ -37,11 +37,19 @@ struct HostMachine {
 
 extern HostMachine g_machine;
 
-// The services that only report or set machine state: version (30h,
-// 3306h), country (6501h), lead bytes (6300h).
+// The services that only report or set machine state: version (30h),
+// true version (3306h), country (6501h), lead bytes (6300h), the transfer
+// address (1Ah, 2Fh), the verify flag (2Eh, 54h), the prefix (62h), and the
+// file control blocks (10h, 13h, 16h).
 void host_svc_version(DosRegs* r);
 void host_svc_true_version(DosRegs* r);
 void host_svc_country(DosRegs* r);
 void host_svc_dbcs(DosRegs* r);
+void host_svc_set_dta(DosRegs* r);
+void host_svc_get_dta(DosRegs* r);
+void host_svc_set_verify(DosRegs* r);
+void host_svc_get_verify(DosRegs* r);
+void host_svc_get_psp(DosRegs* r);
+void host_svc_fcb(DosRegs* r);
 
 #endif
