@@ -38,8 +38,8 @@ bool g_handlers_installed;
 std::string g_line;   // the standard-input stream's current line
 size_t g_line_pos;
 
-int g_pending = -1;    // the scan code after the 0 of an extended key
-std::string g_ahead;   // terminal bytes read that begin the next keystroke
+int g_pending = -1;             // the scan code after the 0 of an extended key
+std::string g_next_keystroke;   // terminal bytes read that begin the next keystroke
 
 // How long the rest of a keystroke may take to follow its first byte.
 const int KEY_GAP_MS = 50;
@@ -95,9 +95,9 @@ int host_read_byte(void)
 // (-1: as long as it takes); -1 when none came.
 int host_terminal_byte(int wait_ms)
 {
-    if (!g_ahead.empty()) {
-        int c = (uint8_t)g_ahead[0];
-        g_ahead.erase(0, 1);
+    if (!g_next_keystroke.empty()) {
+        int c = (uint8_t)g_next_keystroke[0];
+        g_next_keystroke.erase(0, 1);
         return c;
     }
     struct pollfd p;
@@ -162,7 +162,7 @@ int host_whole_keystroke(int c)
         if (b < 0)
             break;
         if ((b & 0xC0) != 0x80) {
-            g_ahead += (char)b;   // not part of this character: the next keystroke
+            g_next_keystroke += (char)b;   // not part of this character: the next keystroke
             break;
         }
     }
@@ -235,7 +235,7 @@ void host_console_reset(void)
     g_line.clear();
     g_line_pos = 0;
     g_pending = -1;
-    g_ahead.clear();
+    g_next_keystroke.clear();
 }
 
 // 06h with DL = FFh: a byte if one is there (zero flag clear), else the zero
