@@ -132,6 +132,21 @@ const char* plat_getenv(const char* name);
 extern const char program_dos_name[];
 int program_main(int argc, char** argv);
 
+// What the program says of itself in the host's --help and in the hints the
+// host gives after a failed run; the host's own text goes around it. The
+// real-mode backend reads none of it. A program without a synopsis (a
+// program of the tests) has no host help: --help and --version are then its
+// own command lines, and a failed run gets no hints.
+struct ProgramHostHelp {
+    const char* synopsis;         // "trevo [switches] source [destination]"
+    const char* usage_switches;   // what shows the program's own usage text
+    const char* summary;          // whole lines: what the program does
+    const char* example_drives;   // the drive settings the example needs
+    const char* example;          // a command line with quoted DOS paths
+    const char* quoting;          // whole lines on the example's paths, or ""
+};
+extern const ProgramHostHelp program_host_help;
+
 // ---------------------------------------------------------------------------
 // Standard streams of the run-time library.
 // ---------------------------------------------------------------------------

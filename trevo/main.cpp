@@ -5,6 +5,20 @@
 
 const char program_dos_name[] = "TREVO";
 
+// On a Linux host: what --help says of TREVO, and the example that the
+// hints after a failed run give. The real-mode build links none of it.
+const ProgramHostHelp program_host_help = {
+    .synopsis = "trevo [switches] source [destination]",
+    .usage_switches = "/?",
+    .summary = "Copies files and whole directory trees, DOS style.\n",
+    .example_drives = "DOS_DRIVE_C=/srv/dos DOS_DRIVE_D=/mnt/backup",
+    .example = "trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S",
+    .quoting =
+        "  'D:\\BACKUP\\'        a final \\ makes the destination a folder (made\n"
+        "                      when missing), without the file-or-directory\n"
+        "                      question\n",
+};
+
 int program_main(int, char**)
 {
     char command_tail[COMMAND_TAIL_SIZE];

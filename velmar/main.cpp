@@ -4,6 +4,19 @@
 
 const char program_dos_name[] = "VELMAR";
 
+// On a Linux host: what --help says of VELMAR, and the example that the
+// hints after a failed run give. The real-mode build links none of it.
+const ProgramHostHelp program_host_help = {
+    .synopsis = "velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [+C|-C] [/[] [/S] filespec ...",
+    .usage_switches = "/? | /H",
+    .summary =
+        "Lists the archive, system, hidden and read-only attributes of files,\n"
+        "or changes them with +x and -x, DOS style.\n",
+    .example_drives = "DOS_DRIVE_C=$HOME/work",
+    .example = "velmar +R 'C:\\DOC\\*.TXT'",
+    .quoting = "",
+};
+
 int program_main(int argc, char** argv)
 {
     dos_exit_on_break();   // between two DOS calls, never inside a change

@@ -4,6 +4,7 @@
 // belongs to the DOS program, which sees it as it always has.
 #include "host_cli.h"
 #include "host_dos.h"
+#include "seam.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,42 +21,11 @@ extern char** environ;
 
 namespace {
 
-// What --help and the hints after a failed run say about one program; the
-// rest of the text is the same for both.
-struct HostProgram {
-    const char* dos_name;
-    const char* name;
-    const char* synopsis;
-    const char* usage_switches;   // the switches that show the usage text
-    const char* summary;
-    const char* example;
-    const char* quoting;   // lines after the quoting rule, if any
-    const char* quoted;    // a command line with quoted DOS paths, for the hints
-    const char* drives;    // the same with its drives set
-};
-
-const HostProgram programs[] = {
-    {"TREVO", "trevo", "trevo [switches] source [destination]", "/?",
-     "Copies files and whole directory trees, DOS style.\n",
-     "  DOS_DRIVE_C=/srv/dos DOS_DRIVE_D=/mnt/backup \\\n"
-     "    trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S\n",
-     "  'D:\\BACKUP\\'        a final \\ makes the destination a folder (made\n"
-     "                      when missing), without the file-or-directory\n"
-     "                      question\n",
-     "trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S",
-     "DOS_DRIVE_C=/srv/dos DOS_DRIVE_D=/mnt/backup trevo 'C:\\SRC\\*.*' 'D:\\BACKUP\\' /S"},
-    {"VELMAR", "velmar", "velmar [+A|-A] [+H|-H] [+R|-R] [+S|-S] [+C|-C] [/[] [/S] filespec ...", "/? | /H",
-     "Lists the archive, system, hidden and read-only attributes of files,\n"
-     "or changes them with +x and -x, DOS style.\n",
-     "  DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'\n", "", "velmar +R 'C:\\DOC\\*.TXT'",
-     "DOS_DRIVE_C=$HOME/work velmar +R 'C:\\DOC\\*.TXT'"},
-};
-
 const char help_drives[] =
     "It runs on a small DOS of its own: every path is a DOS path, and every\n"
     "drive is a host folder.\n"
     "\n"
-    "%s"
+    "  %s%s%s\n"
     "\n"
     "  DOS_DRIVE_x=FOLDER  makes FOLDER drive x: (A to Z); a relative FOLDER\n"
     "                      starts at the working directory. With none set,\n"
@@ -74,33 +44,27 @@ const char version_text[] = "%s (TREVO and VELMAR) " PACKAGE_RELEASE
                             "Copyright (C) 2026 The TREVO and VELMAR developers\n"
                             "MIT License: free to use, change and share; there is NO WARRANTY.\n";
 
-const HostProgram* host_program(const char* dos_name)
-{
-    for (const HostProgram& p : programs) {
-        if (strcmp(p.dos_name, dos_name) == 0)
-            return &p;
-    }
-    return nullptr;
-}
-
 [[noreturn]] void print_and_exit(int written)
 {
     // A help nobody could read is a failed run, as for any other tool.
     exit(written < 0 || fflush(stdout) != 0 ? 1 : 0);
 }
 
-[[noreturn]] void print_help(const HostProgram& p)
+[[noreturn]] void print_help(const ProgramHostHelp& p, const char* name)
 {
     char usage[32], guide[32], version[32];
-    snprintf(usage, sizeof usage, "%s /?", p.name);
-    snprintf(guide, sizeof guide, "man %s", p.name);
-    snprintf(version, sizeof version, "%s --version", p.name);
+    snprintf(usage, sizeof usage, "%s /?", name);
+    snprintf(guide, sizeof guide, "man %s", name);
+    snprintf(version, sizeof version, "%s --version", name);
     // The explanations start in the column of those above them.
     const int width = 20;
-    int written = printf("Usage: %s\n       %s %s\n       %s --help | --version\n\n%s", p.synopsis, p.name,
-                         p.usage_switches, p.name, p.summary);
+    // The example on one line, or the command below its drive settings
+    // where one line would not fit 80 columns.
+    bool one_line = 2 + strlen(p.example_drives) + 1 + strlen(p.example) <= 80;
+    int written = printf("Usage: %s\n       %s %s\n       %s --help | --version\n\n%s", p.synopsis, name,
+                         p.usage_switches, name, p.summary);
     if (written >= 0)
-        written = printf(help_drives, p.example, p.quoting);
+        written = printf(help_drives, p.example_drives, one_line ? " " : " \\\n    ", p.example, p.quoting);
     if (written >= 0)
         written = printf(
             "  %-*sthe program's own usage text and switches\n"
@@ -110,11 +74,6 @@ const HostProgram* host_program(const char* dos_name)
     if (written >= 0)
         written = printf(help_not_run, HOST_CLI_EXIT_NOT_RUN);
     print_and_exit(written);
-}
-
-[[noreturn]] void print_version(const HostProgram& p)
-{
-    print_and_exit(printf(version_text, p.name));
 }
 
 // One DOS_DRIVE_ setting of the environment: "DOS_DRIVE_C=/srv/dos". Says
@@ -212,8 +171,7 @@ void lower_case_copy(char* out, size_t size, const char* text)
 
 // The command line as the host gave it, for the hints after a failed run.
 struct HostCliRun {
-    const HostProgram* program;   // null: a program without hints
-    char name[16];                // "trevo"
+    char name[16];   // "trevo"
     int argc;
     char** argv;
 };
@@ -274,8 +232,8 @@ int host_cli_relative_drive(const char* arg)
 
 void host_cli_hints(int exit_code)
 {
-    const HostProgram* p = g_cli.program;
-    if (exit_code == 0 || !p)
+    const ProgramHostHelp& p = program_host_help;
+    if (exit_code == 0 || !p.synopsis)
         return;
     const char* mangled = nullptr;
     const char* linux_path = nullptr;
@@ -299,12 +257,12 @@ void host_cli_hints(int exit_code)
         fprintf(stderr, "%s: \"%s\" %s: put DOS paths in single quotes, as in %s\n", g_cli.name, mangled,
                 strpbrk(mangled, " \t") ? "holds a blank, as two words do that the shell joined at a backslash"
                                         : "looks like a DOS path whose backslashes the shell took out",
-                p->quoted);
+                p.example);
     if (linux_path)
         fprintf(stderr,
                 "%s: \"%s\" looks like a Linux path: make its folder a drive and put DOS paths in single quotes, "
-                "as in %s\n",
-                g_cli.name, linux_path, p->drives);
+                "as in %s %s\n",
+                g_cli.name, linux_path, p.example_drives, p.example);
     if (relative && !host_dos_cwd_in_drive())
         fprintf(stderr,
                 "%s: the working directory lies outside every drive: \"%s\" is taken from the root of %c: (%s)\n",
@@ -313,14 +271,14 @@ void host_cli_hints(int exit_code)
 
 void host_cli_start(int argc, char** argv, const char* dos_name)
 {
-    const HostProgram* p = host_program(dos_name);
+    g_cli = HostCliRun{{0}, argc, argv};
+    lower_case_copy(g_cli.name, sizeof g_cli.name, dos_name);
     // Only the whole command line: "--help x", "--helpx" and "-h" stay the
     // DOS program's, as they always were.
-    if (p && argc == 2 && strcmp(argv[1], "--help") == 0)
-        print_help(*p);
-    if (p && argc == 2 && strcmp(argv[1], "--version") == 0)
-        print_version(*p);
-    g_cli = HostCliRun{p, {0}, argc, argv};
-    lower_case_copy(g_cli.name, sizeof g_cli.name, dos_name);
+    bool host_help = program_host_help.synopsis != nullptr;
+    if (host_help && argc == 2 && strcmp(argv[1], "--help") == 0)
+        print_help(program_host_help, g_cli.name);
+    if (host_help && argc == 2 && strcmp(argv[1], "--version") == 0)
+        print_and_exit(printf(version_text, g_cli.name));
     check_drive_settings(g_cli.name);
 }

@@ -24,6 +24,8 @@
 #include "text.h"
 
 const char program_dos_name[] = "PROBE";
+// None: --help and --version reach PROBE itself, like any other argument.
+const ProgramHostHelp program_host_help = {};
 
 namespace {
 
