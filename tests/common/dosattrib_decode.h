@@ -21,7 +21,9 @@
 //     is no record.
 //   - the defaults where nothing is stored: a file is archive, a directory
 //     has no bit, a name that begins with a dot is hidden; and whatever is
-//     stored, an entry its owner may not write is read-only.
+//     stored, an entry its owner may not write is read-only. (The host DOS
+//     shows that of a file only; a tree's directory without owner write is
+//     one stored read-only, where the two agree.)
 #ifndef TESTS_COMMON_DOSATTRIB_DECODE_H
 #define TESTS_COMMON_DOSATTRIB_DECODE_H
 
@@ -50,10 +52,10 @@ bool decode_dosattrib(const std::string& value, uint32_t* attribute);
 // The archive record a user.DOSARCH value holds; false when it is none.
 bool decode_archive_record(const std::string& value, DecodedArchiveRecord* record);
 
-// The attribute byte stored for the host file at path (st: its lstat, not a
-// link), as a run of the host DOS that did not clear it shows it: the
-// archive bit set where a record says the file changed since its clear.
-// False when nothing readable is stored.
+// The attribute byte stored for the host file at path (st: its stat; the
+// path names no link), as a run of the host DOS that did not clear it shows
+// it: the archive bit set where a record says the file changed since its
+// clear. False when nothing readable is stored.
 bool decoded_stored_attributes(const std::string& path, const struct stat& st, uint8_t* attributes);
 // The A S H R bits the entry shows: its stored attributes (null: none) or
 // the defaults for its name, read-only where its owner may not write.
