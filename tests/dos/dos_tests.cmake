@@ -11,7 +11,7 @@ set_target_properties(probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_D
 # DOSBox runs the same executables in both builds; the sanitizers have
 # nothing to look at there.
 if(NOT SANITIZE)
-  test_suite(dos host_dos)
+  test_suite(dos host_dos dosattrib_decode)
   # Trees are dumped by the end-to-end harness's one dumper.
   target_sources(test_dos PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/harness.cpp)
   target_compile_definitions(test_dos PRIVATE E2E_BIN_DIR="${CMAKE_BINARY_DIR}" E2E_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

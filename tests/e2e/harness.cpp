@@ -4,8 +4,8 @@
 #include "harness.h"
 
 #include "common/content_hash.h"
+#include "common/dosattrib_decode.h"
 #include "common/write_faults.h"
-#include "host_attributes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -746,27 +746,17 @@ bool build_tree(const std::string& root, const Tree& tree, const std::string& tz
 // ---------------------------------------------------------------------------
 // Dumping a host tree.
 
-// The letters of an entry as the host DOS shows them; `mark` is "/w-" when
-// the stored attributes say writable but the owner may not write: clearing
-// read-only gives the owner write permission back, so that is a fault.
-// Read-only stored on a file the owner may write is how it is set.
+// The letters of an entry as the host DOS shows them, read by the tests'
+// own decoder, not by the host DOS; `mark` is "/w-" when the stored
+// attributes say writable but the owner may not write: clearing read-only
+// gives the owner write permission back, so that is a fault. Read-only
+// stored on a file the owner may write is how it is set.
 std::string dos_attr_field(const std::string& host, const struct stat& st, const std::string& name, uint8_t* attrs)
 {
-    uint8_t a = 0;
-    std::string mark;
-    bool writable = (st.st_mode & S_IWUSR) != 0;
-    if (host_attr_stored_at(host.c_str(), &a)) {   // as the host DOS reads it
-        if (!(a & A_RDONLY) && !writable)
-            mark = "/w-";
-    } else {
-        a = S_ISDIR(st.st_mode) ? 0 : A_ARCH;
-        if (!name.empty() && name[0] == '.')
-            a |= A_HIDDEN;
-    }
-    if (!writable)
-        a |= A_RDONLY;
-    *attrs = a & (A_ARCH | A_SYSTEM | A_HIDDEN | A_RDONLY);
-    return mark;
+    uint8_t stored = 0;
+    bool has_stored = decoded_stored_attributes(host, st, &stored);
+    *attrs = decoded_shown_attributes(name, st, has_stored ? &stored : nullptr);
+    return has_stored && !(stored & A_RDONLY) && !(st.st_mode & S_IWUSR) ? "/w-" : "";
 }
 
 bool read_file(const std::string& path, std::string* bytes)

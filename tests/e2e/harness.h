@@ -93,16 +93,18 @@
 //   The tree after is dumped in the same language, canonical form: every
 //   entry, sorted by path; files with content, date and attributes;
 //   directories with their attribute letters when they have any. Attribute
-//   letters are computed as the host DOS does (xattr in text or binary
-//   form, a missing owner write bit adds R, without an xattr a file has A
-//   and a dot-name H). An entry whose owner write permission is out of step
-//   with the read-only bit of its xattr gets the mark "/w+" (writable though
-//   stored read-only) or "/w-" (not writable though stored writable) after
-//   its letters, e.g. "AR/w+": the host DOS keeps the two in step, so no
-//   expected tree carries a mark. A file's content is dumped as a literal when the
-//   expected line used one, as *N/s when it equals the generator for the
-//   seed the expected line named, otherwise as a literal when short or as
-//   *N/?hash. The expected text is brought into the same canonical form
+//   letters are what the host DOS shows, read by the tests' own decoder
+//   (tests/common/dosattrib_decode.h), never by the host DOS: xattr in text
+//   or binary form, the archive bit shown again where the record of a clear
+//   says the file changed since, a missing owner write bit adds R, without
+//   an xattr a file has A and a dot-name H. An entry whose xattr says
+//   writable though its owner may not write gets the mark "/w-" after its
+//   letters, e.g. "AR/w-": clearing read-only gives the owner write
+//   permission back, so no expected tree carries a mark (read-only stored
+//   on a file its owner may write is how +R sets it). A file's content is
+//   dumped as a literal when the expected line used one, as *N/s when it
+//   equals the generator for the seed the expected line named, otherwise as
+//   a literal when short or as *N/?hash. The expected text is brought into the same canonical form
 //   (implied directories added) and the two are compared line by line.
 //   E2E_SAME means "the tree before, unchanged" (with the host DOS defaults
 //   filled in for entries whose attributes were not given).
