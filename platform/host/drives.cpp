@@ -339,7 +339,7 @@ void host_svc_make_dir(DosRegs* r)
     bool owner_masked;
     mode_t made_mode = host_dir_mode(p.text.c_str(), &owner_masked);
     host_dir_before_change(p.drive, p.parent);
-    if (mkdirat(dir, p.host_name.c_str(), made_mode) != 0) {
+    if (!host_entry_mkdir(dir, p.host_name, made_mode)) {
         host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         close(dir);
         return;
@@ -353,10 +353,9 @@ void host_svc_make_dir(DosRegs* r)
     struct stat st;
     // The owner enters it whatever the umask; a directory that will not
     // take the mode is there all the same.
-    bool moded = !owner_masked ||
-        fchmodat(dir, p.host_name.c_str(), (made_mode & ~host_whole_umask()) | 0700, AT_SYMLINK_NOFOLLOW) == 0;
+    bool moded = !owner_masked || host_entry_chmod(dir, p.host_name, (made_mode & ~host_whole_umask()) | 0700);
     (void)moded;
-    if (fstatat(dir, p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    if (host_entry_look(dir, p.host_name, &st) && S_ISDIR(st.st_mode))
         (void)host_attr_write_new(HostNode{dir, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st,
                                   0);   // there either way
     close(dir);
@@ -420,10 +419,10 @@ void host_svc_remove_dir(DosRegs* r)
         return;
     }
     host_dir_before_change(p.drive, p.parent);
-    int gone = unlinkat(dir, p.host_name.c_str(), AT_REMOVEDIR);
+    int gone = host_entry_remove(dir, p.host_name, true);
     int rmdir_err = errno;
     close(dir);
-    if (gone != 0) {
+    if (!gone) {
         host_svc_fail(r, rmdir_err == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }

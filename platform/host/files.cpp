@@ -356,8 +356,8 @@ int host_own_entry(const HostPath& p, int fd, std::string* parent, std::string* 
         if (!host_walk_beneath(p.drive, p.rel, HOST_WALK_FOLLOW, &end))
             return 0;
         struct stat at, open_st;
-        bool same = end.exists && fstatat(end.dir_fd, end.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
-            fstat(fd, &open_st) == 0 && at.st_dev == open_st.st_dev && at.st_ino == open_st.st_ino;
+        bool same = end.exists && host_entry_look(end.dir_fd, end.name, &at) && fstat(fd, &open_st) == 0 &&
+            at.st_dev == open_st.st_dev && at.st_ino == open_st.st_ino;
         host_walk_end_release(&end);
         if (!same)
             return 0;
@@ -384,12 +384,12 @@ int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, int* fd, ui
     }
     bool own = parent == p.parent && name == p.host_name;
     host_dir_before_change(p.drive, parent);
-    if (unlinkat(dir, name.c_str(), 0) != 0) {
+    if (!host_entry_remove(dir, name, false)) {
         *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
         close(dir);
         return 0;
     }
-    int made = openat(dir, name.c_str(), host_open_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int made = host_entry_create(dir, name, host_open_flags(mode), 0666);
     int err = errno;
     close(dir);
     if (!own) {
@@ -553,7 +553,7 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
     std::string entry;
     int dir = host_whole_entry(p, -1, out, &entry);
     struct stat there;
-    if (dir < 0 || fstatat(dir, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    if (dir < 0 || host_entry_look(dir, entry, &there) || errno != ENOENT) {
         int err = dir < 0 ? errno : EEXIST;
         if (dir >= 0)
             close(dir);
@@ -1077,10 +1077,10 @@ void host_svc_delete(DosRegs* r)
         return;
     }
     host_dir_before_change(p.drive, p.parent);
-    int gone = unlinkat(dir, p.host_name.c_str(), 0);
+    int gone = host_entry_remove(dir, p.host_name, false);
     int unlink_err = errno;
     close(dir);
-    if (gone != 0) {
+    if (!gone) {
         host_svc_fail(r, unlink_err == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }

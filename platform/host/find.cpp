@@ -173,7 +173,7 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
     if (host_attr_pending(s.drive, s.rel, e.host, st, attribute))
         return 1;   // a file being written whole, under the name it is to take
     if (!e.is_link) {
-        if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!host_entry_look(s.fd, e.host, st))
             return 0;
         if (!host_slot_confirmed(s, &e, st))
             return 0;
@@ -216,7 +216,7 @@ int host_find_dot_entry(HostFindSlot& s, uint8_t* rec, const char* name)
         return 0;
     struct stat st;
     if (name[1]) {
-        if (fstatat(s.fd, "..", &st, 0) != 0)
+        if (!host_entry_look(s.fd, "..", &st))
             return 0;
     } else {
         // The directory as this search read it.

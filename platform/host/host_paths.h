@@ -1,23 +1,11 @@
-// Drives and the paths beneath their roots.
-//
-// A drive is a host directory (DOS_DRIVE_A .. DOS_DRIVE_Z; none set: C: is
-// the host's working directory), opened once at the start: its descriptor
-// is the drive from then on, and its device and inode are what "the root"
-// means. Every host call that a DOS path leads to resolves beneath that
-// descriptor in the kernel (openat2 with RESOLVE_BENEATH and
-// RESOLVE_NO_MAGICLINKS) and then works on the descriptor it got, so no
-// race and no stale fact can lead a call outside the root. A link that the
-// kernel will not follow beneath the root (an absolute one, or one that
-// leaves the root and comes back), and every path where the kernel has no
-// openat2, is walked by the host DOS itself, one component at a time
-// beneath the same descriptor (host_walk_beneath). No path text, and no
-// name /proc gives, ever decides what lies inside a drive.
+// The paths beneath each drive's root, named as DOS names them.
 //
 // A DOS path is split and "." and ".." applied on the DOS side first, so no
 // path climbs above its root; each component's host name comes from the
 // directory's listing, which is only a hint (host_listing.h): a lookup
 // whose name is gone reads the directories again and tries once more, and a
-// name the listing lacks is looked at under its exact host name.
+// name the listing lacks is looked at under its exact host name. What a
+// path leads to is reached through the root room (host_root.h).
 #ifndef PLATFORM_HOST_HOST_PATHS_H
 #define PLATFORM_HOST_HOST_PATHS_H
 
@@ -29,40 +17,7 @@
 
 #include "dos_codes.h"
 #include "host_listing.h"
-
-// What the kernel knows a file or directory by.
-struct HostId {
-    dev_t dev;
-    ino_t ino;
-};
-
-inline bool host_id_equal(const HostId& a, const HostId& b)
-{
-    return a.dev == b.dev && a.ino == b.ino;
-}
-
-struct HostDrive {
-    bool mapped;
-    int root_fd;                    // O_PATH descriptor of the root; -1 when it could not be opened
-    HostId root_id;                 // the root's identity
-    std::string root;               // its host path at the start, resolved: only ever a guess at where
-                                    // it lies, which the identity confirms; never ends in '/' unless it is "/"
-    std::vector<std::string> cwd;   // DOS names from the root down
-    bool has_budget;                // DOS_FREE_x given
-    uint64_t budget;                // bytes the drive may still grow by
-    bool host_full;                 // a host write found no room (disk or quota) since
-                                    // the last bytes were given back
-    // Where the canonical name of this drive's paths lives: itself, or the
-    // outer drive whose root holds (or is) this one's, with the DOS names of
-    // this root below that drive's root.
-    int canonical_drive;
-    std::vector<std::string> canonical_prefix;
-};
-
-extern HostDrive g_drives[DOS_DRIVE_COUNT];
-extern uint8_t g_current_drive;
-// The working directory lay inside a drive's root at the start.
-extern bool g_cwd_in_drive;
+#include "host_root.h"
 
 // DOS keeps a current directory of at most 63 characters (the 47h buffer is
 // 64 bytes with its terminator).
@@ -106,57 +61,8 @@ int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look
 // led it astray, p is resolved again with every listing on the way read
 // afresh, and 1 says to try once more.
 int host_path_again(HostPath* p, int err, int look = HOST_LOOK_EXACT);
-
-// A descriptor of `rel` below the drive's root, opened beneath it with
-// open(2) flags; -1 with errno (ENOENT for what lies outside the root).
-int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode = 0);
-// The same where no link may lie on the way, the last component included
-// (ELOOP for one that does).
-int host_open_without_links(int drive, const std::string& rel, int flags);
 // The same for the directory holding p's final entry, as an O_PATH descriptor.
 int host_open_parent(const HostPath& p);
-
-// How host_walk_beneath walks.
-enum {
-    HOST_WALK_FOLLOW = 1,     // a link in the last component is followed
-    HOST_WALK_INTO = 2,       // the last component is a directory to stand in
-    HOST_WALK_NO_LINKS = 4,   // any link on the way fails the walk with ELOOP
-};
-
-// Where a walk ended: the directory that holds the final entry, and the
-// entry's host name in it ("." for that directory itself).
-struct HostWalkEnd {
-    int dir_fd = -1;      // O_PATH
-    bool owned = false;   // dir_fd is the walk's own (else the root's descriptor)
-    std::string name;
-    bool exists = false;
-    std::string real;   // the entry below the root by host names, every link resolved
-};
-void host_walk_end_release(HostWalkEnd* end);
-
-// Walks `rel` below the drive's root by the host DOS's own steps: every
-// link it meets is read and its text walked in its place, as the kernel
-// would, for at most 40 links; a walk outside the root (an absolute link,
-// ".." at the root) counts only where it comes back to the root's
-// directory by identity. A link on /proc is never followed. chain, when
-// given, gets the identity of every directory the walk stands in after
-// each of rel's own components. 0 with errno (ENOENT for what lies
-// outside the drive).
-int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkEnd* end,
-                      std::vector<HostId>* chain = nullptr);
-
-// The directory that holds what rel names (a link at its end followed) and
-// the entry's host name in it, with *st of the entry, so that the calls on
-// the entry go by the directory's descriptor and its name: never by /proc,
-// wherever the kernel has calls for that. 0 with errno.
-int host_open_entry(int drive, const std::string& rel, HostWalkEnd* end, struct stat* st);
-
-// The path under which /proc shows an O_PATH descriptor (with an entry of a
-// directory descriptor: that name in it), for the calls that take a path.
-std::string host_fd_path(int fd, const char* name = nullptr);
-// Whether /proc is the kernel's own, so that those paths lead to the
-// descriptor itself: checked once, by identity, before the first use.
-int host_proc_trusted(void);
 
 // The listing of a directory below a drive's root: the one kept, or read
 // afresh (fresh, or none kept). dir_fd: the directory opened for reading, or
@@ -208,6 +114,5 @@ uint64_t host_paths_call(void);
 uint16_t host_unreadable_error(int err);
 void host_drives_start(void);
 void host_paths_reset(void);
-uint64_t host_drive_free(int drive);
 
 #endif

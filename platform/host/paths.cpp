@@ -1,5 +1,6 @@
-// Drives, the paths beneath their roots, and the listings that map DOS
-// names to host names along them.
+// The paths beneath the drives' roots by DOS names, the listings that map
+// DOS names to host names along them, and where each root lies among the
+// others.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -22,20 +23,7 @@
 #include "host_names.h"
 #include "host_paths.h"
 
-HostDrive g_drives[DOS_DRIVE_COUNT];
-uint8_t g_current_drive;
-bool g_cwd_in_drive;
-
 namespace {
-
-// The drive that stands for the working directory when none is mapped.
-const int DRIVE_C = 'C' - 'A';
-
-// Whether the kernel resolves beneath a descriptor: -1 not asked yet.
-int g_openat2 = -1;
-
-// Whether /proc leads to this process's own descriptors: -1 not asked yet.
-int g_proc_trusted = -1;
 
 struct HostPending {
     int drive;
@@ -46,9 +34,6 @@ struct HostPending {
 std::vector<HostPending> g_pending;   // a handful: one a handle at the most
 
 uint64_t g_call;
-// Whether the last walk of the host DOS's own that failed stood outside the
-// drive's root: what it followed led out of the drive.
-bool g_walk_ended_outside;
 
 struct HostLook {
     uint64_t call;
@@ -58,46 +43,12 @@ struct HostLook {
 };
 HostLook g_look;
 
-std::string host_join(const std::string& dir, const std::string& name)
-{
-    return dir.empty() ? name : dir + "/" + name;
-}
-
 std::string host_hint_key(int drive, const std::string& rel)
 {
     std::string key(1, (char)('A' + drive));
     key += ':';
     key += rel;
     return key;
-}
-
-const char* host_rel_arg(const std::string& rel)
-{
-    return rel.empty() ? "." : rel.c_str();
-}
-
-// What a process is refused as a sandbox refuses a call it does not know.
-int host_call_refused(int err)
-{
-    return err == ENOSYS || err == EPERM || err == EINVAL || err == E2BIG;
-}
-
-int host_openat2_works(int root_fd)
-{
-    if (g_openat2 >= 0)
-        return g_openat2;
-    struct open_how how;
-    memset(&how, 0, sizeof how);
-    how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    int fd = (int)syscall(SYS_openat2, root_fd, ".", &how, sizeof how);
-    if (fd >= 0) {
-        close(fd);
-        g_openat2 = 1;
-    } else {
-        g_openat2 = host_call_refused(errno) ? 0 : 1;
-    }
-    return g_openat2;
 }
 
 int host_below(const std::string& root, const std::string& path, std::string* below)
@@ -118,248 +69,6 @@ int host_below(const std::string& root, const std::string& path, std::string* be
     return 1;
 }
 
-int host_is_gone(int err)
-{
-    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG;
-}
-
-// ---- The walk the host DOS makes itself ---------------------------------------
-//
-// Where the kernel will not resolve a path beneath the root (an absolute
-// link, a link that leaves the root and comes back, or no openat2 at all),
-// the host DOS walks it one component at a time with O_PATH | O_NOFOLLOW
-// opens, reading each link it meets and walking its text in the same way.
-// Below the root every step is a child of the directory before it and ".."
-// is the directory the walk came from, so nothing is reached but through
-// the root's descriptor. A walk that leaves the root (an absolute link, or
-// ".." at the root) goes on outside only to find where it comes back in:
-// the directory whose device and inode are the root's, from which it goes
-// on beneath the root's descriptor. A path that never comes back in is not
-// there. No link on /proc is followed, since what it leads to is no path
-// at all, and no text names what is inside.
-
-// One directory of the walk: its descriptor, and below the root its host name.
-struct HostWalkDir {
-    int fd;
-    bool owned;
-    std::string name;
-    bool id_known;
-    HostId id;
-};
-
-struct HostWalk {
-    int drive;
-    bool inside;                        // dirs[0] is the root; else the walk is outside
-    std::vector<HostWalkDir> dirs;      // from where the walk stands now up to its base
-    std::vector<std::string> pending;   // the components still to walk, the next one last
-    size_t originals;                   // how many of them are the path's own, not a link's
-    int links;
-    std::vector<HostId>* chain;   // the directories at each step of the path's own
-};
-
-// The kernel follows at most 40 links in one lookup; so does the walk.
-const int HOST_WALK_LINK_LIMIT = 40;
-
-int host_id_of(int fd, HostId* id)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return 0;
-    *id = HostId{st.st_dev, st.st_ino};
-    return 1;
-}
-
-int host_is_root(int drive, const HostId& id)
-{
-    return id.dev == g_drives[drive].root_id.dev && id.ino == g_drives[drive].root_id.ino;
-}
-
-void host_walk_drop_dirs(HostWalk* w)
-{
-    for (HostWalkDir& d : w->dirs)
-        if (d.owned)
-            close(d.fd);
-    w->dirs.clear();
-}
-
-void host_walk_at_root(HostWalk* w)
-{
-    host_walk_drop_dirs(w);
-    w->dirs.push_back(HostWalkDir{g_drives[w->drive].root_fd, false, std::string(), true, g_drives[w->drive].root_id});
-    w->inside = true;
-}
-
-// The walk stands on fd, outside the root, unless fd is the root.
-void host_walk_outside_at(HostWalk* w, int fd, const HostId& id)
-{
-    if (host_is_root(w->drive, id)) {
-        close(fd);
-        host_walk_at_root(w);
-        return;
-    }
-    host_walk_drop_dirs(w);
-    w->dirs.push_back(HostWalkDir{fd, true, std::string(), true, id});
-    w->inside = false;
-}
-
-int host_walk_open_outside(HostWalk* w, int dir, const char* name)
-{
-    int fd = openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    HostId id;
-    if (fd < 0)
-        return 0;
-    if (!host_id_of(fd, &id)) {
-        close(fd);
-        return 0;
-    }
-    host_walk_outside_at(w, fd, id);
-    return 1;
-}
-
-void host_walk_push_text(HostWalk* w, const char* text, size_t len)
-{
-    size_t end = len;
-    while (end > 0) {
-        size_t start = end;
-        while (start > 0 && text[start - 1] != '/')
-            start--;
-        if (start < end)
-            w->pending.push_back(std::string(text + start, end - start));
-        end = start > 0 ? start - 1 : 0;
-    }
-}
-
-// What the chain of directories holds: every one the walk stands in after
-// each component of the path's own, the root and those between included.
-int host_walk_note_chain(HostWalk* w)
-{
-    if (!w->chain || !w->inside || w->pending.size() != w->originals)
-        return 1;
-    for (HostWalkDir& d : w->dirs) {
-        if (!d.id_known && !host_id_of(d.fd, &d.id))
-            return 0;
-        d.id_known = true;
-        w->chain->push_back(d.id);
-    }
-    return 1;
-}
-
-int host_walk_up(HostWalk* w)
-{
-    if (w->dirs.size() > 1) {
-        if (w->dirs.back().owned)
-            close(w->dirs.back().fd);
-        w->dirs.pop_back();
-        return 1;
-    }
-    // ".." at the root or at the outside walk's base: where the kernel has it.
-    return host_walk_open_outside(w, w->dirs.back().fd, "..");
-}
-
-// A link met in dir under name: its text is walked in its place.
-int host_walk_follow(HostWalk* w, int dir, const char* name)
-{
-    struct statfs fs;
-    if (++w->links > HOST_WALK_LINK_LIMIT) {
-        errno = ELOOP;
-        return 0;
-    }
-    if (fstatfs(dir, &fs) != 0)
-        return 0;
-    if (fs.f_type == PROC_SUPER_MAGIC) {
-        errno = ENOENT;   // a magic link: no path leads where it does
-        return 0;
-    }
-    char text[PATH_MAX];
-    ssize_t n = readlinkat(dir, name, text, sizeof text);
-    if (n < 0)
-        return 0;
-    if (n == 0 || (size_t)n >= sizeof text) {
-        errno = n == 0 ? ENOENT : ENAMETOOLONG;
-        return 0;
-    }
-    if (text[0] == '/' && !host_walk_open_outside(w, AT_FDCWD, "/"))
-        return 0;
-    host_walk_push_text(w, text, (size_t)n);
-    return 1;
-}
-
-// One component that is not the last: the directory it names, or the link
-// in its place followed.
-int host_walk_step(HostWalk* w, const std::string& name, unsigned how)
-{
-    int dir = w->dirs.back().fd;
-    if (w->inside) {
-        int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            w->dirs.push_back(HostWalkDir{fd, true, name, false, HostId()});
-            return 1;
-        }
-        if (errno != ENOTDIR)
-            return 0;
-    }
-    struct stat st;
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return 0;
-    if (S_ISLNK(st.st_mode)) {
-        if (how & HOST_WALK_NO_LINKS) {
-            errno = ELOOP;
-            return 0;
-        }
-        return host_walk_follow(w, dir, name.c_str());
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return 0;
-    }
-    return host_walk_open_outside(w, dir, name.c_str());
-}
-
-// The last component: looked at, not opened, and followed when it is a link
-// and the walk is to follow one. 1 when the walk ends here.
-int host_walk_last(HostWalk* w, const std::string& name, unsigned how, HostWalkEnd* end)
-{
-    int dir = w->dirs.back().fd;
-    struct stat st;
-    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT || !w->inside)
-            return -1;
-        end->exists = false;   // not there: where it would be made
-    } else if (S_ISLNK(st.st_mode) && (how & HOST_WALK_NO_LINKS)) {
-        errno = ELOOP;
-        return -1;
-    } else if (S_ISLNK(st.st_mode) && (how & HOST_WALK_FOLLOW)) {
-        return host_walk_follow(w, dir, name.c_str()) ? 0 : -1;
-    } else if (!w->inside) {
-        if (!host_is_root(w->drive, HostId{st.st_dev, st.st_ino})) {
-            errno = ENOENT;   // outside the drive
-            return -1;
-        }
-        host_walk_at_root(w);
-        end->name = ".";
-        return 1;
-    } else {
-        end->exists = true;
-    }
-    end->name = name;
-    return 1;
-}
-
-// The walk stands in a directory that is its end.
-int host_walk_end_here(HostWalk* w, HostWalkEnd* end)
-{
-    if (!w->inside) {
-        errno = ENOENT;
-        return 0;
-    }
-    end->name = ".";
-    end->exists = true;
-    return 1;
-}
-
-// Whether a directory link leads back to one of the directories on the way
-// to the one holding it, or to one above them (the chain holds those too):
-// a walk would go round in a circle through it.
 int host_leads_back(int target_fd, const std::vector<HostId>& chain)
 {
     HostId target;
@@ -393,7 +102,7 @@ int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEn
         return 0;
     }
     struct stat st;
-    if (fstatat(dir_fd, raw.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!host_entry_look(dir_fd, raw.name, &st))
         return !host_is_gone(errno);
     if (!S_ISLNK(st.st_mode)) {
         e->is_dir = S_ISDIR(st.st_mode);
@@ -401,10 +110,9 @@ int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEn
         return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
     }
     e->is_link = true;
-    g_walk_ended_outside = false;
     int target = host_open_beneath(drive, host_join(rel, raw.name), O_PATH);
     if (target < 0) {
-        *why = g_walk_ended_outside ? HOST_REPORT_LINK_OUT : HOST_REPORT_LINK_NOWHERE;
+        *why = host_walk_ended_outside() ? HOST_REPORT_LINK_OUT : HOST_REPORT_LINK_NOWHERE;
         return !host_is_gone(errno);
     }
     int kept = fstat(target, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
@@ -484,7 +192,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
 int host_stamp_now(int drive, const std::string& rel, HostStamp* stamp, int dir_fd = -1)
 {
     struct stat st;
-    if (dir_fd >= 0 ? fstat(dir_fd, &st) != 0 : fstatat(g_drives[drive].root_fd, host_rel_arg(rel), &st, 0) != 0)
+    if (dir_fd >= 0 ? fstat(dir_fd, &st) != 0 : !host_root_stat(drive, rel, &st))
         return 0;
     *stamp = host_stamp_of(st);
     return 1;
@@ -733,37 +441,6 @@ void host_canonical_drives_start(void)
         }
     }
 }
-
-// Where a root lies, as the kernel names the descriptor just opened (one
-// call, where resolving the text takes one a component), else the path
-// resolved or as given. Any of them is only a guess that identities confirm.
-std::string host_root_text(int fd, const std::string& given)
-{
-    char text[PATH_MAX];
-    ssize_t n = fd >= 0 ? readlink(host_fd_path(fd).c_str(), text, sizeof text) : -1;
-    if (n > 0 && (size_t)n < sizeof text && text[0] == '/')
-        return std::string(text, (size_t)n);
-    if (realpath(given.c_str(), text))
-        return text;
-    std::string out = given;
-    while (out.size() > 1 && out.back() == '/')
-        out.pop_back();
-    return out;
-}
-
-void host_map_drive(int d, const std::string& path)
-{
-    HostDrive& drive = g_drives[d];
-    drive.mapped = true;
-    drive.root_fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    drive.root_id = HostId();
-    if (drive.root_fd >= 0 && !host_id_of(drive.root_fd, &drive.root_id)) {
-        close(drive.root_fd);
-        drive.root_fd = -1;
-    }
-    drive.root = host_root_text(drive.root_fd, path);
-}
-
 // The working directory inside a mapped root (the longest root wins)
 // makes that drive current, at the working directory's DOS path. The
 // paths' texts say which root may hold it; walking there beneath that
@@ -895,209 +572,9 @@ int host_path_again(HostPath* p, int err, int look)
     return 1;
 }
 
-namespace {
-
-// openat2 beneath the root, walked again when a rename or a mount raced it;
-// -1 with errno, EXDEV or ELOOP for a link its rules will not follow.
-int host_openat2_beneath(int root, const std::string& rel, int flags, mode_t mode, uint64_t resolve)
-{
-    struct open_how how;
-    memset(&how, 0, sizeof how);
-    how.flags = (uint32_t)(flags | O_CLOEXEC);
-    how.mode = (flags & O_CREAT) ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | resolve;
-    for (int tries = 0;; tries++) {
-        int fd = (int)syscall(SYS_openat2, root, host_rel_arg(rel), &how, sizeof how);
-        if (fd >= 0 || errno != EAGAIN || tries >= 16)
-            return fd;
-    }
-}
-
-// The host DOS's own walk, then the open of where it ended. A last
-// component that turns into a link between the look and the open is walked
-// again; an exclusive create never follows one, as the kernel's does not.
-int host_open_walked(int drive, const std::string& rel, int flags, mode_t mode, unsigned how)
-{
-    bool follow = !(flags & O_NOFOLLOW) && !((flags & O_CREAT) && (flags & O_EXCL)) && !(how & HOST_WALK_NO_LINKS);
-    for (int tries = 0; tries < 4; tries++) {
-        HostWalkEnd end;
-        if (!host_walk_beneath(drive, rel, how | (follow ? HOST_WALK_FOLLOW : 0), &end))
-            return -1;
-        int fd = openat(end.dir_fd, end.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-        int err = errno;
-        host_walk_end_release(&end);
-        struct stat st;
-        if (fd >= 0 && (flags & O_PATH) && follow && fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
-            close(fd);
-            continue;
-        }
-        if (fd >= 0 || err != ELOOP || !follow) {
-            errno = err;
-            return fd;
-        }
-    }
-    errno = ELOOP;
-    return -1;
-}
-
-}   // namespace
-
-void host_walk_end_release(HostWalkEnd* end)
-{
-    if (end->owned && end->dir_fd >= 0)
-        close(end->dir_fd);
-    end->dir_fd = -1;
-    end->owned = false;
-}
-
-int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkEnd* end, std::vector<HostId>* chain)
-{
-    if (g_drives[drive].root_fd < 0) {
-        errno = ENOENT;
-        return 0;
-    }
-    HostWalk w;
-    w.drive = drive;
-    w.links = 0;
-    w.chain = chain;
-    host_walk_at_root(&w);
-    host_walk_push_text(&w, rel.data(), rel.size());
-    w.originals = w.pending.size();
-    HostWalkEnd out;
-    int done = host_walk_note_chain(&w) ? 0 : -1;
-    while (done == 0) {
-        if (w.pending.empty()) {
-            done = host_walk_end_here(&w, &out) ? 1 : -1;
-            break;
-        }
-        std::string name = w.pending.back();
-        w.pending.pop_back();
-        if (w.pending.size() < w.originals)
-            w.originals = w.pending.size();
-        int ok = 1;
-        if (name == "..")
-            ok = host_walk_up(&w);
-        else if (name != "." && w.pending.empty() && !(how & HOST_WALK_INTO))
-            done = host_walk_last(&w, name, how, &out);
-        else if (name != ".")
-            ok = host_walk_step(&w, name, how);
-        if (done == 0 && (!ok || !host_walk_note_chain(&w)))
-            done = -1;
-    }
-    int err = errno;
-    if (done == 1) {
-        HostWalkDir& here = w.dirs.back();
-        for (size_t i = 1; i < w.dirs.size(); i++)
-            out.real = host_join(out.real, w.dirs[i].name);
-        if (out.name != ".")
-            out.real = host_join(out.real, out.name);
-        out.dir_fd = here.fd;
-        out.owned = here.owned;
-        here.owned = false;
-        *end = std::move(out);
-    }
-    g_walk_ended_outside = done != 1 && !w.inside;
-    host_walk_drop_dirs(&w);
-    errno = err;
-    return done == 1;
-}
-
-int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode)
-{
-    int root = g_drives[drive].root_fd;
-    if (root < 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (host_openat2_works(root)) {
-        int fd = host_openat2_beneath(root, rel, flags, mode, 0);
-        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
-            return fd;
-        // A link the kernel's rule will not follow: the host DOS walks it.
-    }
-    return host_open_walked(drive, rel, flags, mode, 0);
-}
-
-int host_open_entry(int drive, const std::string& rel, HostWalkEnd* end, struct stat* st)
-{
-    size_t slash = rel.rfind('/');
-    std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-    std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
-    int dir = rel.empty() ? -1 : host_open_beneath(drive, parent, O_PATH | O_DIRECTORY);
-    if (dir >= 0 && fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st->st_mode)) {
-        end->dir_fd = dir;
-        end->owned = true;
-        end->name = name;
-        end->exists = true;
-        return 1;
-    }
-    if (dir >= 0)
-        close(dir);
-    // A link at the end, or the root itself: where the walk ends.
-    if (!host_walk_beneath(drive, rel, HOST_WALK_FOLLOW, end))
-        return 0;
-    int err = ENOENT;
-    if (end->exists) {
-        if (fstatat(end->dir_fd, end->name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
-            err = errno;
-        else if (!S_ISLNK(st->st_mode))
-            return 1;
-        else
-            err = ELOOP;   // a link again since the walk looked
-    }
-    host_walk_end_release(end);
-    errno = err;
-    return 0;
-}
-
-int host_open_without_links(int drive, const std::string& rel, int flags)
-{
-    int root = g_drives[drive].root_fd;
-    if (root < 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (host_openat2_works(root)) {
-        int fd = host_openat2_beneath(root, rel, flags, 0, RESOLVE_NO_SYMLINKS);
-        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
-            return fd;
-        // Its rules refused the way: the host DOS's own walk, which tells a
-        // link on it from anything else.
-    }
-    return host_open_walked(drive, rel, flags, 0, HOST_WALK_NO_LINKS);
-}
-
 int host_open_parent(const HostPath& p)
 {
     return host_open_beneath(p.drive, p.parent, O_PATH | O_DIRECTORY);
-}
-
-std::string host_fd_path(int fd, const char* name)
-{
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (name) {
-        path += '/';
-        path += name;
-    }
-    return path;
-}
-
-int host_proc_trusted(void)
-{
-    if (g_proc_trusted >= 0)
-        return g_proc_trusted;
-    // Where /proc is no procfs (not mounted, or something mounted over it),
-    // /proc/self/fd/N might name anything; where it is, it leads to this
-    // process's own descriptor, as a look at one of them shows.
-    struct statfs fs;
-    struct stat by_proc, by_fd;
-    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    g_proc_trusted = fd >= 0 && statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
-        stat(host_fd_path(fd).c_str(), &by_proc) == 0 && fstat(fd, &by_fd) == 0 && by_proc.st_dev == by_fd.st_dev &&
-        by_proc.st_ino == by_fd.st_ino;
-    if (fd >= 0)
-        close(fd);
-    return g_proc_trusted;
 }
 
 HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error)
@@ -1314,29 +791,7 @@ uint16_t host_unreadable_error(int err)
 
 void host_drives_start(void)
 {
-    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
-        HostDrive& drive = g_drives[d];
-        if (drive.mapped && drive.root_fd >= 0)
-            close(drive.root_fd);
-        drive = HostDrive();
-        drive.root_fd = -1;
-    }
-    int first = -1;
-    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
-        std::string name = "DOS_DRIVE_";
-        name += (char)('A' + d);
-        const char* value = host_setting(name.c_str());
-        if (!value)
-            continue;
-        host_map_drive(d, value);
-        if (first < 0)
-            first = d;
-    }
-    if (first < 0) {
-        char cwd[PATH_MAX];
-        host_map_drive(DRIVE_C, getcwd(cwd, sizeof cwd) ? cwd : ".");
-        first = DRIVE_C;
-    }
+    int first = host_root_open_drives();
     g_current_drive = (uint8_t)first;
     g_cwd_in_drive = false;
     host_canonical_drives_start();
@@ -1347,15 +802,6 @@ void host_paths_reset(void)
 {
     host_hint_reset();
     g_look = HostLook();
-    g_openat2 = -1;
-    g_proc_trusted = -1;
+    host_root_reset();
     g_pending.clear();
-}
-
-uint64_t host_drive_free(int drive)
-{
-    struct statvfs vfs;
-    if (g_drives[drive].root_fd < 0 || fstatvfs(g_drives[drive].root_fd, &vfs) != 0)
-        return 0;
-    return (uint64_t)vfs.f_bavail * vfs.f_frsize;
 }
