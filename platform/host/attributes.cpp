@@ -446,11 +446,12 @@ void host_svc_attributes(DosRegs* r)
     HostWalkEnd entry;
     struct stat st;
     int pending = host_pending_fd(p.drive, p.parent, p.host_name);
-    while (pending < 0 && !host_open_entry(p.drive, p.rel, &entry, &st)) {
-        if (!host_path_again(&p, errno) || !p.exists || p.is_root) {
-            host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-            return;
-        }
+    if (pending < 0 &&
+        !host_root_again(
+            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
+            [](const HostPath& q) { return q.exists && !q.is_root; })) {
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
+        return;
     }
     // A file being written whole is the file under its name.
     HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),

@@ -30,17 +30,12 @@ int host_dir_there(HostPath* p)
 {
     if (p->is_root)
         return 1;
-    for (;;) {
-        if (!p->exists || !p->is_dir)
-            return 0;
-        int fd = host_open_beneath(p->drive, p->rel, O_PATH | O_DIRECTORY);
-        if (fd >= 0) {
-            close(fd);
-            return 1;
-        }
-        if (!host_path_again(p, errno))
-            return 0;
-    }
+    int fd = -1;
+    auto open = [&] { return (fd = host_open_beneath(p->drive, p->rel, O_PATH | O_DIRECTORY)) >= 0; };
+    if (!p->exists || !p->is_dir || !host_root_again(p, open, [](const HostPath& q) { return q.exists && q.is_dir; }))
+        return 0;
+    close(fd);
+    return 1;
 }
 
 // What the canonical name of a file with several hard links was first given
@@ -399,11 +394,11 @@ void host_svc_remove_dir(DosRegs* r)
     }
     HostWalkEnd entry;
     struct stat st;
-    while (!host_open_entry(p.drive, p.rel, &entry, &st)) {
-        if (!host_path_again(&p, errno) || !p.exists || !p.is_dir) {
-            host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-            return;
-        }
+    if (!host_root_again(
+            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
+            [](const HostPath& q) { return q.exists && q.is_dir; })) {
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        return;
     }
     bool read_only = !S_ISDIR(st.st_mode) ||
         (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &

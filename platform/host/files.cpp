@@ -302,10 +302,11 @@ int host_open_target(const char* text, uint8_t action, HostPath* p, uint16_t* er
 // out short. -1 with errno; EINVAL for what DOS cannot use.
 int host_open_regular(HostPath* p, int flags, struct stat* st)
 {
-    int fd;
-    while ((fd = host_open_beneath(p->drive, p->rel, flags)) < 0)
-        if (!host_path_again(p, errno) || !p->exists || p->is_dir)
-            return -1;
+    int fd = -1;
+    if (!host_root_again(
+            p, [&] { return (fd = host_open_beneath(p->drive, p->rel, flags)) >= 0; },
+            [](const HostPath& q) { return q.exists && !q.is_dir; }))
+        return -1;
     int looked = fstat(fd, st) == 0;
     if (!looked || !S_ISREG(st->st_mode) || (uint64_t)st->st_size > HOST_DOS_FILE_LIMIT) {
         if (looked && S_ISREG(st->st_mode))
@@ -617,7 +618,12 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
         out->archive_done = true;
         return 1;
     }
-    for (int tries = 0;; tries++) {
+    // A try that fails with ENOENT is made once more on the path looked up
+    // afresh, when that finds the name there after all or gone after all.
+    bool was = false;
+    int look = HOST_LOOK_EXACT;
+    auto once = [&] {
+        was = p->exists;
         if (!p->exists) {
             if (!host_may_create(action)) {
                 *error = DOS_ERR_FILE_NOT_FOUND;
@@ -627,27 +633,32 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             if (host_open_create(*p, mode, attributes, out, error, &exists))
                 return 1;
             // There under its exact name after all, which the listing lacked.
-            if (!exists || tries > 0 || !host_path_again(p, ENOENT, HOST_LOOK_EXACT) || !p->exists)
-                return 0;
-            if (p->is_dir) {
-                *error = DOS_ERR_ACCESS_DENIED;
-                return 0;
-            }
+            look = HOST_LOOK_EXACT;
+            errno = exists ? ENOENT : 0;
+            return 0;
         }
+        errno = 0;
         uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
-        if (if_exists == OPEN_IF_EXISTS_FAIL) {
+        if (p->is_dir)
+            *error = DOS_ERR_ACCESS_DENIED;
+        else if (if_exists == OPEN_IF_EXISTS_FAIL)
             *error = DOS_ERR_FILE_EXISTS;
-            return 0;
-        }
-        if (if_exists == OPEN_IF_EXISTS_OPEN)
-            return host_open_existing(p, mode, out, error);
-        if (host_open_replace(p, mode, attributes, out, error))
+        else if (if_exists == OPEN_IF_EXISTS_OPEN) {
+            int opened = host_open_existing(p, mode, out, error);
+            errno = 0;   // the open looked afresh itself where it had to
+            return opened;
+        } else if (host_open_replace(p, mode, attributes, out, error))
             return 1;
-        // Gone since it was found: what the action says for a missing one.
-        if (*error != DOS_ERR_FILE_NOT_FOUND || tries > 0 || !host_path_again(p, ENOENT, host_open_look(action)) ||
-            p->exists)
-            return 0;
-    }
+        else if (*error == DOS_ERR_FILE_NOT_FOUND) {
+            // Gone since it was found: what the action says for a missing one.
+            look = host_open_look(action);
+            errno = ENOENT;
+        } else
+            errno = 0;
+        return 0;
+    };
+    return host_root_again(
+        p, once, [&](const HostPath& q) { return q.exists != was; }, look);
 }
 
 // A read from a file: what was read ahead, then, from the second read in a
@@ -1050,11 +1061,10 @@ void host_svc_delete(DosRegs* r)
     }
     HostWalkEnd entry;
     struct stat st;
-    bool found = false;
-    while (p.exists && !p.is_root && !p.is_dir && !(found = host_open_entry(p.drive, p.rel, &entry, &st)))
-        if (!host_path_again(&p, errno))
-            break;
-    if (!found) {
+    auto file = [](const HostPath& q) { return q.exists && !q.is_root && !q.is_dir; };
+    if (!file(p) ||
+        !host_root_again(
+            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); }, file)) {
         host_svc_fail(r, p.exists && p.is_dir && !p.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_FILE_NOT_FOUND);
         return;
     }

@@ -43,11 +43,6 @@ struct HostPath {
     std::string rel;         // parent and host name: the entry below the root
 };
 
-// How a lookup of a final name the listing lacks looks at the host.
-enum {
-    HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
-};
-
 int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
 int host_drive_valid(int drive);
 // Splits a DOS path into its drive and its components from the root, with

@@ -16,6 +16,7 @@
 #ifndef PLATFORM_HOST_HOST_ROOT_H
 #define PLATFORM_HOST_HOST_ROOT_H
 
+#include <errno.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -162,5 +163,27 @@ ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size, const ch
 int host_xattr_set(const HostNode& node, const void* value, size_t size, const char* name = HOST_XATTR_DOSATTRIB);
 int host_xattr_remove(const HostNode& node, const char* name = HOST_XATTR_DOSATTRIB);
 int host_node_chmod(const HostNode& node, mode_t mode);
+
+// How a lookup of a final name the listing lacks looks at the host.
+enum {
+    HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
+};
+
+struct HostPath;
+int host_path_again(HostPath* p, int err, int look);
+
+// The rule for every operation on what a DOS path names: where it fails
+// because the entry is gone (a listing may have led it astray), the path is
+// looked up afresh, every listing on the way read again, and while `still`
+// holds of what it names then, the operation is tried once more. 1, or 0
+// with errno as the failure left it. op may change look for its next try.
+template <typename Op, typename Still>
+int host_root_again(HostPath* p, Op op, Still still, const int& look = HOST_LOOK_EXACT)
+{
+    while (!op())
+        if (!host_path_again(p, errno, look) || !still(*p))
+            return 0;
+    return 1;
+}
 
 #endif
