@@ -333,28 +333,15 @@ void host_svc_make_dir(DosRegs* r)
     }
     bool owner_masked;
     mode_t made_mode = host_dir_mode(p.text.c_str(), &owner_masked);
-    host_dir_before_change(p.drive, p.parent);
-    if (!host_entry_mkdir(dir, p.host_name, made_mode)) {
+    // The owner enters it whatever the umask.
+    mode_t owner_mode = owner_masked ? (made_mode & ~host_whole_umask()) | 0700 : 0;
+    auto dress = [](const HostNode& node, const struct stat& st) {
+        (void)host_attr_write_new(node, st, 0);   // there either way
+    };
+    if (!host_root_mkdir(p, dir, made_mode, owner_mode, dress)) {
         host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
-        close(dir);
         return;
     }
-    HostEntry entry;
-    entry.host = p.host_name;
-    entry.is_dir = true;
-    host_dir_after_add(p.drive, p.parent, p.name, entry);
-    // Its value at once, so that Samba sees what the programs see; then its
-    // stamp, which the value moves.
-    struct stat st;
-    // The owner enters it whatever the umask; a directory that will not
-    // take the mode is there all the same.
-    bool moded = !owner_masked || host_entry_chmod(dir, p.host_name, (made_mode & ~host_whole_umask()) | 0700);
-    (void)moded;
-    if (host_entry_look(dir, p.host_name, &st) && S_ISDIR(st.st_mode))
-        (void)host_attr_write_new(HostNode{dir, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st,
-                                  0);   // there either way
-    close(dir);
-    host_dir_made(p.drive, p.rel);
     host_svc_ok(r);
 }
 
@@ -403,26 +390,17 @@ void host_svc_remove_dir(DosRegs* r)
     bool read_only = !S_ISDIR(st.st_mode) ||
         (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &
          ATTR_READ_ONLY);
-    // The entry's own directory is the one it goes from, unless it is a link's.
-    int dir = entry.dir_fd;
-    if (read_only || p.is_link || !entry.owned) {
+    if (read_only)
         host_walk_end_release(&entry);
-        dir = read_only ? -1 : host_open_parent(p);
-    }
+    int dir = read_only ? -1 : host_root_entry_dir(p, &entry);
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    host_dir_before_change(p.drive, p.parent);
-    int gone = host_entry_remove(dir, p.host_name, true);
-    int rmdir_err = errno;
-    close(dir);
-    if (!gone) {
-        host_svc_fail(r, rmdir_err == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+    if (!host_root_remove(p, dir, true)) {
+        host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
-    host_dir_forget(p.drive, p.rel);
-    host_dir_after_remove(p.drive, p.parent, p.name);
     host_svc_ok(r);
 }
 

@@ -384,26 +384,19 @@ int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, int* fd, ui
         return 0;
     }
     bool own = parent == p.parent && name == p.host_name;
-    host_dir_before_change(p.drive, parent);
-    if (!host_entry_remove(dir, name, false)) {
-        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
-        close(dir);
-        return 0;
-    }
-    int made = host_entry_create(dir, name, host_open_flags(mode), 0666);
+    HostEntry entry;
+    entry.host = name;
+    int made = -1;
+    HostChangeDone done = host_root_change(p.drive, parent, -1, own ? p.name : std::string(), entry, [&] {
+        if (!host_entry_remove(dir, name, false))
+            return HOST_CHANGE_NONE;
+        made = host_entry_create(dir, name, host_open_flags(mode), 0666);
+        return made >= 0 ? HOST_CHANGE_ADDED : HOST_CHANGE_REMOVED;
+    });
     int err = errno;
     close(dir);
-    if (!own) {
-        host_dir_forget(p.drive, parent);   // its DOS name is not known here
-    } else if (made >= 0) {
-        HostEntry entry;
-        entry.host = name;
-        host_dir_after_add(p.drive, parent, p.name, entry);
-    } else {
-        host_dir_after_remove(p.drive, parent, p.name);
-    }
     if (made < 0) {
-        *error = host_open_error(err, DOS_ERR_PATH_NOT_FOUND);
+        *error = host_open_error(err, done == HOST_CHANGE_NONE ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND);
         return 0;
     }
     *fd = made;
@@ -583,7 +576,6 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
     // What a default ACL of the directory made of the mode counts: the
     // attribute store below gives the owner its write permission.
     out->whole.set_mode = (out->st.st_mode & 07777) != final_mode;
-    host_dir_note_pending(p.drive, p.parent, p.name, entry);
     (void)host_attr_write_new(host_node_of(fd, p), out->st, host_create_attributes(attributes));
     out->fd = fd;
     out->size = 0;
@@ -754,25 +746,19 @@ int host_whole_finish(HostHandle* h)
     bool keep = !h->discard && (h->in_break || !host_break_taken());
     int failed = 0;
     if (keep) {
-        host_dir_before_change(h->drive, h->entry_parent, w.dir_fd);
-        keep = host_whole_commit(h->fd, &w) == 0;
+        HostEntry entry;
+        entry.host = w.entry;
+        keep = host_root_change(h->drive, h->entry_parent, w.dir_fd, h->dos_name, entry, [&] {
+            return host_whole_commit(h->fd, &w) == 0 ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
+        });
         failed = keep ? 0 : errno;
-        if (keep && !h->dos_name.empty()) {
-            HostEntry entry;
-            entry.host = w.entry;
-            host_dir_after_add(h->drive, h->entry_parent, h->dos_name, entry, w.dir_fd);
-        } else if (keep) {
-            host_dir_forget(h->drive, h->entry_parent);
-        }
         if (keep && w.replaces)
             host_give_back(h->drive, h->old_size);
     }
-    host_pending_clear(h->fd);
+    host_pending_clear(h->fd, keep);
     if (!keep) {
         host_whole_discard(&w);
         host_give_back(h->drive, h->size);
-        if (!w.replaces)
-            host_dir_drop_pending(h->drive, h->entry_parent, h->dos_name, w.entry);
         g_discarded = HostDiscarded{host_paths_call(), h->drive, h->rel};
     }
     close(w.dir_fd);
@@ -901,7 +887,8 @@ void host_svc_open_ext(DosRegs* r)
     h.old_size = opened.old_size;
     h.in_break = host_break_taken();
     if (h.whole.active)
-        host_pending_set(p.drive, p.parent, p.host_name, h.fd);
+        host_pending_set(p.drive, p.parent, p.host_name, h.fd,
+                         opened.taken == OPEN_TAKEN_CREATED ? p.name : std::string());
     r->ax = (uint16_t)slot;
     r->cx = opened.taken;
     r->carry = 0;
@@ -1076,25 +1063,15 @@ void host_svc_delete(DosRegs* r)
         return;
     }
     uint64_t size = p.is_link ? 0 : (uint64_t)st.st_size;
-    // The entry's own directory is the one that goes, unless it is a link's.
-    int dir = entry.dir_fd;
-    if (p.is_link || !entry.owned) {
-        host_walk_end_release(&entry);
-        dir = host_open_parent(p);
-    }
+    int dir = host_root_entry_dir(p, &entry);
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    host_dir_before_change(p.drive, p.parent);
-    int gone = host_entry_remove(dir, p.host_name, false);
-    int unlink_err = errno;
-    close(dir);
-    if (!gone) {
-        host_svc_fail(r, unlink_err == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+    if (!host_root_remove(p, dir, false)) {
+        host_svc_fail(r, errno == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
-    host_dir_after_remove(p.drive, p.parent, p.name);
     host_give_back(p.drive, size);
     host_svc_ok(r);
 }

@@ -59,39 +59,6 @@ int host_path_again(HostPath* p, int err, int look = HOST_LOOK_EXACT);
 // The same for the directory holding p's final entry, as an O_PATH descriptor.
 int host_open_parent(const HostPath& p);
 
-// The listing of a directory below a drive's root: the one kept, or read
-// afresh (fresh, or none kept). dir_fd: the directory opened for reading, or
-// -1 to open it here. Null with the errno when it cannot be read.
-HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error);
-// The listing kept of a directory, or null; nothing is read.
-HostListingRef host_dir_kept(int drive, const std::string& rel);
-// Around a change this process makes to a directory: before, its listing is
-// confirmed (or read again); after, it follows the change and takes the new
-// stamp, so that the change does not count as someone else's.
-// dir_fd: the directory, where the caller has it open.
-void host_dir_before_change(int drive, const std::string& rel, int dir_fd = -1);
-void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry,
-                        int dir_fd = -1);
-void host_dir_after_remove(int drive, const std::string& rel, const std::string& dos);
-// A directory this process has made: it holds nothing but what the process
-// puts there.
-void host_dir_made(int drive, const std::string& rel);
-void host_dir_forget(int drive, const std::string& rel);
-// A file being written whole under a name the directory does not hold yet:
-// its kept listing holds it meanwhile (no change of the directory's), until
-// the file takes the name or is given up.
-void host_dir_note_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host);
-void host_dir_drop_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host);
-// The hidden temporaries the directory's listing found, each handed out once.
-std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel);
-// Files written whole that a handle has open (host_whole.h): each is seen
-// under the name it takes at its last close, as the file being written; the
-// listings hold that name, and a look at the name is a look at that file
-// (its descriptor, from host_pending_fd; -1 for a name none holds).
-void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd);
-void host_pending_clear(int fd);
-int host_pending_fd(int drive, const std::string& parent, const std::string& host);
-
 // The DOS names along a host path below a drive's root that links have been
 // resolved in, the last one a file or a directory; 0 when one of them has
 // no DOS name.

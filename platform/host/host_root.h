@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dos_codes.h"
+#include "host_listing.h"
 
 // What the kernel knows a file or directory by.
 struct HostId {
@@ -185,5 +186,36 @@ int host_root_again(HostPath* p, Op op, Still still, const int& look = HOST_LOOK
             return 0;
     return 1;
 }
+
+// One change this process makes to the directory `parent` below a drive's
+// root: op makes it and tells what it did, with the directory's listing
+// confirmed before and following it after (host_listing.h), for the entry
+// and its DOS name dos ("" where it is not known here). dir_fd: the
+// directory, where the caller has it open, else -1. errno as op left it.
+template <typename Op>
+HostChangeDone host_root_change(int drive, const std::string& parent, int dir_fd, const std::string& dos,
+                                const HostEntry& entry, Op op)
+{
+    host_dir_before_change(drive, parent, dir_fd);
+    HostChangeDone done = op();
+    int err = errno;
+    host_dir_after_change(drive, parent, done, dos, entry, dir_fd);
+    errno = err;
+    return done;
+}
+
+// Makes the directory p names in its parent (dir_fd, which the call
+// closes) with `mode` (less the umask), then, where owner_mode is not 0,
+// gives it that mode, and its DOS value (dress, on its entry) before it
+// takes its own stamp. 1, or 0 with errno.
+int host_root_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
+                    void (*dress)(const HostNode& node, const struct stat& st));
+// The directory an entry p names goes from: the one the walk to it ended
+// in, unless that is a link's, which stays (entry is then released). -1
+// with errno.
+int host_root_entry_dir(const HostPath& p, HostWalkEnd* entry);
+// Removes the file or directory p names from its directory (dir_fd, which
+// the call closes). 1, or 0 with errno.
+int host_root_remove(const HostPath& p, int dir_fd, bool is_dir);
 
 #endif

@@ -30,6 +30,7 @@ struct HostPending {
     std::string parent;
     std::string host;
     int fd;
+    std::string dos_new;
 };
 std::vector<HostPending> g_pending;   // a handful: one a handle at the most
 
@@ -633,7 +634,10 @@ void host_dir_restamp(int drive, const std::string& rel, HostListing* l, int dir
     l->verified_call = g_call;
 }
 
-}   // namespace
+void host_dir_forget(int drive, const std::string& rel)
+{
+    host_hint_forget(host_hint_key(drive, rel));
+}
 
 void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry, int dir_fd)
 {
@@ -655,6 +659,23 @@ void host_dir_after_remove(int drive, const std::string& rel, const std::string&
     host_dir_restamp(drive, rel, l.get());
 }
 
+}   // namespace
+
+void host_dir_after_change(int drive, const std::string& rel, HostChangeDone done, const std::string& dos,
+                           const HostEntry& entry, int dir_fd)
+{
+    if (done == HOST_CHANGE_NONE)
+        return;
+    if (dos.empty())
+        host_dir_forget(drive, rel);
+    else if (done == HOST_CHANGE_ADDED)
+        host_dir_after_add(drive, rel, dos, entry, dir_fd);
+    else if (entry.is_dir)
+        host_dir_forget(drive, host_join(rel, entry.host));
+    if (!dos.empty() && done == HOST_CHANGE_REMOVED)
+        host_dir_after_remove(drive, rel, dos);
+}
+
 void host_dir_made(int drive, const std::string& rel)
 {
     HostStamp now;
@@ -666,6 +687,8 @@ void host_dir_made(int drive, const std::string& rel)
     l->verified_call = g_call;
     host_hint_keep(host_hint_key(drive, rel), l);
 }
+
+namespace {
 
 void host_dir_note_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host)
 {
@@ -689,6 +712,8 @@ void host_dir_drop_pending(int drive, const std::string& rel, const std::string&
         host_listing_remove(l.get(), dos);
 }
 
+}   // namespace
+
 std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel)
 {
     std::vector<std::string> names;
@@ -696,11 +721,6 @@ std::vector<std::string> host_dir_take_temporaries(int drive, const std::string&
     if (l)
         names.swap(l->temporaries);
     return names;
-}
-
-void host_dir_forget(int drive, const std::string& rel)
-{
-    host_hint_forget(host_hint_key(drive, rel));
 }
 
 int host_dos_names_along(int drive, const std::string& real_below, std::vector<std::string>* comps)
@@ -736,16 +756,21 @@ int host_dos_names_along(int drive, const std::string& real_below, std::vector<s
     return 1;
 }
 
-void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd)
+void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd, const std::string& dos_new)
 {
-    g_pending.push_back(HostPending{drive, parent, host, fd});
+    if (!dos_new.empty())
+        host_dir_note_pending(drive, parent, dos_new, host);
+    g_pending.push_back(HostPending{drive, parent, host, fd, dos_new});
 }
 
-void host_pending_clear(int fd)
+void host_pending_clear(int fd, bool named)
 {
     for (size_t i = 0; i < g_pending.size(); i++)
         if (g_pending[i].fd == fd) {
+            HostPending p = std::move(g_pending[i]);
             g_pending.erase(g_pending.begin() + (long)i);
+            if (!named && !p.dos_new.empty())
+                host_dir_drop_pending(p.drive, p.parent, p.dos_new, p.host);
             return;
         }
 }
