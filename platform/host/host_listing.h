@@ -107,6 +107,13 @@ HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, i
 // The listing kept of a directory, or null; nothing is read.
 HostListingRef host_dir_kept(int drive, const std::string& rel);
 
+// The entry a DOS name stands for in a directory below the root, from its
+// listing, read again when the name is not in it and the listing may be
+// stale (look: whether the exact host name is looked at). 0 when there is
+// none; *dir_there says whether the directory itself could be read.
+int host_dir_find(int drive, const std::string& rel, const std::string& dos, int look, bool fresh, HostEntry* e,
+                  std::string* fcb, bool* dir_there);
+
 // What a change of this process's did to an entry of a directory.
 enum HostChangeDone { HOST_CHANGE_NONE, HOST_CHANGE_ADDED, HOST_CHANGE_REMOVED };
 // Around a change this process makes to a directory (host_root_change):
@@ -135,5 +142,11 @@ void host_pending_set(int drive, const std::string& parent, const std::string& h
                       const std::string& dos_new);
 void host_pending_clear(int fd, bool named);
 int host_pending_fd(int drive, const std::string& parent, const std::string& host);
+
+// Every DOS call begins here: looks and confirmations count per call.
+void host_paths_new_call(void);
+uint64_t host_paths_call(void);
+// Forgets every listing and every file being written whole.
+void host_listing_reset(void);
 
 #endif

@@ -69,9 +69,6 @@ int host_dos_names_along(int drive, const std::string& real_below, std::vector<s
 // of the program runs between the two but its own code.
 void host_look_note(int drive, const std::string& rel, const struct stat& st);
 int host_look_recent(int drive, const std::string& rel, struct stat* st);
-// Every DOS call begins here: looks and confirmations count per call.
-void host_paths_new_call(void);
-uint64_t host_paths_call(void);
 
 uint16_t host_unreadable_error(int err);
 void host_drives_start(void);

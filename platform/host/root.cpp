@@ -295,9 +295,6 @@ int host_walk_end_here(HostWalk* w, HostWalkEnd* end)
     return 1;
 }
 
-// Whether a directory link leads back to one of the directories on the way
-// to the one holding it, or to one above them (the chain holds those too):
-
 // openat2 beneath the root, walked again when a rename or a mount raced it;
 // -1 with errno, EXDEV or ELOOP for a link its rules will not follow.
 int host_openat2_beneath(int root, const std::string& rel, int flags, mode_t mode, uint64_t resolve)
