@@ -102,35 +102,6 @@ std::string host_canonical_text(int drive, const std::vector<std::string>& comps
     return out;
 }
 
-// The longest leading part of a DOS path that names entries of the
-// listings on the way, as the host path it leads to; how many components
-// that is. Links are followed only where the drive shows them.
-size_t host_existing_part(int drive, const std::vector<std::string>& comps, std::string* rel, bool* through_link,
-                          bool* is_dir)
-{
-    std::string at;
-    size_t done = 0;
-    *through_link = false;
-    *is_dir = true;
-    while (done < comps.size() && *is_dir) {
-        std::string dos;
-        int err;
-        HostListingRef l =
-            host_name_normalize(comps[done], &dos) ? host_dir_listing(drive, at, false, -1, &err) : nullptr;
-        if (!l)
-            break;
-        auto it = l->entries.find(host_name_fcb(dos));
-        if (it == l->entries.end())
-            break;
-        *through_link = *through_link || it->second.is_link;
-        *is_dir = it->second.is_dir;
-        at = at.empty() ? it->second.host : at + "/" + it->second.host;
-        done++;
-    }
-    *rel = at;
-    return done;
-}
-
 // A file as a look at it shows it: from the search that just found it, or
 // looked at now.
 int host_file_facts(int drive, const std::string& rel, struct stat* st)
@@ -429,7 +400,10 @@ void host_svc_truename(DosRegs* r)
     const HostDrive& named = g_drives[drive];
     std::string rel;
     bool through_link, is_dir;
-    size_t existing = host_existing_part(drive, comps, &rel, &through_link, &is_dir);
+    // The longest leading part that the listings on the way name; links are
+    // followed only where the drive shows them.
+    size_t existing =
+        host_path_along(drive, comps, comps.size(), HOST_LOOK_KEPT, false, &rel, nullptr, &through_link, &is_dir);
     bool whole_file = existing > 0 && existing == comps.size() && !is_dir;
     std::vector<std::string> real_comps;
     if (through_link && host_real_names(drive, rel, &real_comps)) {

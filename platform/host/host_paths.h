@@ -50,6 +50,13 @@ int host_drive_valid(int drive);
 // ".." applied (".." at the root stays there). Fails with 15 for a drive
 // that is not mapped.
 int host_path_split(const char* text, int* drive, std::vector<std::string>* comps, uint16_t* error);
+// Walks comps from the drive's root by DOS names as far as the listings on
+// the way lead, at most `limit` of them, stopping after one that is no
+// directory: the host path reached, each one's DOS name (dirs, when given),
+// whether a link lay on the way, and whether the last one reached is a
+// directory (the root is). look as for host_dir_find. How many it reached.
+size_t host_path_along(int drive, const std::vector<std::string>& comps, size_t limit, int look, bool fresh,
+                       std::string* rel, std::vector<std::string>* dirs, bool* through_link, bool* is_dir);
 // Fails with 3 when the drive is not valid or a directory on the way does not exist.
 int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look = HOST_LOOK_EXACT);
 // After an operation on p failed with errno err: when a listing may have

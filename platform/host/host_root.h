@@ -168,6 +168,7 @@ int host_node_chmod(const HostNode& node, mode_t mode);
 // How a lookup of a final name the listing lacks looks at the host.
 enum {
     HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
+    HOST_LOOK_KEPT = 2,    // not at all: the listing as kept is the answer
 };
 
 struct HostPath;

@@ -428,7 +428,7 @@ int host_dir_find(int drive, const std::string& rel, const std::string& dos, int
         return 0;
     std::string key = host_name_fcb(dos);
     auto it = l->entries.find(key);
-    if (it == l->entries.end() && !fresh) {
+    if (it == l->entries.end() && !fresh && !(look & HOST_LOOK_KEPT)) {
         bool stale = false;
         if (look & HOST_LOOK_EXACT) {
             int fd = host_open_beneath(drive, host_join(rel, dos), O_PATH | O_NOFOLLOW);

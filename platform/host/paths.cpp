@@ -42,6 +42,35 @@ int host_below(const std::string& root, const std::string& path, std::string* be
     return 1;
 }
 
+}   // namespace
+
+size_t host_path_along(int drive, const std::vector<std::string>& comps, size_t limit, int look, bool fresh,
+                       std::string* rel, std::vector<std::string>* dirs, bool* through_link, bool* is_dir)
+{
+    std::string at;
+    size_t done = 0;
+    *through_link = false;
+    *is_dir = true;
+    while (done < limit && *is_dir) {
+        std::string dos, fcb;
+        HostEntry e;
+        bool dir_there;
+        if (!host_name_normalize(comps[done], &dos) ||
+            !host_dir_find(drive, at, dos, look, fresh, &e, &fcb, &dir_there))
+            break;
+        *through_link = *through_link || e.is_link;
+        *is_dir = e.is_dir;
+        if (dirs)
+            dirs->push_back(host_name_from_fcb(fcb));
+        at = host_join(at, e.host);
+        done++;
+    }
+    *rel = at;
+    return done;
+}
+
+namespace {
+
 int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
 {
     int drive;
@@ -66,17 +95,11 @@ int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
         return 1;
     }
     std::string rel;
-    for (size_t i = 0; i + 1 < comps.size(); i++) {
-        std::string dos, fcb;
-        HostEntry e;
-        bool dir_there;
-        if (!host_name_normalize(comps[i], &dos) ||
-            !host_dir_find(drive, rel, dos, HOST_LOOK_EXACT, fresh, &e, &fcb, &dir_there) || !e.is_dir)
-            return 0;
-        r.through_link = r.through_link || e.is_link;
-        r.dirs.push_back(host_name_from_fcb(fcb));
-        rel = host_join(rel, e.host);
-    }
+    bool is_dir;
+    if (host_path_along(drive, comps, comps.size() - 1, HOST_LOOK_EXACT, fresh, &rel, &r.dirs, &r.through_link,
+                        &is_dir) != comps.size() - 1 ||
+        !is_dir)
+        return 0;
     r.parent = rel;
     r.name_valid = host_name_normalize(comps.back(), &r.name) != 0;
     if (r.name_valid) {
