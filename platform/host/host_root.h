@@ -142,8 +142,6 @@ int host_entry_link(int fd, bool by_proc, int dir_fd, const std::string& name);
 // Within the directory; without replace, never over a name that is there.
 int host_entry_rename(int dir_fd, const std::string& from, const std::string& to, bool replace);
 int host_entry_remove(int dir_fd, const std::string& name, bool is_dir);
-int host_entry_mkdir(int dir_fd, const std::string& name, mode_t mode);
-int host_entry_chmod(int dir_fd, const std::string& name, mode_t mode);
 
 // Where a file's attributes are read and written: a descriptor of the file
 // itself (open for real, or O_PATH), or an entry of a directory descriptor,

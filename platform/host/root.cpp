@@ -651,16 +651,6 @@ int host_entry_remove(int dir_fd, const std::string& name, bool is_dir)
     return unlinkat(dir_fd, name.c_str(), is_dir ? AT_REMOVEDIR : 0) == 0;
 }
 
-int host_entry_mkdir(int dir_fd, const std::string& name, mode_t mode)
-{
-    return mkdirat(dir_fd, name.c_str(), mode) == 0;
-}
-
-int host_entry_chmod(int dir_fd, const std::string& name, mode_t mode)
-{
-    return fchmodat(dir_fd, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // ---- Changes to a directory -------------------------------------------------
 
 int host_root_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
@@ -670,13 +660,13 @@ int host_root_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mod
     entry.host = p.host_name;
     entry.is_dir = true;
     HostChangeDone done = host_root_change(p.drive, p.parent, -1, p.name, entry, [&] {
-        return host_entry_mkdir(dir_fd, p.host_name, mode) ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
+        return mkdirat(dir_fd, p.host_name.c_str(), mode) == 0 ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
     });
     int err = errno;
     if (done) {
         // A directory that will not take the mode is there all the same.
-        if (owner_mode)
-            (void)host_entry_chmod(dir_fd, p.host_name, owner_mode);
+        bool moded = !owner_mode || fchmodat(dir_fd, p.host_name.c_str(), owner_mode, AT_SYMLINK_NOFOLLOW) == 0;
+        (void)moded;
         // Its value at once, so that Samba sees what the programs see; then
         // its stamp, which the value moves.
         struct stat st;
@@ -803,8 +793,6 @@ int host_xattr_remove(const HostNode& node, const char* name)
         });
 }
 
-// An O_PATH descriptor's mode by the kernel's fchmodat2 (Linux 6.6 on),
-// else by the path /proc gives it, where /proc can be trusted.
 #ifndef SYS_fchmodat2
 #define SYS_fchmodat2 452
 #endif
