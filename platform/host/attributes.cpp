@@ -445,7 +445,7 @@ void host_svc_attributes(DosRegs* r)
     struct stat st;
     int pending = host_pending_fd(p.drive, p.parent, p.host_name);
     if (pending < 0 &&
-        !host_root_again(
+        !host_path_again(
             &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
             [](const HostPath& q) { return q.exists && !q.is_root; })) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);

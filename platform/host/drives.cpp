@@ -32,7 +32,7 @@ int host_dir_there(HostPath* p)
         return 1;
     int fd = -1;
     auto open = [&] { return (fd = host_open_beneath(p->drive, p->rel, O_PATH | O_DIRECTORY)) >= 0; };
-    if (!p->exists || !p->is_dir || !host_root_again(p, open, [](const HostPath& q) { return q.exists && q.is_dir; }))
+    if (!p->exists || !p->is_dir || !host_path_again(p, open, [](const HostPath& q) { return q.exists && q.is_dir; }))
         return 0;
     close(fd);
     return 1;
@@ -309,7 +309,7 @@ void host_svc_make_dir(DosRegs* r)
     auto dress = [](const HostNode& node, const struct stat& st) {
         (void)host_attr_write_new(node, st, 0);   // there either way
     };
-    if (!host_root_mkdir(p, dir, made_mode, owner_mode, dress)) {
+    if (!host_path_mkdir(p, dir, made_mode, owner_mode, dress)) {
         host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
@@ -352,7 +352,7 @@ void host_svc_remove_dir(DosRegs* r)
     }
     HostWalkEnd entry;
     struct stat st;
-    if (!host_root_again(
+    if (!host_path_again(
             &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
             [](const HostPath& q) { return q.exists && q.is_dir; })) {
         host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
@@ -363,12 +363,12 @@ void host_svc_remove_dir(DosRegs* r)
          ATTR_READ_ONLY);
     if (read_only)
         host_walk_end_release(&entry);
-    int dir = read_only ? -1 : host_root_entry_dir(p, &entry);
+    int dir = read_only ? -1 : host_path_entry_dir(p, &entry);
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    if (!host_root_remove(p, dir, true)) {
+    if (!host_path_remove(p, dir, true)) {
         host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }

@@ -303,7 +303,7 @@ int host_open_target(const char* text, uint8_t action, HostPath* p, uint16_t* er
 int host_open_regular(HostPath* p, int flags, struct stat* st)
 {
     int fd = -1;
-    if (!host_root_again(
+    if (!host_path_again(
             p, [&] { return (fd = host_open_beneath(p->drive, p->rel, flags)) >= 0; },
             [](const HostPath& q) { return q.exists && !q.is_dir; }))
         return -1;
@@ -387,7 +387,7 @@ int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, int* fd, ui
     HostEntry entry;
     entry.host = name;
     int made = -1;
-    HostChangeDone done = host_root_change(p.drive, parent, -1, own ? p.name : std::string(), entry, [&] {
+    HostChangeDone done = host_dir_change(p.drive, parent, -1, own ? p.name : std::string(), entry, [&] {
         if (!host_entry_remove(dir, name, false))
             return HOST_CHANGE_NONE;
         made = host_entry_create(dir, name, host_open_flags(mode), 0666);
@@ -649,7 +649,7 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             errno = 0;
         return 0;
     };
-    return host_root_again(
+    return host_path_again(
         p, once, [&](const HostPath& q) { return q.exists != was; }, look);
 }
 
@@ -748,7 +748,7 @@ int host_whole_finish(HostHandle* h)
     if (keep) {
         HostEntry entry;
         entry.host = w.entry;
-        keep = host_root_change(h->drive, h->entry_parent, w.dir_fd, h->dos_name, entry, [&] {
+        keep = host_dir_change(h->drive, h->entry_parent, w.dir_fd, h->dos_name, entry, [&] {
             return host_whole_commit(h->fd, &w) == 0 ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
         });
         failed = keep ? 0 : errno;
@@ -1050,7 +1050,7 @@ void host_svc_delete(DosRegs* r)
     struct stat st;
     auto file = [](const HostPath& q) { return q.exists && !q.is_root && !q.is_dir; };
     if (!file(p) ||
-        !host_root_again(
+        !host_path_again(
             &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); }, file)) {
         host_svc_fail(r, p.exists && p.is_dir && !p.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_FILE_NOT_FOUND);
         return;
@@ -1063,12 +1063,12 @@ void host_svc_delete(DosRegs* r)
         return;
     }
     uint64_t size = p.is_link ? 0 : (uint64_t)st.st_size;
-    int dir = host_root_entry_dir(p, &entry);
+    int dir = host_path_entry_dir(p, &entry);
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    if (!host_root_remove(p, dir, false)) {
+    if (!host_path_remove(p, dir, false)) {
         host_svc_fail(r, errno == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }

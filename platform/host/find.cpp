@@ -339,7 +339,7 @@ int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
     };
     // What fails while it is a directory still is the open's failure.
     auto dir = [](const HostPath& q) { return q.exists && q.is_dir; };
-    if (!host_root_again(d, open, dir)) {
+    if (!host_path_again(d, open, dir)) {
         *error = dir(*d) ? host_find_failure(err, DOS_ERR_PATH_NOT_FOUND) : (uint16_t)DOS_ERR_PATH_NOT_FOUND;
         return 0;
     }
@@ -377,7 +377,7 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
         host_find_fill_record(rec, attribute, st, p.name);
         return 1;
     }
-    if (!host_root_again(
+    if (!host_path_again(
             &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
             [](const HostPath& q) { return q.exists; }))
         return 0;

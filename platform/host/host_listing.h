@@ -16,6 +16,7 @@
 #ifndef PLATFORM_HOST_HOST_LISTING_H
 #define PLATFORM_HOST_HOST_LISTING_H
 
+#include <errno.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -107,6 +108,12 @@ HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, i
 // The listing kept of a directory, or null; nothing is read.
 HostListingRef host_dir_kept(int drive, const std::string& rel);
 
+// How a lookup of a final name the listing lacks looks at the host.
+enum {
+    HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
+    HOST_LOOK_KEPT = 2,    // not at all: the listing as kept is the answer
+};
+
 // The entry a DOS name stands for in a directory below the root, from its
 // listing, read again when the name is not in it and the listing may be
 // stale (look: whether the exact host name is looked at). 0 when there is
@@ -116,7 +123,7 @@ int host_dir_find(int drive, const std::string& rel, const std::string& dos, int
 
 // What a change of this process's did to an entry of a directory.
 enum HostChangeDone { HOST_CHANGE_NONE, HOST_CHANGE_ADDED, HOST_CHANGE_REMOVED };
-// Around a change this process makes to a directory (host_root_change):
+// Around a change this process makes to a directory (host_dir_change):
 // before, its listing is confirmed (or read again); after, it follows the
 // change to the entry (DOS name dos, "" where it is not known here: the
 // listing is read again at its next use) and takes the new stamp, so that
@@ -126,6 +133,23 @@ enum HostChangeDone { HOST_CHANGE_NONE, HOST_CHANGE_ADDED, HOST_CHANGE_REMOVED }
 void host_dir_before_change(int drive, const std::string& rel, int dir_fd);
 void host_dir_after_change(int drive, const std::string& rel, HostChangeDone done, const std::string& dos,
                            const HostEntry& entry, int dir_fd);
+// One change this process makes to the directory `parent` below a drive's
+// root: op makes it and tells what it did, with the directory's listing
+// confirmed before and following it after, for the entry
+// and its DOS name dos ("" where it is not known here). dir_fd: the
+// directory, where the caller has it open, else -1. errno as op left it.
+template <typename Op>
+HostChangeDone host_dir_change(int drive, const std::string& parent, int dir_fd, const std::string& dos,
+                               const HostEntry& entry, Op op)
+{
+    host_dir_before_change(drive, parent, dir_fd);
+    HostChangeDone done = op();
+    int err = errno;
+    host_dir_after_change(drive, parent, done, dos, entry, dir_fd);
+    errno = err;
+    return done;
+}
+
 // A directory this process has made: it holds nothing but what the process
 // puts there.
 void host_dir_made(int drive, const std::string& rel);

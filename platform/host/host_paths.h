@@ -62,8 +62,37 @@ int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look
 // After an operation on p failed with errno err: when a listing may have
 // led it astray, p is resolved again with every listing on the way read
 // afresh, and 1 says to try once more.
-int host_path_again(HostPath* p, int err, int look = HOST_LOOK_EXACT);
-// The same for the directory holding p's final entry, as an O_PATH descriptor.
+int host_path_afresh(HostPath* p, int err, int look);
+// The rule for every operation on what a DOS path names: where it fails
+// because the entry is gone (a listing may have led it astray), the path is
+// looked up afresh, every listing on the way read again, and while `still`
+// holds of what it names then, the operation is tried once more. 1, or 0
+// with errno as the failure left it. op may change look for its next try.
+template <typename Op, typename Still>
+int host_path_again(HostPath* p, Op op, Still still, const int& look = HOST_LOOK_EXACT)
+{
+    while (!op())
+        if (!host_path_afresh(p, errno, look) || !still(*p))
+            return 0;
+    return 1;
+}
+
+// Makes the directory p names in its parent (dir_fd, which the call
+// closes) with `mode` (less the umask), then, where owner_mode is not 0,
+// gives it that mode, and its DOS value (dress, on its entry) before it
+// takes its own stamp. 1, or 0 with errno.
+int host_path_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
+                    void (*dress)(const HostNode& node, const struct stat& st));
+// The directory an entry p names goes from: the one the walk to it ended
+// in, unless that is a link's, which stays (entry is then released). -1
+// with errno.
+int host_path_entry_dir(const HostPath& p, HostWalkEnd* entry);
+// Removes the file or directory p names from its directory (dir_fd, which
+// the call closes). 1, or 0 with errno.
+int host_path_remove(const HostPath& p, int dir_fd, bool is_dir);
+
+// The directory holding p's final entry, opened beneath the root as an
+// O_PATH descriptor; -1 with errno.
 int host_open_parent(const HostPath& p);
 
 // The DOS names along a host path below a drive's root that links have been

@@ -16,7 +16,6 @@
 #ifndef PLATFORM_HOST_HOST_ROOT_H
 #define PLATFORM_HOST_HOST_ROOT_H
 
-#include <errno.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,7 +24,6 @@
 #include <vector>
 
 #include "dos_codes.h"
-#include "host_listing.h"
 
 // What the kernel knows a file or directory by.
 struct HostId {
@@ -142,6 +140,8 @@ int host_entry_link(int fd, bool by_proc, int dir_fd, const std::string& name);
 // Within the directory; without replace, never over a name that is there.
 int host_entry_rename(int dir_fd, const std::string& from, const std::string& to, bool replace);
 int host_entry_remove(int dir_fd, const std::string& name, bool is_dir);
+int host_entry_mkdir(int dir_fd, const std::string& name, mode_t mode);
+int host_entry_chmod(int dir_fd, const std::string& name, mode_t mode);
 
 // Where a file's attributes are read and written: a descriptor of the file
 // itself (open for real, or O_PATH), or an entry of a directory descriptor,
@@ -162,59 +162,5 @@ ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size, const ch
 int host_xattr_set(const HostNode& node, const void* value, size_t size, const char* name = HOST_XATTR_DOSATTRIB);
 int host_xattr_remove(const HostNode& node, const char* name = HOST_XATTR_DOSATTRIB);
 int host_node_chmod(const HostNode& node, mode_t mode);
-
-// How a lookup of a final name the listing lacks looks at the host.
-enum {
-    HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
-    HOST_LOOK_KEPT = 2,    // not at all: the listing as kept is the answer
-};
-
-struct HostPath;
-int host_path_again(HostPath* p, int err, int look);
-
-// The rule for every operation on what a DOS path names: where it fails
-// because the entry is gone (a listing may have led it astray), the path is
-// looked up afresh, every listing on the way read again, and while `still`
-// holds of what it names then, the operation is tried once more. 1, or 0
-// with errno as the failure left it. op may change look for its next try.
-template <typename Op, typename Still>
-int host_root_again(HostPath* p, Op op, Still still, const int& look = HOST_LOOK_EXACT)
-{
-    while (!op())
-        if (!host_path_again(p, errno, look) || !still(*p))
-            return 0;
-    return 1;
-}
-
-// One change this process makes to the directory `parent` below a drive's
-// root: op makes it and tells what it did, with the directory's listing
-// confirmed before and following it after (host_listing.h), for the entry
-// and its DOS name dos ("" where it is not known here). dir_fd: the
-// directory, where the caller has it open, else -1. errno as op left it.
-template <typename Op>
-HostChangeDone host_root_change(int drive, const std::string& parent, int dir_fd, const std::string& dos,
-                                const HostEntry& entry, Op op)
-{
-    host_dir_before_change(drive, parent, dir_fd);
-    HostChangeDone done = op();
-    int err = errno;
-    host_dir_after_change(drive, parent, done, dos, entry, dir_fd);
-    errno = err;
-    return done;
-}
-
-// Makes the directory p names in its parent (dir_fd, which the call
-// closes) with `mode` (less the umask), then, where owner_mode is not 0,
-// gives it that mode, and its DOS value (dress, on its entry) before it
-// takes its own stamp. 1, or 0 with errno.
-int host_root_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
-                    void (*dress)(const HostNode& node, const struct stat& st));
-// The directory an entry p names goes from: the one the walk to it ended
-// in, unless that is a link's, which stays (entry is then released). -1
-// with errno.
-int host_root_entry_dir(const HostPath& p, HostWalkEnd* entry);
-// Removes the file or directory p names from its directory (dir_fd, which
-// the call closes). 1, or 0 with errno.
-int host_root_remove(const HostPath& p, int dir_fd, bool is_dir);
 
 #endif

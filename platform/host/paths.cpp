@@ -379,7 +379,7 @@ int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look
     return 0;
 }
 
-int host_path_again(HostPath* p, int err, int look)
+int host_path_afresh(HostPath* p, int err, int look)
 {
     if (p->fresh || !host_is_gone(err))
         return 0;
@@ -393,6 +393,55 @@ int host_path_again(HostPath* p, int err, int look)
 int host_open_parent(const HostPath& p)
 {
     return host_open_beneath(p.drive, p.parent, O_PATH | O_DIRECTORY);
+}
+
+int host_path_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
+                    void (*dress)(const HostNode& node, const struct stat& st))
+{
+    HostEntry entry;
+    entry.host = p.host_name;
+    entry.is_dir = true;
+    HostChangeDone done = host_dir_change(p.drive, p.parent, -1, p.name, entry, [&] {
+        return host_entry_mkdir(dir_fd, p.host_name, mode) ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
+    });
+    int err = errno;
+    if (done) {
+        // A directory that will not take the mode is there all the same.
+        bool moded = !owner_mode || host_entry_chmod(dir_fd, p.host_name, owner_mode);
+        (void)moded;
+        // Its value at once, so that Samba sees what the programs see; then
+        // its stamp, which the value moves.
+        struct stat st;
+        if (host_entry_look(dir_fd, p.host_name, &st) && S_ISDIR(st.st_mode))
+            dress(HostNode{dir_fd, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st);
+    }
+    close(dir_fd);
+    if (done)
+        host_dir_made(p.drive, p.rel);
+    errno = err;
+    return done != HOST_CHANGE_NONE;
+}
+
+int host_path_entry_dir(const HostPath& p, HostWalkEnd* entry)
+{
+    if (!p.is_link && entry->owned)
+        return entry->dir_fd;
+    host_walk_end_release(entry);
+    return host_open_parent(p);
+}
+
+int host_path_remove(const HostPath& p, int dir_fd, bool is_dir)
+{
+    HostEntry entry;
+    entry.host = p.host_name;
+    entry.is_dir = is_dir;
+    HostChangeDone done = host_dir_change(p.drive, p.parent, -1, p.name, entry, [&] {
+        return host_entry_remove(dir_fd, p.host_name, is_dir) ? HOST_CHANGE_REMOVED : HOST_CHANGE_NONE;
+    });
+    int err = errno;
+    close(dir_fd);
+    errno = err;
+    return done != HOST_CHANGE_NONE;
 }
 
 int host_dos_names_along(int drive, const std::string& real_below, std::vector<std::string>* comps)

@@ -22,7 +22,6 @@
 #include <utility>
 
 #include "host_common.h"
-#include "host_paths.h"
 #include "host_root.h"
 
 HostDrive g_drives[DOS_DRIVE_COUNT];
@@ -651,55 +650,14 @@ int host_entry_remove(int dir_fd, const std::string& name, bool is_dir)
     return unlinkat(dir_fd, name.c_str(), is_dir ? AT_REMOVEDIR : 0) == 0;
 }
 
-// ---- Changes to a directory -------------------------------------------------
-
-int host_root_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
-                    void (*dress)(const HostNode& node, const struct stat& st))
+int host_entry_mkdir(int dir_fd, const std::string& name, mode_t mode)
 {
-    HostEntry entry;
-    entry.host = p.host_name;
-    entry.is_dir = true;
-    HostChangeDone done = host_root_change(p.drive, p.parent, -1, p.name, entry, [&] {
-        return mkdirat(dir_fd, p.host_name.c_str(), mode) == 0 ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
-    });
-    int err = errno;
-    if (done) {
-        // A directory that will not take the mode is there all the same.
-        bool moded = !owner_mode || fchmodat(dir_fd, p.host_name.c_str(), owner_mode, AT_SYMLINK_NOFOLLOW) == 0;
-        (void)moded;
-        // Its value at once, so that Samba sees what the programs see; then
-        // its stamp, which the value moves.
-        struct stat st;
-        if (host_entry_look(dir_fd, p.host_name, &st) && S_ISDIR(st.st_mode))
-            dress(HostNode{dir_fd, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st);
-    }
-    close(dir_fd);
-    if (done)
-        host_dir_made(p.drive, p.rel);
-    errno = err;
-    return done != HOST_CHANGE_NONE;
+    return mkdirat(dir_fd, name.c_str(), mode) == 0;
 }
 
-int host_root_entry_dir(const HostPath& p, HostWalkEnd* entry)
+int host_entry_chmod(int dir_fd, const std::string& name, mode_t mode)
 {
-    if (!p.is_link && entry->owned)
-        return entry->dir_fd;
-    host_walk_end_release(entry);
-    return host_open_parent(p);
-}
-
-int host_root_remove(const HostPath& p, int dir_fd, bool is_dir)
-{
-    HostEntry entry;
-    entry.host = p.host_name;
-    entry.is_dir = is_dir;
-    HostChangeDone done = host_root_change(p.drive, p.parent, -1, p.name, entry, [&] {
-        return host_entry_remove(dir_fd, p.host_name, is_dir) ? HOST_CHANGE_REMOVED : HOST_CHANGE_NONE;
-    });
-    int err = errno;
-    close(dir_fd);
-    errno = err;
-    return done != HOST_CHANGE_NONE;
+    return fchmodat(dir_fd, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // ---- Extended attributes and modes -----------------------------------------

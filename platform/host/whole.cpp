@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "host_names.h"
-#include "host_paths.h"
+#include "host_root.h"
 #include "host_whole.h"
 
 namespace {
