@@ -513,26 +513,6 @@ void host_dir_forget(int drive, const std::string& rel)
     host_hint_forget(host_hint_key(drive, rel));
 }
 
-void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry, int dir_fd)
-{
-    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
-    if (!l || l->verified_call != g_call)
-        return;   // not confirmed before the change: read again at its next use
-    host_listing_add(l.get(), dos, entry);
-    host_dir_restamp(drive, rel, l.get(), dir_fd);
-}
-
-void host_dir_after_remove(int drive, const std::string& rel, const std::string& dos)
-{
-    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
-    if (!l || l->verified_call != g_call) {
-        host_hint_forget(host_hint_key(drive, rel));
-        return;
-    }
-    host_listing_remove(l.get(), dos);
-    host_dir_restamp(drive, rel, l.get());
-}
-
 }   // namespace
 
 void host_dir_after_change(int drive, const std::string& rel, HostChangeDone done, const std::string& dos,
@@ -540,14 +520,22 @@ void host_dir_after_change(int drive, const std::string& rel, HostChangeDone don
 {
     if (done == HOST_CHANGE_NONE)
         return;
-    if (dos.empty())
-        host_dir_forget(drive, rel);
-    else if (done == HOST_CHANGE_ADDED)
-        host_dir_after_add(drive, rel, dos, entry, dir_fd);
-    else if (entry.is_dir)
+    if (done == HOST_CHANGE_REMOVED && entry.is_dir)
         host_dir_forget(drive, host_join(rel, entry.host));
-    if (!dos.empty() && done == HOST_CHANGE_REMOVED)
-        host_dir_after_remove(drive, rel, dos);
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    bool confirmed = l && l->verified_call == g_call;
+    // A listing not confirmed before the change is read again at its next
+    // use: one that lacks a name is checked before it is believed, but one
+    // that still held a removed name would hand it out, so that one goes.
+    if (dos.empty() || (!confirmed && done == HOST_CHANGE_REMOVED))
+        host_dir_forget(drive, rel);
+    if (dos.empty() || !confirmed)
+        return;
+    if (done == HOST_CHANGE_ADDED)
+        host_listing_add(l.get(), dos, entry);
+    else
+        host_listing_remove(l.get(), dos);
+    host_dir_restamp(drive, rel, l.get(), dir_fd);
 }
 
 void host_dir_made(int drive, const std::string& rel)
@@ -562,32 +550,6 @@ void host_dir_made(int drive, const std::string& rel)
     host_hint_keep(host_hint_key(drive, rel), l);
 }
 
-namespace {
-
-void host_dir_note_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host)
-{
-    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
-    if (!l || l->verified_call != g_call)
-        return;   // not confirmed in this call: read again at its next use
-    HostEntry entry;
-    entry.host = host;
-    host_listing_add(l.get(), dos, entry);
-}
-
-void host_dir_drop_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host)
-{
-    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
-    if (!l)
-        return;
-    auto it = dos.empty() ? l->entries.end() : l->entries.find(host_name_fcb(dos));
-    if (it == l->entries.end())
-        host_dir_forget(drive, rel);
-    else if (it->second.host == host)
-        host_listing_remove(l.get(), dos);
-}
-
-}   // namespace
-
 std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel)
 {
     std::vector<std::string> names;
@@ -599,8 +561,12 @@ std::vector<std::string> host_dir_take_temporaries(int drive, const std::string&
 
 void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd, const std::string& dos_new)
 {
-    if (!dos_new.empty())
-        host_dir_note_pending(drive, parent, dos_new, host);
+    HostListingRef l = dos_new.empty() ? nullptr : host_hint_find(host_hint_key(drive, parent));
+    if (l && l->verified_call == g_call) {   // else read again at its next use
+        HostEntry entry;
+        entry.host = host;
+        host_listing_add(l.get(), dos_new, entry);
+    }
     g_pending.push_back(HostPending{drive, parent, host, fd, dos_new});
 }
 
@@ -610,8 +576,14 @@ void host_pending_clear(int fd, bool named)
         if (g_pending[i].fd == fd) {
             HostPending p = std::move(g_pending[i]);
             g_pending.erase(g_pending.begin() + (long)i);
-            if (!named && !p.dos_new.empty())
-                host_dir_drop_pending(p.drive, p.parent, p.dos_new, p.host);
+            HostListingRef l = named || p.dos_new.empty() ? nullptr : host_hint_find(host_hint_key(p.drive, p.parent));
+            if (!l)
+                return;
+            auto it = l->entries.find(host_name_fcb(p.dos_new));
+            if (it == l->entries.end())
+                host_dir_forget(p.drive, p.parent);
+            else if (it->second.host == p.host)
+                host_listing_remove(l.get(), p.dos_new);
             return;
         }
 }
