@@ -337,6 +337,26 @@ int host_open_walked(int drive, const std::string& rel, int flags, mode_t mode, 
     return -1;
 }
 
+// Opens beneath the root by the kernel's rules where it has openat2, with
+// no link at all on the way where no_links says so. Where those rules
+// refuse the way (a link they will not follow beneath the root), the host
+// DOS walks it itself, which also tells a link on the way from anything else.
+int host_open_under(int drive, const std::string& rel, int flags, mode_t mode, bool no_links)
+{
+    g_walk_ended_outside = false;
+    int root = g_drives[drive].root_fd;
+    if (root < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (host_openat2_works(root)) {
+        int fd = host_openat2_beneath(root, rel, flags, mode, no_links ? RESOLVE_NO_SYMLINKS : 0);
+        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
+            return fd;
+    }
+    return host_open_walked(drive, rel, flags, mode, no_links ? HOST_WALK_NO_LINKS : 0);
+}
+
 }   // namespace
 
 int host_is_gone(int err)
@@ -420,19 +440,7 @@ int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkE
 
 int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode)
 {
-    g_walk_ended_outside = false;
-    int root = g_drives[drive].root_fd;
-    if (root < 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (host_openat2_works(root)) {
-        int fd = host_openat2_beneath(root, rel, flags, mode, 0);
-        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
-            return fd;
-        // A link the kernel's rule will not follow: the host DOS walks it.
-    }
-    return host_open_walked(drive, rel, flags, mode, 0);
+    return host_open_under(drive, rel, flags, mode, false);
 }
 
 int host_open_entry(int drive, const std::string& rel, HostWalkEnd* end, struct stat* st)
@@ -469,19 +477,7 @@ int host_open_entry(int drive, const std::string& rel, HostWalkEnd* end, struct 
 
 int host_open_without_links(int drive, const std::string& rel, int flags)
 {
-    int root = g_drives[drive].root_fd;
-    if (root < 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (host_openat2_works(root)) {
-        int fd = host_openat2_beneath(root, rel, flags, 0, RESOLVE_NO_SYMLINKS);
-        if (fd >= 0 || (errno != EXDEV && errno != ELOOP))
-            return fd;
-        // Its rules refused the way: the host DOS's own walk, which tells a
-        // link on it from anything else.
-    }
-    return host_open_walked(drive, rel, flags, 0, HOST_WALK_NO_LINKS);
+    return host_open_under(drive, rel, flags, 0, true);
 }
 
 namespace {
