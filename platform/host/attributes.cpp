@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -18,127 +16,6 @@
 #include "host_report.h"
 
 namespace {
-
-const char XATTR_NAME[] = "user.DOSATTRIB";
-
-// The kernel's extended-attribute calls on an entry of a directory
-// descriptor (Linux 6.13 on): one call where the path calls walk
-// /proc/self/fd first. They take no O_PATH descriptor, so the file itself
-// goes by /proc still; where the kernel lacks them, so does an entry.
-#ifndef SYS_setxattrat
-#define SYS_setxattrat 463
-#define SYS_getxattrat 464
-#define SYS_removexattrat 466
-#endif
-
-struct HostXattrArgs {
-    uint64_t value;
-    uint32_t size;
-    uint32_t flags;
-};
-
-int g_xattrat = 1;   // 0 once the kernel has shown it has no such calls, or refuses them
-
-// One extended-attribute call on node: on the descriptor itself when it is
-// open for real (opened), on a directory entry by the kernel's *xattrat call
-// where it has one (at), else by the path /proc gives the descriptor (by_path,
-// with the entry's name when there is one), where /proc can be trusted to
-// lead there; where it cannot, the call is refused (EACCES). A sandbox may
-// refuse an *xattrat call it does not know with EPERM, which the call can
-// also mean: when the /proc way then works, those calls are given up.
-template <typename Opened, typename At, typename ByPath>
-long host_xattr_call(const HostNode& node, Opened opened, At at, ByPath by_path)
-{
-    if (node.opened && !node.name)
-        return opened(node.fd);
-    bool refused = false;
-    if (g_xattrat && node.name) {
-        long r = at(node.fd, node.name);
-        if (r >= 0 || (errno != ENOSYS && errno != EPERM))
-            return r;
-        if (errno == ENOSYS)
-            g_xattrat = 0;
-        refused = errno == EPERM;
-    }
-    if (!host_proc_trusted()) {
-        errno = EACCES;
-        return -1;
-    }
-    long r = by_path(host_fd_path(node.fd, node.name).c_str(), node.name != nullptr);
-    if (refused && r >= 0)
-        g_xattrat = 0;
-    return r;
-}
-
-ssize_t host_xattr_get(const HostNode& node, void* buffer, size_t size, const char* name = XATTR_NAME)
-{
-    HostXattrArgs args = {(uint64_t)(uintptr_t)buffer, (uint32_t)size, 0};
-    return (ssize_t)host_xattr_call(
-        node, [&](int fd) { return (long)fgetxattr(fd, name, buffer, size); },
-        [&](int dir, const char* entry) {
-            return syscall(SYS_getxattrat, dir, entry, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
-        },
-        [&](const char* path, bool entry) {
-            return (long)(entry ? lgetxattr(path, name, buffer, size) : getxattr(path, name, buffer, size));
-        });
-}
-
-int host_xattr_set(const HostNode& node, const void* value, size_t size, const char* name = XATTR_NAME)
-{
-    HostXattrArgs args = {(uint64_t)(uintptr_t)value, (uint32_t)size, 0};
-    return (int)host_xattr_call(
-        node, [&](int fd) { return (long)fsetxattr(fd, name, value, size, 0); },
-        [&](int dir, const char* entry) {
-            return syscall(SYS_setxattrat, dir, entry, AT_SYMLINK_NOFOLLOW, name, &args, sizeof args);
-        },
-        [&](const char* path, bool entry) {
-            return (long)(entry ? lsetxattr(path, name, value, size, 0) : setxattr(path, name, value, size, 0));
-        });
-}
-
-int host_xattr_remove(const HostNode& node, const char* name = XATTR_NAME)
-{
-    return (int)host_xattr_call(
-        node, [&](int fd) { return (long)fremovexattr(fd, name); },
-        [&](int dir, const char* entry) { return syscall(SYS_removexattrat, dir, entry, AT_SYMLINK_NOFOLLOW, name); },
-        [&](const char* path, bool entry) {
-            return (long)(entry ? lremovexattr(path, name) : removexattr(path, name));
-        });
-}
-
-// An O_PATH descriptor's mode by the kernel's fchmodat2 (Linux 6.6 on),
-// else by the path /proc gives it, where /proc can be trusted.
-#ifndef SYS_fchmodat2
-#define SYS_fchmodat2 452
-#endif
-
-// A mode by the kernel's fchmodat2 (Linux 6.6 on), which takes an O_PATH
-// descriptor and never follows a link at a directory's entry; else by the
-// path /proc gives the file, where /proc can be trusted. A sandbox may
-// refuse fchmodat2 with EPERM, which the call can also mean: the /proc way
-// then tells.
-int host_node_chmod(const HostNode& node, mode_t mode)
-{
-    if (node.opened && !node.name)
-        return fchmod(node.fd, mode);
-    if (syscall(SYS_fchmodat2, node.fd, node.name ? node.name : "", mode,
-                node.name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) == 0)
-        return 0;
-    if (errno != ENOSYS && errno != EPERM && errno != EINVAL)
-        return -1;
-    if (!host_proc_trusted()) {
-        errno = EACCES;
-        return -1;
-    }
-    int fd = node.name ? openat(node.fd, node.name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : node.fd;
-    struct stat st;
-    int done = fd >= 0 && fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) ? chmod(host_fd_path(fd).c_str(), mode) : -1;
-    int err = errno;
-    if (node.name && fd >= 0)
-        close(fd);
-    errno = err;
-    return done;
-}
 
 // The value stored for a host file, exactly its bytes (so that a checked
 // build sees any read past its end): 1; 0 when there is none or the file
@@ -567,11 +444,12 @@ void host_svc_attributes(DosRegs* r)
     HostWalkEnd entry;
     struct stat st;
     int pending = host_pending_fd(p.drive, p.parent, p.host_name);
-    while (pending < 0 && !host_open_entry(p.drive, p.rel, &entry, &st)) {
-        if (!host_path_again(&p, errno) || !p.exists || p.is_root) {
-            host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-            return;
-        }
+    if (pending < 0 &&
+        !host_path_again(
+            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
+            [](const HostPath& q) { return q.exists && !q.is_root; })) {
+        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
+        return;
     }
     // A file being written whole is the file under its name.
     HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),

@@ -30,17 +30,12 @@ int host_dir_there(HostPath* p)
 {
     if (p->is_root)
         return 1;
-    for (;;) {
-        if (!p->exists || !p->is_dir)
-            return 0;
-        int fd = host_open_beneath(p->drive, p->rel, O_PATH | O_DIRECTORY);
-        if (fd >= 0) {
-            close(fd);
-            return 1;
-        }
-        if (!host_path_again(p, errno))
-            return 0;
-    }
+    int fd = -1;
+    auto open = [&] { return (fd = host_open_beneath(p->drive, p->rel, O_PATH | O_DIRECTORY)) >= 0; };
+    if (!p->exists || !p->is_dir || !host_path_again(p, open, [](const HostPath& q) { return q.exists && q.is_dir; }))
+        return 0;
+    close(fd);
+    return 1;
 }
 
 // What the canonical name of a file with several hard links was first given
@@ -105,35 +100,6 @@ std::string host_canonical_text(int drive, const std::vector<std::string>& comps
         }
     }
     return out;
-}
-
-// The longest leading part of a DOS path that names entries of the
-// listings on the way, as the host path it leads to; how many components
-// that is. Links are followed only where the drive shows them.
-size_t host_existing_part(int drive, const std::vector<std::string>& comps, std::string* rel, bool* through_link,
-                          bool* is_dir)
-{
-    std::string at;
-    size_t done = 0;
-    *through_link = false;
-    *is_dir = true;
-    while (done < comps.size() && *is_dir) {
-        std::string dos;
-        int err;
-        HostListingRef l =
-            host_name_normalize(comps[done], &dos) ? host_dir_listing(drive, at, false, -1, &err) : nullptr;
-        if (!l)
-            break;
-        auto it = l->entries.find(host_name_fcb(dos));
-        if (it == l->entries.end())
-            break;
-        *through_link = *through_link || it->second.is_link;
-        *is_dir = it->second.is_dir;
-        at = at.empty() ? it->second.host : at + "/" + it->second.host;
-        done++;
-    }
-    *rel = at;
-    return done;
 }
 
 // A file as a look at it shows it: from the search that just found it, or
@@ -338,29 +304,15 @@ void host_svc_make_dir(DosRegs* r)
     }
     bool owner_masked;
     mode_t made_mode = host_dir_mode(p.text.c_str(), &owner_masked);
-    host_dir_before_change(p.drive, p.parent);
-    if (mkdirat(dir, p.host_name.c_str(), made_mode) != 0) {
+    // The owner enters it whatever the umask.
+    mode_t owner_mode = owner_masked ? (made_mode & ~host_whole_umask()) | 0700 : 0;
+    auto dress = [](const HostNode& node, const struct stat& st) {
+        (void)host_attr_write_new(node, st, 0);   // there either way
+    };
+    if (!host_path_mkdir(p, dir, made_mode, owner_mode, dress)) {
         host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
-        close(dir);
         return;
     }
-    HostEntry entry;
-    entry.host = p.host_name;
-    entry.is_dir = true;
-    host_dir_after_add(p.drive, p.parent, p.name, entry);
-    // Its value at once, so that Samba sees what the programs see; then its
-    // stamp, which the value moves.
-    struct stat st;
-    // The owner enters it whatever the umask; a directory that will not
-    // take the mode is there all the same.
-    bool moded = !owner_masked ||
-        fchmodat(dir, p.host_name.c_str(), (made_mode & ~host_whole_umask()) | 0700, AT_SYMLINK_NOFOLLOW) == 0;
-    (void)moded;
-    if (fstatat(dir, p.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        (void)host_attr_write_new(HostNode{dir, p.host_name.c_str(), false, p.host_name.c_str(), 0}, st,
-                                  0);   // there either way
-    close(dir);
-    host_dir_made(p.drive, p.rel);
     host_svc_ok(r);
 }
 
@@ -400,35 +352,26 @@ void host_svc_remove_dir(DosRegs* r)
     }
     HostWalkEnd entry;
     struct stat st;
-    while (!host_open_entry(p.drive, p.rel, &entry, &st)) {
-        if (!host_path_again(&p, errno) || !p.exists || !p.is_dir) {
-            host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-            return;
-        }
+    if (!host_path_again(
+            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
+            [](const HostPath& q) { return q.exists && q.is_dir; })) {
+        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
+        return;
     }
     bool read_only = !S_ISDIR(st.st_mode) ||
         (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &
          ATTR_READ_ONLY);
-    // The entry's own directory is the one it goes from, unless it is a link's.
-    int dir = entry.dir_fd;
-    if (read_only || p.is_link || !entry.owned) {
+    if (read_only)
         host_walk_end_release(&entry);
-        dir = read_only ? -1 : host_open_parent(p);
-    }
+    int dir = read_only ? -1 : host_path_entry_dir(p, &entry);
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
         return;
     }
-    host_dir_before_change(p.drive, p.parent);
-    int gone = unlinkat(dir, p.host_name.c_str(), AT_REMOVEDIR);
-    int rmdir_err = errno;
-    close(dir);
-    if (gone != 0) {
-        host_svc_fail(r, rmdir_err == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+    if (!host_path_remove(p, dir, true)) {
+        host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
-    host_dir_forget(p.drive, p.rel);
-    host_dir_after_remove(p.drive, p.parent, p.name);
     host_svc_ok(r);
 }
 
@@ -457,7 +400,10 @@ void host_svc_truename(DosRegs* r)
     const HostDrive& named = g_drives[drive];
     std::string rel;
     bool through_link, is_dir;
-    size_t existing = host_existing_part(drive, comps, &rel, &through_link, &is_dir);
+    // The longest leading part that the listings on the way name; links are
+    // followed only where the drive shows them.
+    size_t existing =
+        host_path_along(drive, comps, comps.size(), HOST_LOOK_KEPT, false, &rel, nullptr, &through_link, &is_dir);
     bool whole_file = existing > 0 && existing == comps.size() && !is_dir;
     std::vector<std::string> real_comps;
     if (through_link && host_real_names(drive, rel, &real_comps)) {

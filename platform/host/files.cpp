@@ -302,10 +302,11 @@ int host_open_target(const char* text, uint8_t action, HostPath* p, uint16_t* er
 // out short. -1 with errno; EINVAL for what DOS cannot use.
 int host_open_regular(HostPath* p, int flags, struct stat* st)
 {
-    int fd;
-    while ((fd = host_open_beneath(p->drive, p->rel, flags)) < 0)
-        if (!host_path_again(p, errno) || !p->exists || p->is_dir)
-            return -1;
+    int fd = -1;
+    if (!host_path_again(
+            p, [&] { return (fd = host_open_beneath(p->drive, p->rel, flags)) >= 0; },
+            [](const HostPath& q) { return q.exists && !q.is_dir; }))
+        return -1;
     int looked = fstat(fd, st) == 0;
     if (!looked || !S_ISREG(st->st_mode) || (uint64_t)st->st_size > HOST_DOS_FILE_LIMIT) {
         if (looked && S_ISREG(st->st_mode))
@@ -356,8 +357,8 @@ int host_own_entry(const HostPath& p, int fd, std::string* parent, std::string* 
         if (!host_walk_beneath(p.drive, p.rel, HOST_WALK_FOLLOW, &end))
             return 0;
         struct stat at, open_st;
-        bool same = end.exists && fstatat(end.dir_fd, end.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
-            fstat(fd, &open_st) == 0 && at.st_dev == open_st.st_dev && at.st_ino == open_st.st_ino;
+        bool same = end.exists && host_entry_look(end.dir_fd, end.name, &at) && fstat(fd, &open_st) == 0 &&
+            at.st_dev == open_st.st_dev && at.st_ino == open_st.st_ino;
         host_walk_end_release(&end);
         if (!same)
             return 0;
@@ -383,26 +384,19 @@ int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, int* fd, ui
         return 0;
     }
     bool own = parent == p.parent && name == p.host_name;
-    host_dir_before_change(p.drive, parent);
-    if (unlinkat(dir, name.c_str(), 0) != 0) {
-        *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
-        close(dir);
-        return 0;
-    }
-    int made = openat(dir, name.c_str(), host_open_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    HostEntry entry;
+    entry.host = name;
+    int made = -1;
+    HostChangeDone done = host_dir_change(p.drive, parent, -1, own ? p.name : std::string(), entry, [&] {
+        if (!host_entry_remove(dir, name, false))
+            return HOST_CHANGE_NONE;
+        made = host_entry_create(dir, name, host_open_flags(mode), 0666);
+        return made >= 0 ? HOST_CHANGE_ADDED : HOST_CHANGE_REMOVED;
+    });
     int err = errno;
     close(dir);
-    if (!own) {
-        host_dir_forget(p.drive, parent);   // its DOS name is not known here
-    } else if (made >= 0) {
-        HostEntry entry;
-        entry.host = name;
-        host_dir_after_add(p.drive, parent, p.name, entry);
-    } else {
-        host_dir_after_remove(p.drive, parent, p.name);
-    }
     if (made < 0) {
-        *error = host_open_error(err, DOS_ERR_PATH_NOT_FOUND);
+        *error = host_open_error(err, done == HOST_CHANGE_NONE ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND);
         return 0;
     }
     *fd = made;
@@ -553,7 +547,7 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
     std::string entry;
     int dir = host_whole_entry(p, -1, out, &entry);
     struct stat there;
-    if (dir < 0 || fstatat(dir, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    if (dir < 0 || host_entry_look(dir, entry, &there) || errno != ENOENT) {
         int err = dir < 0 ? errno : EEXIST;
         if (dir >= 0)
             close(dir);
@@ -582,7 +576,6 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
     // What a default ACL of the directory made of the mode counts: the
     // attribute store below gives the owner its write permission.
     out->whole.set_mode = (out->st.st_mode & 07777) != final_mode;
-    host_dir_note_pending(p.drive, p.parent, p.name, entry);
     (void)host_attr_write_new(host_node_of(fd, p), out->st, host_create_attributes(attributes));
     out->fd = fd;
     out->size = 0;
@@ -617,7 +610,12 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
         out->archive_done = true;
         return 1;
     }
-    for (int tries = 0;; tries++) {
+    // A try that fails with ENOENT is made once more on the path looked up
+    // afresh, when that finds the name there after all or gone after all.
+    bool was = false;
+    int look = HOST_LOOK_EXACT;
+    auto once = [&] {
+        was = p->exists;
         if (!p->exists) {
             if (!host_may_create(action)) {
                 *error = DOS_ERR_FILE_NOT_FOUND;
@@ -627,27 +625,32 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             if (host_open_create(*p, mode, attributes, out, error, &exists))
                 return 1;
             // There under its exact name after all, which the listing lacked.
-            if (!exists || tries > 0 || !host_path_again(p, ENOENT, HOST_LOOK_EXACT) || !p->exists)
-                return 0;
-            if (p->is_dir) {
-                *error = DOS_ERR_ACCESS_DENIED;
-                return 0;
-            }
+            look = HOST_LOOK_EXACT;
+            errno = exists ? ENOENT : 0;
+            return 0;
         }
+        errno = 0;
         uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
-        if (if_exists == OPEN_IF_EXISTS_FAIL) {
+        if (p->is_dir)
+            *error = DOS_ERR_ACCESS_DENIED;
+        else if (if_exists == OPEN_IF_EXISTS_FAIL)
             *error = DOS_ERR_FILE_EXISTS;
-            return 0;
-        }
-        if (if_exists == OPEN_IF_EXISTS_OPEN)
-            return host_open_existing(p, mode, out, error);
-        if (host_open_replace(p, mode, attributes, out, error))
+        else if (if_exists == OPEN_IF_EXISTS_OPEN) {
+            int opened = host_open_existing(p, mode, out, error);
+            errno = 0;   // the open looked afresh itself where it had to
+            return opened;
+        } else if (host_open_replace(p, mode, attributes, out, error))
             return 1;
-        // Gone since it was found: what the action says for a missing one.
-        if (*error != DOS_ERR_FILE_NOT_FOUND || tries > 0 || !host_path_again(p, ENOENT, host_open_look(action)) ||
-            p->exists)
-            return 0;
-    }
+        else if (*error == DOS_ERR_FILE_NOT_FOUND) {
+            // Gone since it was found: what the action says for a missing one.
+            look = host_open_look(action);
+            errno = ENOENT;
+        } else
+            errno = 0;
+        return 0;
+    };
+    return host_path_again(
+        p, once, [&](const HostPath& q) { return q.exists != was; }, look);
 }
 
 // A read from a file: what was read ahead, then, from the second read in a
@@ -743,25 +746,19 @@ int host_whole_finish(HostHandle* h)
     bool keep = !h->discard && (h->in_break || !host_break_taken());
     int failed = 0;
     if (keep) {
-        host_dir_before_change(h->drive, h->entry_parent, w.dir_fd);
-        keep = host_whole_commit(h->fd, &w) == 0;
+        HostEntry entry;
+        entry.host = w.entry;
+        keep = host_dir_change(h->drive, h->entry_parent, w.dir_fd, h->dos_name, entry, [&] {
+            return host_whole_commit(h->fd, &w) == 0 ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
+        });
         failed = keep ? 0 : errno;
-        if (keep && !h->dos_name.empty()) {
-            HostEntry entry;
-            entry.host = w.entry;
-            host_dir_after_add(h->drive, h->entry_parent, h->dos_name, entry, w.dir_fd);
-        } else if (keep) {
-            host_dir_forget(h->drive, h->entry_parent);
-        }
         if (keep && w.replaces)
             host_give_back(h->drive, h->old_size);
     }
-    host_pending_clear(h->fd);
+    host_pending_clear(h->fd, keep);
     if (!keep) {
         host_whole_discard(&w);
         host_give_back(h->drive, h->size);
-        if (!w.replaces)
-            host_dir_drop_pending(h->drive, h->entry_parent, h->dos_name, w.entry);
         g_discarded = HostDiscarded{host_paths_call(), h->drive, h->rel};
     }
     close(w.dir_fd);
@@ -890,7 +887,8 @@ void host_svc_open_ext(DosRegs* r)
     h.old_size = opened.old_size;
     h.in_break = host_break_taken();
     if (h.whole.active)
-        host_pending_set(p.drive, p.parent, p.host_name, h.fd);
+        host_pending_set(p.drive, p.parent, p.host_name, h.fd,
+                         opened.taken == OPEN_TAKEN_CREATED ? p.name : std::string());
     r->ax = (uint16_t)slot;
     r->cx = opened.taken;
     r->carry = 0;
@@ -1050,11 +1048,10 @@ void host_svc_delete(DosRegs* r)
     }
     HostWalkEnd entry;
     struct stat st;
-    bool found = false;
-    while (p.exists && !p.is_root && !p.is_dir && !(found = host_open_entry(p.drive, p.rel, &entry, &st)))
-        if (!host_path_again(&p, errno))
-            break;
-    if (!found) {
+    auto file = [](const HostPath& q) { return q.exists && !q.is_root && !q.is_dir; };
+    if (!file(p) ||
+        !host_path_again(
+            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); }, file)) {
         host_svc_fail(r, p.exists && p.is_dir && !p.is_root ? DOS_ERR_ACCESS_DENIED : DOS_ERR_FILE_NOT_FOUND);
         return;
     }
@@ -1066,25 +1063,15 @@ void host_svc_delete(DosRegs* r)
         return;
     }
     uint64_t size = p.is_link ? 0 : (uint64_t)st.st_size;
-    // The entry's own directory is the one that goes, unless it is a link's.
-    int dir = entry.dir_fd;
-    if (p.is_link || !entry.owned) {
-        host_walk_end_release(&entry);
-        dir = host_open_parent(p);
-    }
+    int dir = host_path_entry_dir(p, &entry);
     if (dir < 0) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    host_dir_before_change(p.drive, p.parent);
-    int gone = unlinkat(dir, p.host_name.c_str(), 0);
-    int unlink_err = errno;
-    close(dir);
-    if (gone != 0) {
-        host_svc_fail(r, unlink_err == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
+    if (!host_path_remove(p, dir, false)) {
+        host_svc_fail(r, errno == ENOENT ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
         return;
     }
-    host_dir_after_remove(p.drive, p.parent, p.name);
     host_give_back(p.drive, size);
     host_svc_ok(r);
 }

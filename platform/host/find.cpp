@@ -173,7 +173,7 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
     if (host_attr_pending(s.drive, s.rel, e.host, st, attribute))
         return 1;   // a file being written whole, under the name it is to take
     if (!e.is_link) {
-        if (fstatat(s.fd, e.host.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!host_entry_look(s.fd, e.host, st))
             return 0;
         if (!host_slot_confirmed(s, &e, st))
             return 0;
@@ -216,7 +216,7 @@ int host_find_dot_entry(HostFindSlot& s, uint8_t* rec, const char* name)
         return 0;
     struct stat st;
     if (name[1]) {
-        if (fstatat(s.fd, "..", &st, 0) != 0)
+        if (!host_entry_look(s.fd, "..", &st))
             return 0;
     } else {
         // The directory as this search read it.
@@ -330,19 +330,19 @@ size_t host_find_slot_for(void* record)
 // The directory of a search with a wildcard, opened and read in one pass.
 int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
 {
-    int fd;
-    while ((fd = host_open_beneath(d->drive, d->rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK)) < 0) {
-        int err = errno;
-        if (!host_path_again(d, err)) {
-            *error = host_find_failure(err, DOS_ERR_PATH_NOT_FOUND);
-            return 0;
-        }
-        if (!d->exists || !d->is_dir) {
-            *error = DOS_ERR_PATH_NOT_FOUND;
-            return 0;
-        }
+    int fd = -1;
+    int err = 0;
+    auto open = [&] {
+        fd = host_open_beneath(d->drive, d->rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+        err = errno;
+        return fd >= 0;
+    };
+    // What fails while it is a directory still is the open's failure.
+    auto dir = [](const HostPath& q) { return q.exists && q.is_dir; };
+    if (!host_path_again(d, open, dir)) {
+        *error = dir(*d) ? host_find_failure(err, DOS_ERR_PATH_NOT_FOUND) : (uint16_t)DOS_ERR_PATH_NOT_FOUND;
+        return 0;
     }
-    int err;
     s.listing = host_dir_listing(d->drive, d->rel, true, fd, &err);
     if (!s.listing) {
         close(fd);
@@ -377,9 +377,10 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
         host_find_fill_record(rec, attribute, st, p.name);
         return 1;
     }
-    while (!host_open_entry(p.drive, p.rel, &entry, &st))
-        if (!host_path_again(&p, errno) || !p.exists)
-            return 0;
+    if (!host_path_again(
+            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
+            [](const HostPath& q) { return q.exists; }))
+        return 0;
     HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),
                      host_archive_name_key(p.drive, p.rel)};
     bool ok = host_attr_read_checked(node, st, &attribute);

@@ -18,18 +18,8 @@
 
 #include <string>
 
+#include "host_root.h"
 #include "seam.h"
-
-// Where a file's attributes are read and written: a descriptor of the file
-// itself (open for real, or O_PATH), or an entry of a directory descriptor,
-// which is read only and never followed.
-struct HostNode {
-    int fd;
-    const char* name;        // null: fd is the file
-    bool opened;             // fd is open for real, not O_PATH
-    const char* host_name;   // the file's host name, for the dot-name rule
-    uint64_t name_key;       // the DOS name it is reached by (host_archive_name_key); 0: unknown
-};
 
 // The DOS attributes; the defaults where a stored value cannot be read.
 uint8_t host_attr_read(const HostNode& node, const struct stat& st);

@@ -16,8 +16,9 @@
 //
 // The families form a ladder, each calling only those below it: the
 // dispatch (int21), the services (drives, files, find, attributes, console,
-// machine), the paths beneath each drive's root, the directory listings,
-// the DOS names. The attribute store and the time stamps serve the
+// machine), the paths beneath each drive's root by DOS names, the directory
+// listings, the root of each drive (the only family that hands a path or
+// an entry name to the kernel), the DOS names. The attribute store and the time stamps serve the
 // services; breaks, memory and the Samba value codec stand on their own.
 #ifndef PLATFORM_HOST_HOST_COMMON_H
 #define PLATFORM_HOST_HOST_COMMON_H

@@ -16,6 +16,7 @@
 #ifndef PLATFORM_HOST_HOST_LISTING_H
 #define PLATFORM_HOST_HOST_LISTING_H
 
+#include <errno.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -97,5 +98,79 @@ HostListingRef host_hint_find(const std::string& key);
 void host_hint_keep(const std::string& key, const HostListingRef& listing);
 void host_hint_forget(const std::string& key);
 void host_hint_reset(void);
+
+// The listings of the directories below the drives' roots.
+//
+// The listing of a directory below a drive's root: the one kept, or read
+// afresh (fresh, or none kept). dir_fd: the directory opened for reading, or
+// -1 to open it here. Null with the errno when it cannot be read.
+HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error);
+// The listing kept of a directory, or null; nothing is read.
+HostListingRef host_dir_kept(int drive, const std::string& rel);
+
+// How a lookup of a final name the listing lacks looks at the host.
+enum {
+    HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
+    HOST_LOOK_KEPT = 2,    // not at all: the listing as kept is the answer
+};
+
+// The entry a DOS name stands for in a directory below the root, from its
+// listing, read again when the name is not in it and the listing may be
+// stale (look: whether the exact host name is looked at). 0 when there is
+// none; *dir_there says whether the directory itself could be read.
+int host_dir_find(int drive, const std::string& rel, const std::string& dos, int look, bool fresh, HostEntry* e,
+                  std::string* fcb, bool* dir_there);
+
+// What a change of this process's did to an entry of a directory.
+enum HostChangeDone { HOST_CHANGE_NONE, HOST_CHANGE_ADDED, HOST_CHANGE_REMOVED };
+// Around a change this process makes to a directory (host_dir_change):
+// before, its listing is confirmed (or read again); after, it follows the
+// change to the entry (DOS name dos, "" where it is not known here: the
+// listing is read again at its next use) and takes the new stamp, so that
+// the change does not count as someone else's. A directory removed takes
+// its own listing with it. dir_fd: the directory, where the caller has it
+// open, else -1.
+void host_dir_before_change(int drive, const std::string& rel, int dir_fd);
+void host_dir_after_change(int drive, const std::string& rel, HostChangeDone done, const std::string& dos,
+                           const HostEntry& entry, int dir_fd);
+// One change this process makes to the directory `parent` below a drive's
+// root: op makes it and tells what it did, with the directory's listing
+// confirmed before and following it after, for the entry
+// and its DOS name dos ("" where it is not known here). dir_fd: the
+// directory, where the caller has it open, else -1. errno as op left it.
+template <typename Op>
+HostChangeDone host_dir_change(int drive, const std::string& parent, int dir_fd, const std::string& dos,
+                               const HostEntry& entry, Op op)
+{
+    host_dir_before_change(drive, parent, dir_fd);
+    HostChangeDone done = op();
+    int err = errno;
+    host_dir_after_change(drive, parent, done, dos, entry, dir_fd);
+    errno = err;
+    return done;
+}
+
+// A directory this process has made: it holds nothing but what the process
+// puts there.
+void host_dir_made(int drive, const std::string& rel);
+// The hidden temporaries the directory's listing found, each handed out once.
+std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel);
+// Files written whole that a handle has open (host_whole.h): each is seen
+// under the name it takes at its last close, as the file being written; the
+// listings hold that name, and a look at the name is a look at that file
+// (its descriptor, from host_pending_fd; -1 for a name none holds). A new
+// file (dos_new, its DOS name; "" for a replace) is in its directory's kept
+// listing meanwhile, with no change of the directory's, until it takes the
+// name or is given up (named false).
+void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd,
+                      const std::string& dos_new);
+void host_pending_clear(int fd, bool named);
+int host_pending_fd(int drive, const std::string& parent, const std::string& host);
+
+// Every DOS call begins here: looks and confirmations count per call.
+void host_paths_new_call(void);
+uint64_t host_paths_call(void);
+// Forgets every listing and every file being written whole.
+void host_listing_reset(void);
 
 #endif

@@ -1,23 +1,11 @@
-// Drives and the paths beneath their roots.
-//
-// A drive is a host directory (DOS_DRIVE_A .. DOS_DRIVE_Z; none set: C: is
-// the host's working directory), opened once at the start: its descriptor
-// is the drive from then on, and its device and inode are what "the root"
-// means. Every host call that a DOS path leads to resolves beneath that
-// descriptor in the kernel (openat2 with RESOLVE_BENEATH and
-// RESOLVE_NO_MAGICLINKS) and then works on the descriptor it got, so no
-// race and no stale fact can lead a call outside the root. A link that the
-// kernel will not follow beneath the root (an absolute one, or one that
-// leaves the root and comes back), and every path where the kernel has no
-// openat2, is walked by the host DOS itself, one component at a time
-// beneath the same descriptor (host_walk_beneath). No path text, and no
-// name /proc gives, ever decides what lies inside a drive.
+// The paths beneath each drive's root, named as DOS names them.
 //
 // A DOS path is split and "." and ".." applied on the DOS side first, so no
 // path climbs above its root; each component's host name comes from the
 // directory's listing, which is only a hint (host_listing.h): a lookup
 // whose name is gone reads the directories again and tries once more, and a
-// name the listing lacks is looked at under its exact host name.
+// name the listing lacks is looked at under its exact host name. What a
+// path leads to is reached through the root room (host_root.h).
 #ifndef PLATFORM_HOST_HOST_PATHS_H
 #define PLATFORM_HOST_HOST_PATHS_H
 
@@ -29,40 +17,7 @@
 
 #include "dos_codes.h"
 #include "host_listing.h"
-
-// What the kernel knows a file or directory by.
-struct HostId {
-    dev_t dev;
-    ino_t ino;
-};
-
-inline bool host_id_equal(const HostId& a, const HostId& b)
-{
-    return a.dev == b.dev && a.ino == b.ino;
-}
-
-struct HostDrive {
-    bool mapped;
-    int root_fd;                    // O_PATH descriptor of the root; -1 when it could not be opened
-    HostId root_id;                 // the root's identity
-    std::string root;               // its host path at the start, resolved: only ever a guess at where
-                                    // it lies, which the identity confirms; never ends in '/' unless it is "/"
-    std::vector<std::string> cwd;   // DOS names from the root down
-    bool has_budget;                // DOS_FREE_x given
-    uint64_t budget;                // bytes the drive may still grow by
-    bool host_full;                 // a host write found no room (disk or quota) since
-                                    // the last bytes were given back
-    // Where the canonical name of this drive's paths lives: itself, or the
-    // outer drive whose root holds (or is) this one's, with the DOS names of
-    // this root below that drive's root.
-    int canonical_drive;
-    std::vector<std::string> canonical_prefix;
-};
-
-extern HostDrive g_drives[DOS_DRIVE_COUNT];
-extern uint8_t g_current_drive;
-// The working directory lay inside a drive's root at the start.
-extern bool g_cwd_in_drive;
+#include "host_root.h"
 
 // DOS keeps a current directory of at most 63 characters (the 47h buffer is
 // 64 bytes with its terminator).
@@ -88,11 +43,6 @@ struct HostPath {
     std::string rel;         // parent and host name: the entry below the root
 };
 
-// How a lookup of a final name the listing lacks looks at the host.
-enum {
-    HOST_LOOK_EXACT = 1,   // under its exact host name (else the caller's own call does: an exclusive create)
-};
-
 int host_path_is_sep(char c);   // DOS takes "/" as well as "\\"
 int host_drive_valid(int drive);
 // Splits a DOS path into its drive and its components from the root, with
@@ -100,96 +50,50 @@ int host_drive_valid(int drive);
 // ".." applied (".." at the root stays there). Fails with 15 for a drive
 // that is not mapped.
 int host_path_split(const char* text, int* drive, std::vector<std::string>* comps, uint16_t* error);
+// Walks comps from the drive's root by DOS names as far as the listings on
+// the way lead, at most `limit` of them, stopping after one that is no
+// directory: the host path reached, each one's DOS name (dirs, when given),
+// whether a link lay on the way, and whether the last one reached is a
+// directory (the root is). look as for host_dir_find. How many it reached.
+size_t host_path_along(int drive, const std::vector<std::string>& comps, size_t limit, int look, bool fresh,
+                       std::string* rel, std::vector<std::string>* dirs, bool* through_link, bool* is_dir);
 // Fails with 3 when the drive is not valid or a directory on the way does not exist.
 int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look = HOST_LOOK_EXACT);
 // After an operation on p failed with errno err: when a listing may have
 // led it astray, p is resolved again with every listing on the way read
 // afresh, and 1 says to try once more.
-int host_path_again(HostPath* p, int err, int look = HOST_LOOK_EXACT);
+int host_path_afresh(HostPath* p, int err, int look);
+// The rule for every operation on what a DOS path names: where it fails
+// because the entry is gone (a listing may have led it astray), the path is
+// looked up afresh, every listing on the way read again, and while `still`
+// holds of what it names then, the operation is tried once more. 1, or 0
+// with errno as the failure left it. op may change look for its next try.
+template <typename Op, typename Still>
+int host_path_again(HostPath* p, Op op, Still still, const int& look = HOST_LOOK_EXACT)
+{
+    while (!op())
+        if (!host_path_afresh(p, errno, look) || !still(*p))
+            return 0;
+    return 1;
+}
 
-// A descriptor of `rel` below the drive's root, opened beneath it with
-// open(2) flags; -1 with errno (ENOENT for what lies outside the root).
-int host_open_beneath(int drive, const std::string& rel, int flags, mode_t mode = 0);
-// The same where no link may lie on the way, the last component included
-// (ELOOP for one that does).
-int host_open_without_links(int drive, const std::string& rel, int flags);
-// The same for the directory holding p's final entry, as an O_PATH descriptor.
+// Makes the directory p names in its parent (dir_fd, which the call
+// closes) with `mode` (less the umask), then, where owner_mode is not 0,
+// gives it that mode, and its DOS value (dress, on its entry) before it
+// takes its own stamp. 1, or 0 with errno.
+int host_path_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
+                    void (*dress)(const HostNode& node, const struct stat& st));
+// The directory an entry p names goes from: the one the walk to it ended
+// in, unless that is a link's, which stays (entry is then released). -1
+// with errno.
+int host_path_entry_dir(const HostPath& p, HostWalkEnd* entry);
+// Removes the file or directory p names from its directory (dir_fd, which
+// the call closes). 1, or 0 with errno.
+int host_path_remove(const HostPath& p, int dir_fd, bool is_dir);
+
+// The directory holding p's final entry, opened beneath the root as an
+// O_PATH descriptor; -1 with errno.
 int host_open_parent(const HostPath& p);
-
-// How host_walk_beneath walks.
-enum {
-    HOST_WALK_FOLLOW = 1,     // a link in the last component is followed
-    HOST_WALK_INTO = 2,       // the last component is a directory to stand in
-    HOST_WALK_NO_LINKS = 4,   // any link on the way fails the walk with ELOOP
-};
-
-// Where a walk ended: the directory that holds the final entry, and the
-// entry's host name in it ("." for that directory itself).
-struct HostWalkEnd {
-    int dir_fd = -1;      // O_PATH
-    bool owned = false;   // dir_fd is the walk's own (else the root's descriptor)
-    std::string name;
-    bool exists = false;
-    std::string real;   // the entry below the root by host names, every link resolved
-};
-void host_walk_end_release(HostWalkEnd* end);
-
-// Walks `rel` below the drive's root by the host DOS's own steps: every
-// link it meets is read and its text walked in its place, as the kernel
-// would, for at most 40 links; a walk outside the root (an absolute link,
-// ".." at the root) counts only where it comes back to the root's
-// directory by identity. A link on /proc is never followed. chain, when
-// given, gets the identity of every directory the walk stands in after
-// each of rel's own components. 0 with errno (ENOENT for what lies
-// outside the drive).
-int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkEnd* end,
-                      std::vector<HostId>* chain = nullptr);
-
-// The directory that holds what rel names (a link at its end followed) and
-// the entry's host name in it, with *st of the entry, so that the calls on
-// the entry go by the directory's descriptor and its name: never by /proc,
-// wherever the kernel has calls for that. 0 with errno.
-int host_open_entry(int drive, const std::string& rel, HostWalkEnd* end, struct stat* st);
-
-// The path under which /proc shows an O_PATH descriptor (with an entry of a
-// directory descriptor: that name in it), for the calls that take a path.
-std::string host_fd_path(int fd, const char* name = nullptr);
-// Whether /proc is the kernel's own, so that those paths lead to the
-// descriptor itself: checked once, by identity, before the first use.
-int host_proc_trusted(void);
-
-// The listing of a directory below a drive's root: the one kept, or read
-// afresh (fresh, or none kept). dir_fd: the directory opened for reading, or
-// -1 to open it here. Null with the errno when it cannot be read.
-HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error);
-// The listing kept of a directory, or null; nothing is read.
-HostListingRef host_dir_kept(int drive, const std::string& rel);
-// Around a change this process makes to a directory: before, its listing is
-// confirmed (or read again); after, it follows the change and takes the new
-// stamp, so that the change does not count as someone else's.
-// dir_fd: the directory, where the caller has it open.
-void host_dir_before_change(int drive, const std::string& rel, int dir_fd = -1);
-void host_dir_after_add(int drive, const std::string& rel, const std::string& dos, const HostEntry& entry,
-                        int dir_fd = -1);
-void host_dir_after_remove(int drive, const std::string& rel, const std::string& dos);
-// A directory this process has made: it holds nothing but what the process
-// puts there.
-void host_dir_made(int drive, const std::string& rel);
-void host_dir_forget(int drive, const std::string& rel);
-// A file being written whole under a name the directory does not hold yet:
-// its kept listing holds it meanwhile (no change of the directory's), until
-// the file takes the name or is given up.
-void host_dir_note_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host);
-void host_dir_drop_pending(int drive, const std::string& rel, const std::string& dos, const std::string& host);
-// The hidden temporaries the directory's listing found, each handed out once.
-std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel);
-// Files written whole that a handle has open (host_whole.h): each is seen
-// under the name it takes at its last close, as the file being written; the
-// listings hold that name, and a look at the name is a look at that file
-// (its descriptor, from host_pending_fd; -1 for a name none holds).
-void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd);
-void host_pending_clear(int fd);
-int host_pending_fd(int drive, const std::string& parent, const std::string& host);
 
 // The DOS names along a host path below a drive's root that links have been
 // resolved in, the last one a file or a directory; 0 when one of them has
@@ -201,13 +105,9 @@ int host_dos_names_along(int drive, const std::string& real_below, std::vector<s
 // of the program runs between the two but its own code.
 void host_look_note(int drive, const std::string& rel, const struct stat& st);
 int host_look_recent(int drive, const std::string& rel, struct stat* st);
-// Every DOS call begins here: looks and confirmations count per call.
-void host_paths_new_call(void);
-uint64_t host_paths_call(void);
 
 uint16_t host_unreadable_error(int err);
 void host_drives_start(void);
 void host_paths_reset(void);
-uint64_t host_drive_free(int drive);
 
 #endif

@@ -1,7 +1,10 @@
-// Directory listings and the hints kept of them.
+// Directory listings, the hints kept of them, and the rules that say when a
+// hint still holds: the stamps, the two seconds, this process's own changes.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 
 #include "host_listing.h"
 #include "host_names.h"
+#include "host_root.h"
 
 namespace {
 
@@ -242,4 +246,368 @@ void host_hint_reset(void)
     g_hints.clear();
     g_hint_bytes = 0;
     g_hint_clock = 0;
+}
+
+// ---- The listings of the directories below the drives' roots -------------
+
+namespace {
+
+struct HostPending {
+    int drive;
+    std::string parent;
+    std::string host;
+    int fd;
+    std::string dos_new;
+};
+std::vector<HostPending> g_pending;   // a handful: one a handle at the most
+
+uint64_t g_call;
+
+std::string host_hint_key(int drive, const std::string& rel)
+{
+    std::string key(1, (char)('A' + drive));
+    key += ':';
+    key += rel;
+    return key;
+}
+
+// Whether a directory link leads back to one of the directories on the way
+// to the one holding it, or to one above them (the chain holds those too):
+// a walk would go round in a circle through it.
+int host_leads_back(int target_fd, const std::vector<HostId>& chain)
+{
+    HostId target;
+    if (!host_id_of(target_fd, &target))
+        return 1;
+    for (const HostId& dir : chain)
+        if (host_id_equal(dir, target))
+            return 1;
+    return 0;
+}
+
+// What one raw entry is to DOS, into e: 1 for a regular file or a directory
+// (a symbolic link counts as what it leads to, when that lies inside the
+// drive and is no directory above), 0 for anything else, which stays
+// invisible because a DOS program could not use it (*why says what it is,
+// from what the calls made here showed). An entry that is there but cannot
+// be looked at is kept, so that a search that reaches it fails instead of
+// leaving it out unseen.
+int host_classify(int drive, const std::string& rel, int dir_fd, const HostRawEntry& raw, std::vector<HostId>* chain,
+                  HostEntry* e, HostReportCause* why)
+{
+    e->host = raw.name;
+    e->is_dir = raw.type == DT_DIR;
+    e->is_link = false;
+    e->ino = raw.ino;
+    *why = HOST_REPORT_NONE;
+    if (raw.type == DT_DIR || raw.type == DT_REG)
+        return 1;
+    if (raw.type != DT_LNK && raw.type != DT_UNKNOWN) {
+        *why = host_report_kind(DTTOIF((mode_t)raw.type));
+        return 0;
+    }
+    struct stat st;
+    if (!host_entry_look(dir_fd, raw.name, &st))
+        return !host_is_gone(errno);
+    if (!S_ISLNK(st.st_mode)) {
+        e->is_dir = S_ISDIR(st.st_mode);
+        *why = host_report_kind(st.st_mode);
+        return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
+    }
+    e->is_link = true;
+    int target = host_open_beneath(drive, host_join(rel, raw.name), O_PATH);
+    if (target < 0) {
+        *why = host_walk_ended_outside() ? HOST_REPORT_LINK_OUT : HOST_REPORT_LINK_NOWHERE;
+        return !host_is_gone(errno);
+    }
+    int kept = fstat(target, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+    if (!kept)
+        *why = host_report_kind(st.st_mode);
+    e->is_dir = kept && S_ISDIR(st.st_mode);
+    if (e->is_dir) {
+        HostWalkEnd end;
+        if (chain->empty() && host_walk_beneath(drive, rel, HOST_WALK_FOLLOW | HOST_WALK_INTO, &end, chain))
+            host_walk_end_release(&end);
+        kept = !chain->empty() && !host_leads_back(target, *chain);
+        if (!kept && !chain->empty())
+            *why = HOST_REPORT_LINK_BACK;
+    }
+    close(target);
+    return kept;
+}
+
+// Reads a directory from its descriptor and keeps the listing.
+HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, int* error)
+{
+    struct stat st;
+    struct timespec now;
+    std::vector<HostRawEntry> raw;
+    if (fstat(dir_fd, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        *error = errno;
+        return nullptr;
+    }
+    if (!host_listing_scan(dir_fd, &raw, error))
+        return nullptr;
+    std::vector<HostEntry> visible;
+    visible.reserve(raw.size());
+    std::vector<HostHidden> hidden;
+    std::vector<HostId> chain;
+    std::vector<std::string> temporaries;
+    for (const HostRawEntry& r : raw) {
+        HostEntry e;
+        HostReportCause why = HOST_REPORT_NONE;
+        if (host_name_is_temporary(r.name))
+            temporaries.push_back(r.name);   // the host DOS's own, kept from DOS without a word
+        else if (host_classify(drive, rel, dir_fd, r, &chain, &e, &why))
+            visible.push_back(std::move(e));
+        else if (why != HOST_REPORT_NONE)
+            hidden.push_back(HostHidden{r.name, r.ino, why});
+    }
+    // A file being written whole is there under the name it is to take.
+    for (const HostPending& p : g_pending) {
+        if (p.drive != drive || p.parent != rel)
+            continue;
+        bool listed = false;
+        for (const HostEntry& e : visible)
+            listed = listed || e.host == p.host;
+        if (!listed) {
+            HostEntry e;
+            e.host = p.host;
+            visible.push_back(std::move(e));
+        }
+    }
+    std::string key = host_hint_key(drive, rel);
+    HostListingRef previous = host_hint_find(key);
+    HostStamp stamp = host_stamp_of(st);
+    // A stamp that this process's own last change left hides nothing of
+    // anyone else's that this reading has not seen.
+    bool own = previous && previous->stamp_is_own && host_stamp_equal(previous->stamp, stamp);
+    HostListingRef l = host_listing_make(stamp, own || host_stamp_settled(stamp, now), visible);
+    l->verified_call = g_call;
+    l->stamp_is_own = own;
+    l->temporaries = std::move(temporaries);
+    l->hidden = std::move(hidden);
+    host_hint_keep(key, l);
+    return l;
+}
+
+// The directory's stamp as a path shows it now, or as its descriptor does
+// where the caller has one open; used only to judge a listing, never to
+// reach what it names.
+int host_stamp_now(int drive, const std::string& rel, HostStamp* stamp, int dir_fd = -1)
+{
+    struct stat st;
+    if (dir_fd >= 0 ? fstat(dir_fd, &st) != 0 : !host_root_stat(drive, rel, &st))
+        return 0;
+    *stamp = host_stamp_of(st);
+    return 1;
+}
+
+// Whether a listing still holds for a name it lacks: confirmed in this
+// call, or settled with the stamp it was read with.
+int host_listing_current(int drive, const std::string& rel, HostListing* l)
+{
+    if (l->verified_call == g_call)
+        return 1;
+    HostStamp now;
+    if (!l->settled || !host_stamp_now(drive, rel, &now) || !host_stamp_equal(now, l->stamp))
+        return 0;
+    l->verified_call = g_call;
+    return 1;
+}
+
+}   // namespace
+
+int host_dir_find(int drive, const std::string& rel, const std::string& dos, int look, bool fresh, HostEntry* e,
+                  std::string* fcb, bool* dir_there)
+{
+    int err;
+    HostListingRef l = host_dir_listing(drive, rel, fresh, -1, &err);
+    *dir_there = l != nullptr;
+    if (!l)
+        return 0;
+    std::string key = host_name_fcb(dos);
+    auto it = l->entries.find(key);
+    if (it == l->entries.end() && !fresh && !(look & HOST_LOOK_KEPT)) {
+        bool stale = false;
+        if (look & HOST_LOOK_EXACT) {
+            int fd = host_open_beneath(drive, host_join(rel, dos), O_PATH | O_NOFOLLOW);
+            if (fd >= 0) {
+                close(fd);
+                stale = true;   // there under its own name, which the listing lacks
+            }
+        }
+        if (stale || !host_listing_current(drive, rel, l.get())) {
+            l = host_dir_listing(drive, rel, true, -1, &err);
+            *dir_there = l != nullptr;
+            if (!l)
+                return 0;
+            it = l->entries.find(key);
+        }
+    }
+    if (it == l->entries.end())
+        return 0;
+    *e = it->second;
+    *fcb = it->first;
+    return 1;
+}
+
+HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error)
+{
+    if (!fresh && dir_fd < 0) {
+        HostListingRef kept = host_hint_find(host_hint_key(drive, rel));
+        if (kept)
+            return kept;
+    }
+    int fd = dir_fd >= 0 ? dir_fd : host_open_beneath(drive, rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (fd < 0) {
+        *error = errno;
+        host_hint_forget(host_hint_key(drive, rel));
+        return nullptr;
+    }
+    HostListingRef l = host_read_listing(drive, rel, fd, error);
+    if (dir_fd < 0)
+        close(fd);
+    if (!l)
+        host_hint_forget(host_hint_key(drive, rel));
+    return l;
+}
+
+HostListingRef host_dir_kept(int drive, const std::string& rel)
+{
+    return host_hint_find(host_hint_key(drive, rel));
+}
+
+void host_dir_before_change(int drive, const std::string& rel, int dir_fd)
+{
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (!l || l->verified_call == g_call)
+        return;
+    HostStamp now;
+    if (host_stamp_now(drive, rel, &now, dir_fd) && host_stamp_equal(now, l->stamp)) {
+        l->verified_call = g_call;
+        return;
+    }
+    int ignored;   // one that cannot be read is read at its next use
+    (void)host_dir_listing(drive, rel, true, -1, &ignored);
+}
+
+namespace {
+
+// The listing follows the change and takes the stamp it left; settled as
+// it was, since only this process changed it since it was confirmed.
+void host_dir_restamp(int drive, const std::string& rel, HostListing* l, int dir_fd = -1)
+{
+    HostStamp now;
+    if (!host_stamp_now(drive, rel, &now, dir_fd)) {
+        host_hint_forget(host_hint_key(drive, rel));
+        return;
+    }
+    l->stamp = now;
+    l->stamp_is_own = true;
+    l->verified_call = g_call;
+}
+
+void host_dir_forget(int drive, const std::string& rel)
+{
+    host_hint_forget(host_hint_key(drive, rel));
+}
+
+}   // namespace
+
+void host_dir_after_change(int drive, const std::string& rel, HostChangeDone done, const std::string& dos,
+                           const HostEntry& entry, int dir_fd)
+{
+    if (done == HOST_CHANGE_NONE)
+        return;
+    if (done == HOST_CHANGE_REMOVED && entry.is_dir)
+        host_dir_forget(drive, host_join(rel, entry.host));
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    bool confirmed = l && l->verified_call == g_call;
+    // A listing not confirmed before the change is read again at its next
+    // use: one that lacks a name is checked before it is believed, but one
+    // that still held a removed name would hand it out, so that one goes.
+    if (dos.empty() || (!confirmed && done == HOST_CHANGE_REMOVED))
+        host_dir_forget(drive, rel);
+    if (dos.empty() || !confirmed)
+        return;
+    if (done == HOST_CHANGE_ADDED)
+        host_listing_add(l.get(), dos, entry);
+    else
+        host_listing_remove(l.get(), dos);
+    host_dir_restamp(drive, rel, l.get(), dir_fd);
+}
+
+void host_dir_made(int drive, const std::string& rel)
+{
+    HostStamp now;
+    if (!host_stamp_now(drive, rel, &now))
+        return;
+    std::vector<HostEntry> none;
+    HostListingRef l = host_listing_make(now, true, none);
+    l->stamp_is_own = true;
+    l->verified_call = g_call;
+    host_hint_keep(host_hint_key(drive, rel), l);
+}
+
+std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel)
+{
+    std::vector<std::string> names;
+    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    if (l)
+        names.swap(l->temporaries);
+    return names;
+}
+
+void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd, const std::string& dos_new)
+{
+    HostListingRef l = dos_new.empty() ? nullptr : host_hint_find(host_hint_key(drive, parent));
+    if (l && l->verified_call == g_call) {   // else read again at its next use
+        HostEntry entry;
+        entry.host = host;
+        host_listing_add(l.get(), dos_new, entry);
+    }
+    g_pending.push_back(HostPending{drive, parent, host, fd, dos_new});
+}
+
+void host_pending_clear(int fd, bool named)
+{
+    for (size_t i = 0; i < g_pending.size(); i++)
+        if (g_pending[i].fd == fd) {
+            HostPending p = std::move(g_pending[i]);
+            g_pending.erase(g_pending.begin() + (long)i);
+            HostListingRef l = named || p.dos_new.empty() ? nullptr : host_hint_find(host_hint_key(p.drive, p.parent));
+            if (!l)
+                return;
+            auto it = l->entries.find(host_name_fcb(p.dos_new));
+            if (it == l->entries.end())
+                host_dir_forget(p.drive, p.parent);
+            else if (it->second.host == p.host)
+                host_listing_remove(l.get(), p.dos_new);
+            return;
+        }
+}
+
+int host_pending_fd(int drive, const std::string& parent, const std::string& host)
+{
+    for (const HostPending& p : g_pending)
+        if (p.drive == drive && p.host == host && p.parent == parent)
+            return p.fd;
+    return -1;
+}
+
+void host_paths_new_call(void)
+{
+    g_call++;
+}
+
+uint64_t host_paths_call(void)
+{
+    return g_call;
+}
+
+void host_listing_reset(void)
+{
+    host_hint_reset();
+    g_pending.clear();
 }

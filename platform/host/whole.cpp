@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "host_names.h"
-#include "host_paths.h"
+#include "host_root.h"
 #include "host_whole.h"
 
 namespace {
@@ -99,23 +99,12 @@ int host_temp_make(int dir_fd, int flags, mode_t made, std::string* name)
 {
     for (int tries = 0; tries < 64; tries++) {
         *name = host_temp_name();
-        int fd = openat(dir_fd, name->c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, made);
+        int fd = host_entry_create(dir_fd, *name, flags, made);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
-}
-
-int host_link_unnamed_by(int way, int fd, int dir_fd, const char* name)
-{
-    if (way == LINK_BY_DESCRIPTOR)
-        return linkat(fd, "", dir_fd, name, AT_EMPTY_PATH);
-    if (!host_proc_trusted()) {
-        errno = EACCES;
-        return -1;
-    }
-    return linkat(AT_FDCWD, host_fd_path(fd).c_str(), dir_fd, name, AT_SYMLINK_FOLLOW);
 }
 
 // What refusing a way to name a file of no name looks like (an older
@@ -147,22 +136,10 @@ int host_copy_to_temporary(int fd, int dir_fd, std::string* name)
     int err = errno;
     done = close(out) == 0 && done;
     if (!done) {
-        (void)unlinkat(dir_fd, name->c_str(), 0);
+        (void)host_entry_remove(dir_fd, *name, false);
         errno = err;
     }
     return done;
-}
-
-// A file of a hidden name under a new name that no file may hold yet; a
-// file system that cannot rename so (EINVAL) links and unlinks. 0 with errno.
-int host_rename_new(int dir_fd, const std::string& from, const std::string& to)
-{
-    if (renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL || linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0) != 0)
-        return -1;
-    (void)unlinkat(dir_fd, from.c_str(), 0);
-    return 0;
 }
 
 // The file of no name under a name of its own, which is free: 0 with errno.
@@ -174,7 +151,7 @@ int host_link_unnamed(int fd, int dir_fd, const std::string& name)
     for (int way : {LINK_BY_DESCRIPTOR, LINK_BY_PROC}) {
         if (g_link_way != LINK_UNKNOWN && g_link_way != way)
             continue;
-        if (host_link_unnamed_by(way, fd, dir_fd, name.c_str()) == 0) {
+        if (host_entry_link(fd, way == LINK_BY_PROC, dir_fd, name)) {
             g_link_way = way;
             return 0;
         }
@@ -185,10 +162,10 @@ int host_link_unnamed(int fd, int dir_fd, const std::string& name)
     std::string temp;
     if (!host_copy_to_temporary(fd, dir_fd, &temp))
         return -1;
-    if (host_rename_new(dir_fd, temp, name) == 0)
+    if (host_entry_rename(dir_fd, temp, name, false))
         return 0;
     int err = errno;
-    (void)unlinkat(dir_fd, temp.c_str(), 0);
+    (void)host_entry_remove(dir_fd, temp, false);
     errno = err;
     return -1;
 }
@@ -209,7 +186,7 @@ int host_whole_open(int dir_fd, const std::string& entry, int flags, mode_t made
     // to a hidden temporary after all.
     int access = (flags & O_ACCMODE) == O_RDONLY ? O_RDWR : (flags & O_ACCMODE);
     if (g_link_way != LINK_NONE) {
-        int fd = openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | (flags & O_NONBLOCK), made);
+        int fd = host_entry_unnamed(dir_fd, O_RDWR | (flags & O_NONBLOCK), made);
         if (fd >= 0)
             return fd;
     }
@@ -235,20 +212,19 @@ int host_whole_commit(int fd, HostWhole* w)
         }
     }
     // A new file's name that another program took meanwhile keeps its file.
-    int done = w->replaces ? renameat(w->dir_fd, w->temp.c_str(), w->dir_fd, w->entry.c_str())
-                           : host_rename_new(w->dir_fd, w->temp, w->entry);
+    int done = host_entry_rename(w->dir_fd, w->temp, w->entry, w->replaces);
     int err = errno;
-    if (done != 0)
-        (void)unlinkat(w->dir_fd, w->temp.c_str(), 0);
+    if (!done)
+        (void)host_entry_remove(w->dir_fd, w->temp, false);
     w->temp.clear();
     errno = err;
-    return done;
+    return done ? 0 : -1;
 }
 
 void host_whole_discard(HostWhole* w)
 {
     if (!w->temp.empty())
-        (void)unlinkat(w->dir_fd, w->temp.c_str(), 0);
+        (void)host_entry_remove(w->dir_fd, w->temp, false);
     w->temp.clear();
 }
 
@@ -269,8 +245,7 @@ void host_whole_sweep(int dir_fd, const std::vector<std::string>& names, std::ve
         struct stat st;
         if (!told ||
             (over &&
-             (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-              unlinkat(dir_fd, name.c_str(), 0) != 0)))
+             (!host_entry_look(dir_fd, name, &st) || !S_ISREG(st.st_mode) || !host_entry_remove(dir_fd, name, false))))
             left->push_back(name);
     }
 }
