@@ -51,15 +51,15 @@ struct HostStamp {
 };
 
 struct HostListing {
-    HostStamp stamp;
+    HostStamp stamp = HostStamp();
     // The stamp was at least two seconds older than the host clock when the
     // directory was read, so a change made after the reading moves it even
     // on a file system with whole-second time stamps.
-    bool settled;
-    uint64_t verified_call;   // the DOS call in which the stamp was last confirmed
-    bool stamp_is_own;        // the stamp is what this process's own last change left
-    size_t bytes;             // what its entries take, as far as the hints' limit counts
-    uint64_t last_use;
+    bool settled = false;
+    uint64_t verified_call = 0;   // the DOS call in which the stamp was last confirmed
+    bool stamp_is_own = false;    // the stamp is what this process's own last change left
+    size_t bytes = 0;             // what its entries take, as far as the hints' limit counts
+    uint64_t last_use = 0;
     std::map<std::string, HostEntry> entries;   // by the 11-character name form: the search order
     std::vector<std::string> temporaries;       // hidden temporaries of files written whole
     std::vector<HostHidden> hidden;             // what the reading kept from DOS, for the report
@@ -73,11 +73,6 @@ struct HostRawEntry {
     ino_t ino;
 };
 
-HostStamp host_stamp_of(const struct stat& st);
-int host_stamp_equal(const HostStamp& a, const HostStamp& b);
-// Whether a stamp read at the host clock's `now` is settled.
-int host_stamp_settled(const HostStamp& stamp, const struct timespec& now);
-
 // Every entry of an open directory but "." and "..", read to its end; 0
 // with the errno when the reading stops with an error (a listing of part of
 // the directory would look like the whole of it).
@@ -87,20 +82,6 @@ HostListingRef host_listing_make(const HostStamp& stamp, bool settled, const std
 // The DOS name a host name asks for first: its upper-case form for a valid
 // 8.3 name, else its alias.
 std::string host_listing_first_choice(const std::string& host);
-// This process's own changes, made to the listing as they are made on the host.
-void host_listing_add(HostListing* listing, const std::string& dos, const HostEntry& entry);
-void host_listing_remove(HostListing* listing, const std::string& dos);
-
-// The kept listings, by a key of the caller's (a drive and a host path).
-// Past a limit of bytes the least recently used go: reading one again
-// gives the same names.
-HostListingRef host_hint_find(const std::string& key);
-void host_hint_keep(const std::string& key, const HostListingRef& listing);
-void host_hint_forget(const std::string& key);
-void host_hint_reset(void);
-
-// The listings of the directories below the drives' roots.
-//
 // The listing of a directory below a drive's root: the one kept, or read
 // afresh (fresh, or none kept). dir_fd: the directory opened for reading, or
 // -1 to open it here. Null with the errno when it cannot be read.

@@ -27,18 +27,18 @@ const size_t HOST_CWD_LIMIT = 63;
 std::string host_cwd_text(const std::vector<std::string>& comps);
 
 struct HostPath {
-    std::string text;   // the DOS path as the program gave it
-    bool fresh;         // resolved with every listing on the way read afresh
-    int drive;
+    std::string text;     // the DOS path as the program gave it
+    bool fresh = false;   // resolved with every listing on the way read afresh
+    int drive = 0;
     std::vector<std::string> dirs;   // DOS names of the directories above the final one
     std::string parent;              // host path of the directory holding it, below the root ("" the root)
-    bool through_link;               // a symbolic link lies on the way (the final entry included)
-    bool is_root;                    // the path is the drive's root itself
-    bool name_valid;                 // the final component is a usable 8.3 name
+    bool through_link = false;       // a symbolic link lies on the way (the final entry included)
+    bool is_root = false;            // the path is the drive's root itself
+    bool name_valid = false;         // the final component is a usable 8.3 name
     std::string name;                // its DOS name (the entry's own when it exists)
-    bool exists;                     // in the directory's listing (or found under its exact name)
-    bool is_dir;
-    bool is_link;
+    bool exists = false;             // in the directory's listing (or found under its exact name)
+    bool is_dir = false;
+    bool is_link = false;
     std::string host_name;   // its host name, or the one it is to be created under
     std::string rel;         // parent and host name: the entry below the root
 };

@@ -37,31 +37,35 @@ inline bool host_id_equal(const HostId& a, const HostId& b)
 }
 
 struct HostDrive {
-    bool mapped;
-    int root_fd;                    // O_PATH descriptor of the root; -1 when it could not be opened
-    HostId root_id;                 // the root's identity
+    bool mapped = false;
+    int root_fd = -1;               // O_PATH descriptor of the root; -1 when it could not be opened
+    HostId root_id = HostId();      // the root's identity
     std::string root;               // its host path at the start, resolved: only ever a guess at where
                                     // it lies, which the identity confirms; never ends in '/' unless it is "/"
     std::vector<std::string> cwd;   // DOS names from the root down
-    bool has_budget;                // DOS_FREE_x given
-    uint64_t budget;                // bytes the drive may still grow by
-    bool host_full;                 // a host write found no room (disk or quota) since
-                                    // the last bytes were given back
+    // DOS_FREE_x given: bytes the drive may still grow by. It is the
+    // setting's own flag, not a sentinel of budget, as every budget is a
+    // real figure.
+    bool has_budget = false;
+    uint64_t budget = 0;
+    bool host_full = false;   // a host write found no room (disk or quota) since the last bytes were given back
     // Where the canonical name of this drive's paths lives: itself, or the
     // outer drive whose root holds (or is) this one's, with the DOS names of
     // this root below that drive's root.
-    int canonical_drive;
+    int canonical_drive = 0;
     std::vector<std::string> canonical_prefix;
 };
 
-extern HostDrive g_drives[DOS_DRIVE_COUNT];
-extern uint8_t g_current_drive;
-// The working directory lay inside a drive's root at the start.
-extern bool g_cwd_in_drive;
+// The drive table is the root room's state (root.cpp's HostRoot); these
+// are its names.
+extern HostDrive (&g_drives)[DOS_DRIVE_COUNT];
+extern uint8_t& g_current_drive;
+extern bool& g_cwd_in_drive;   // the working directory lay inside a drive's root at the start
 
 // Opens every drive's root as the settings say; the first drive mapped.
 int host_root_open_drives(void);
 uint64_t host_drive_free(int drive);
+// Closes the roots and forgets the table and what the kernel was found to have.
 void host_root_reset(void);
 
 inline std::string host_join(const std::string& dir, const std::string& name)

@@ -16,9 +16,28 @@
 
 namespace {
 
-std::unordered_map<std::string, HostListingRef> g_hints;
-size_t g_hint_bytes;
-uint64_t g_hint_clock;
+// A file being written whole, seen under the name it is to take (host_pending_set).
+struct HostPending {
+    int drive;
+    std::string parent;
+    std::string host;
+    int fd;
+    std::string dos_new;
+};
+
+// The listings' state: the kept listings (by drive and host path), what
+// they take, the clock of their last uses, and the files being written whole.
+struct HostListings {
+    std::unordered_map<std::string, HostListingRef> hints;
+    size_t hint_bytes = 0;
+    uint64_t hint_clock = 0;
+    std::vector<HostPending> pending;   // a handful: one a handle at the most
+};
+HostListings g_listings;
+
+// The DOS call in hand. Never reset: a call number another room keeps
+// across a start must not be taken for a call of the next one.
+uint64_t g_call;
 
 // Some 170 bytes an entry, more for a long host name: about 40,000 entries.
 const size_t HINT_LIMIT = 7u << 20;
@@ -113,14 +132,77 @@ void host_listing_name_all(HostListing* l, const std::vector<HostEntry>& visible
         }
 }
 
-void host_hint_drop_least_used(void)
+// ---- The kept listings ------------------------------------------------------
+//
+// Past a limit of bytes the least recently used go: reading one again gives
+// the same names.
+
+std::string host_hint_key(int drive, const std::string& rel)
 {
-    auto oldest = g_hints.begin();
-    for (auto h = g_hints.begin(); h != g_hints.end(); ++h)
-        if (h->second->last_use < oldest->second->last_use)
-            oldest = h;
-    g_hint_bytes -= oldest->second->bytes;
-    g_hints.erase(oldest);
+    std::string key(1, (char)('A' + drive));
+    key += ':';
+    key += rel;
+    return key;
+}
+
+HostListingRef host_hint_find(int drive, const std::string& rel)
+{
+    auto it = g_listings.hints.find(host_hint_key(drive, rel));
+    if (it == g_listings.hints.end())
+        return nullptr;
+    it->second->last_use = ++g_listings.hint_clock;
+    return it->second;
+}
+
+void host_hint_forget(int drive, const std::string& rel)
+{
+    auto it = g_listings.hints.find(host_hint_key(drive, rel));
+    if (it == g_listings.hints.end())
+        return;
+    g_listings.hint_bytes -= it->second->bytes;
+    g_listings.hints.erase(it);
+}
+
+void host_hint_keep(int drive, const std::string& rel, const HostListingRef& listing)
+{
+    host_hint_forget(drive, rel);
+    while (g_listings.hint_bytes + listing->bytes > HINT_LIMIT && !g_listings.hints.empty()) {
+        auto oldest = g_listings.hints.begin();
+        for (auto h = g_listings.hints.begin(); h != g_listings.hints.end(); ++h)
+            if (h->second->last_use < oldest->second->last_use)
+                oldest = h;
+        g_listings.hint_bytes -= oldest->second->bytes;
+        g_listings.hints.erase(oldest);
+    }
+    listing->last_use = ++g_listings.hint_clock;
+    g_listings.hints[host_hint_key(drive, rel)] = listing;
+    g_listings.hint_bytes += listing->bytes;
+}
+
+// This process's own changes, made to the listing as they are made on the host.
+void host_listing_add(HostListing* listing, const std::string& dos, const HostEntry& entry)
+{
+    size_t before = listing->bytes;
+    (void)host_listing_insert(listing, dos, entry);   // a name taken already stays as it is
+    g_listings.hint_bytes += listing->bytes - before;
+}
+
+void host_listing_remove(HostListing* listing, const std::string& dos)
+{
+    auto gone = listing->entries.find(host_name_fcb(dos));
+    if (gone == listing->entries.end())
+        return;
+    size_t bytes = host_entry_bytes(gone->second.host);
+    listing->bytes -= bytes;
+    g_listings.hint_bytes -= bytes;
+    listing->entries.erase(gone);
+}
+
+// ---- Stamps ----------------------------------------------------------------
+
+HostStamp host_stamp_of(const struct stat& st)
+{
+    return HostStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
 }
 
 int host_time_equal(const struct timespec& a, const struct timespec& b)
@@ -128,26 +210,22 @@ int host_time_equal(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-}   // namespace
-
-HostStamp host_stamp_of(const struct stat& st)
-{
-    return HostStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-}
-
 int host_stamp_equal(const HostStamp& a, const HostStamp& b)
 {
     return a.dev == b.dev && a.ino == b.ino && host_time_equal(a.mtim, b.mtim) && host_time_equal(a.ctim, b.ctim);
 }
 
-// A change made in the same second as the one the stamp shows leaves it as
-// it is on a file system with whole-second stamps; two seconds leave room
-// for a network file system's clock that is a little ahead.
+// Whether a stamp read at the host clock's `now` is settled. A change made
+// in the same second as the one the stamp shows leaves it as it is on a
+// file system with whole-second stamps; two seconds leave room for a
+// network file system's clock that is a little ahead.
 int host_stamp_settled(const HostStamp& stamp, const struct timespec& now)
 {
     time_t latest = stamp.mtim.tv_sec > stamp.ctim.tv_sec ? stamp.mtim.tv_sec : stamp.ctim.tv_sec;
     return now.tv_sec - latest >= 2;
 }
+
+}   // namespace
 
 int host_listing_scan(int dir_fd, std::vector<HostRawEntry>* out, int* error)
 {
@@ -180,10 +258,6 @@ HostListingRef host_listing_make(const HostStamp& stamp, bool settled, const std
     HostListingRef l = std::make_shared<HostListing>();
     l->stamp = stamp;
     l->settled = settled;
-    l->verified_call = 0;
-    l->stamp_is_own = false;
-    l->bytes = 0;
-    l->last_use = 0;
     host_listing_name_all(l.get(), visible);
     return l;
 }
@@ -195,81 +269,9 @@ std::string host_listing_first_choice(const std::string& host)
     return host_claim_of(&e).first;
 }
 
-void host_listing_add(HostListing* listing, const std::string& dos, const HostEntry& entry)
-{
-    size_t before = listing->bytes;
-    (void)host_listing_insert(listing, dos, entry);   // a name taken already stays as it is
-    g_hint_bytes += listing->bytes - before;
-}
-
-void host_listing_remove(HostListing* listing, const std::string& dos)
-{
-    auto gone = listing->entries.find(host_name_fcb(dos));
-    if (gone == listing->entries.end())
-        return;
-    size_t bytes = host_entry_bytes(gone->second.host);
-    listing->bytes -= bytes;
-    g_hint_bytes -= bytes;
-    listing->entries.erase(gone);
-}
-
-HostListingRef host_hint_find(const std::string& key)
-{
-    auto it = g_hints.find(key);
-    if (it == g_hints.end())
-        return nullptr;
-    it->second->last_use = ++g_hint_clock;
-    return it->second;
-}
-
-void host_hint_keep(const std::string& key, const HostListingRef& listing)
-{
-    host_hint_forget(key);
-    while (g_hint_bytes + listing->bytes > HINT_LIMIT && !g_hints.empty())
-        host_hint_drop_least_used();
-    listing->last_use = ++g_hint_clock;
-    g_hints[key] = listing;
-    g_hint_bytes += listing->bytes;
-}
-
-void host_hint_forget(const std::string& key)
-{
-    auto it = g_hints.find(key);
-    if (it == g_hints.end())
-        return;
-    g_hint_bytes -= it->second->bytes;
-    g_hints.erase(it);
-}
-
-void host_hint_reset(void)
-{
-    g_hints.clear();
-    g_hint_bytes = 0;
-    g_hint_clock = 0;
-}
-
 // ---- The listings of the directories below the drives' roots -------------
 
 namespace {
-
-struct HostPending {
-    int drive;
-    std::string parent;
-    std::string host;
-    int fd;
-    std::string dos_new;
-};
-std::vector<HostPending> g_pending;   // a handful: one a handle at the most
-
-uint64_t g_call;
-
-std::string host_hint_key(int drive, const std::string& rel)
-{
-    std::string key(1, (char)('A' + drive));
-    key += ':';
-    key += rel;
-    return key;
-}
 
 // Whether a directory link leads back to one of the directories on the way
 // to the one holding it, or to one above them (the chain holds those too):
@@ -364,7 +366,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
             hidden.push_back(HostHidden{r.name, r.ino, why});
     }
     // A file being written whole is there under the name it is to take.
-    for (const HostPending& p : g_pending) {
+    for (const HostPending& p : g_listings.pending) {
         if (p.drive != drive || p.parent != rel)
             continue;
         bool listed = false;
@@ -376,8 +378,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
             visible.push_back(std::move(e));
         }
     }
-    std::string key = host_hint_key(drive, rel);
-    HostListingRef previous = host_hint_find(key);
+    HostListingRef previous = host_hint_find(drive, rel);
     HostStamp stamp = host_stamp_of(st);
     // A stamp that this process's own last change left hides nothing of
     // anyone else's that this reading has not seen.
@@ -387,7 +388,7 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
     l->stamp_is_own = own;
     l->temporaries = std::move(temporaries);
     l->hidden = std::move(hidden);
-    host_hint_keep(key, l);
+    host_hint_keep(drive, rel, l);
     return l;
 }
 
@@ -455,32 +456,32 @@ int host_dir_find(int drive, const std::string& rel, const std::string& dos, int
 HostListingRef host_dir_listing(int drive, const std::string& rel, bool fresh, int dir_fd, int* error)
 {
     if (!fresh && dir_fd < 0) {
-        HostListingRef kept = host_hint_find(host_hint_key(drive, rel));
+        HostListingRef kept = host_hint_find(drive, rel);
         if (kept)
             return kept;
     }
     int fd = dir_fd >= 0 ? dir_fd : host_open_beneath(drive, rel, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
     if (fd < 0) {
         *error = errno;
-        host_hint_forget(host_hint_key(drive, rel));
+        host_hint_forget(drive, rel);
         return nullptr;
     }
     HostListingRef l = host_read_listing(drive, rel, fd, error);
     if (dir_fd < 0)
         close(fd);
     if (!l)
-        host_hint_forget(host_hint_key(drive, rel));
+        host_hint_forget(drive, rel);
     return l;
 }
 
 HostListingRef host_dir_kept(int drive, const std::string& rel)
 {
-    return host_hint_find(host_hint_key(drive, rel));
+    return host_hint_find(drive, rel);
 }
 
 void host_dir_before_change(int drive, const std::string& rel, int dir_fd)
 {
-    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    HostListingRef l = host_hint_find(drive, rel);
     if (!l || l->verified_call == g_call)
         return;
     HostStamp now;
@@ -500,17 +501,12 @@ void host_dir_restamp(int drive, const std::string& rel, HostListing* l, int dir
 {
     HostStamp now;
     if (!host_stamp_now(drive, rel, &now, dir_fd)) {
-        host_hint_forget(host_hint_key(drive, rel));
+        host_hint_forget(drive, rel);
         return;
     }
     l->stamp = now;
     l->stamp_is_own = true;
     l->verified_call = g_call;
-}
-
-void host_dir_forget(int drive, const std::string& rel)
-{
-    host_hint_forget(host_hint_key(drive, rel));
 }
 
 }   // namespace
@@ -521,14 +517,14 @@ void host_dir_after_change(int drive, const std::string& rel, HostChangeDone don
     if (done == HOST_CHANGE_NONE)
         return;
     if (done == HOST_CHANGE_REMOVED && entry.is_dir)
-        host_dir_forget(drive, host_join(rel, entry.host));
-    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+        host_hint_forget(drive, host_join(rel, entry.host));
+    HostListingRef l = host_hint_find(drive, rel);
     bool confirmed = l && l->verified_call == g_call;
     // A listing not confirmed before the change is read again at its next
     // use: one that lacks a name is checked before it is believed, but one
     // that still held a removed name would hand it out, so that one goes.
     if (dos.empty() || (!confirmed && done == HOST_CHANGE_REMOVED))
-        host_dir_forget(drive, rel);
+        host_hint_forget(drive, rel);
     if (dos.empty() || !confirmed)
         return;
     if (done == HOST_CHANGE_ADDED)
@@ -547,13 +543,13 @@ void host_dir_made(int drive, const std::string& rel)
     HostListingRef l = host_listing_make(now, true, none);
     l->stamp_is_own = true;
     l->verified_call = g_call;
-    host_hint_keep(host_hint_key(drive, rel), l);
+    host_hint_keep(drive, rel, l);
 }
 
 std::vector<std::string> host_dir_take_temporaries(int drive, const std::string& rel)
 {
     std::vector<std::string> names;
-    HostListingRef l = host_hint_find(host_hint_key(drive, rel));
+    HostListingRef l = host_hint_find(drive, rel);
     if (l)
         names.swap(l->temporaries);
     return names;
@@ -561,27 +557,28 @@ std::vector<std::string> host_dir_take_temporaries(int drive, const std::string&
 
 void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd, const std::string& dos_new)
 {
-    HostListingRef l = dos_new.empty() ? nullptr : host_hint_find(host_hint_key(drive, parent));
+    HostListingRef l = dos_new.empty() ? nullptr : host_hint_find(drive, parent);
     if (l && l->verified_call == g_call) {   // else read again at its next use
         HostEntry entry;
         entry.host = host;
         host_listing_add(l.get(), dos_new, entry);
     }
-    g_pending.push_back(HostPending{drive, parent, host, fd, dos_new});
+    g_listings.pending.push_back(HostPending{drive, parent, host, fd, dos_new});
 }
 
 void host_pending_clear(int fd, bool named)
 {
-    for (size_t i = 0; i < g_pending.size(); i++)
-        if (g_pending[i].fd == fd) {
-            HostPending p = std::move(g_pending[i]);
-            g_pending.erase(g_pending.begin() + (long)i);
-            HostListingRef l = named || p.dos_new.empty() ? nullptr : host_hint_find(host_hint_key(p.drive, p.parent));
+    std::vector<HostPending>& pending = g_listings.pending;
+    for (size_t i = 0; i < pending.size(); i++)
+        if (pending[i].fd == fd) {
+            HostPending p = std::move(pending[i]);
+            pending.erase(pending.begin() + (long)i);
+            HostListingRef l = named || p.dos_new.empty() ? nullptr : host_hint_find(p.drive, p.parent);
             if (!l)
                 return;
             auto it = l->entries.find(host_name_fcb(p.dos_new));
             if (it == l->entries.end())
-                host_dir_forget(p.drive, p.parent);
+                host_hint_forget(p.drive, p.parent);
             else if (it->second.host == p.host)
                 host_listing_remove(l.get(), p.dos_new);
             return;
@@ -590,7 +587,7 @@ void host_pending_clear(int fd, bool named)
 
 int host_pending_fd(int drive, const std::string& parent, const std::string& host)
 {
-    for (const HostPending& p : g_pending)
+    for (const HostPending& p : g_listings.pending)
         if (p.drive == drive && p.host == host && p.parent == parent)
             return p.fd;
     return -1;
@@ -608,6 +605,5 @@ uint64_t host_paths_call(void)
 
 void host_listing_reset(void)
 {
-    host_hint_reset();
-    g_pending.clear();
+    g_listings = HostListings();
 }

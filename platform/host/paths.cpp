@@ -16,11 +16,12 @@
 
 namespace {
 
+// The paths' state: the look kept for the next DOS call (host_look_note).
 struct HostLook {
-    uint64_t call;
-    int drive;
+    uint64_t call = 0;
+    int drive = -1;
     std::string rel;
-    struct stat st;
+    struct stat st = {};
 };
 HostLook g_look;
 
@@ -83,30 +84,23 @@ int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
     r.fresh = fresh;
     r.drive = drive;
     r.is_root = comps.empty();
-    r.through_link = false;
-    r.name_valid = false;
-    r.exists = false;
-    r.is_dir = false;
-    r.is_link = false;
     if (r.is_root) {
         r.exists = true;
         r.is_dir = true;
         *out = std::move(r);
         return 1;
     }
-    std::string rel;
     bool is_dir;
-    if (host_path_along(drive, comps, comps.size() - 1, HOST_LOOK_EXACT, fresh, &rel, &r.dirs, &r.through_link,
+    if (host_path_along(drive, comps, comps.size() - 1, HOST_LOOK_EXACT, fresh, &r.parent, &r.dirs, &r.through_link,
                         &is_dir) != comps.size() - 1 ||
         !is_dir)
         return 0;
-    r.parent = rel;
     r.name_valid = host_name_normalize(comps.back(), &r.name) != 0;
     if (r.name_valid) {
         std::string fcb;
         HostEntry e;
         bool dir_there;
-        if (host_dir_find(drive, rel, r.name, look, fresh, &e, &fcb, &dir_there)) {
+        if (host_dir_find(drive, r.parent, r.name, look, fresh, &e, &fcb, &dir_there)) {
             r.exists = true;
             r.is_dir = e.is_dir;
             r.is_link = e.is_link;
@@ -119,9 +113,9 @@ int host_path_walk(const char* text, HostPath* out, int look, bool fresh)
             // A new entry gets exactly the DOS name asked for; one being
             // written whole is there already.
             r.host_name = r.name;
-            r.exists = host_pending_fd(drive, rel, r.host_name) >= 0;
+            r.exists = host_pending_fd(drive, r.parent, r.host_name) >= 0;
         }
-        r.rel = host_join(rel, r.host_name);
+        r.rel = host_join(r.parent, r.host_name);
     }
     *out = std::move(r);
     return 1;
@@ -178,14 +172,15 @@ int host_root_in_fs(const HostDrive& d, uint64_t mount_id, std::string* out)
     return found;
 }
 
-// Whether `below` beneath drive o's root is drive d's root.
-int host_root_found_below(int o, const std::string& below, int d)
+// Whether `below` beneath drive d's root, walked with no link on the way,
+// is the directory `id`.
+int host_walks_to(int d, const std::string& below, const HostId& id)
 {
     HostWalkEnd end;
-    if (!host_walk_beneath(o, below, HOST_WALK_INTO | HOST_WALK_NO_LINKS, &end))
+    if (!host_walk_beneath(d, below, HOST_WALK_INTO | HOST_WALK_NO_LINKS, &end))
         return 0;
-    HostId id;
-    int same = host_id_of(end.dir_fd, &id) && host_id_equal(id, g_drives[d].root_id);
+    HostId found;
+    int same = host_id_of(end.dir_fd, &found) && host_id_equal(found, id);
     host_walk_end_release(&end);
     return same;
 }
@@ -200,12 +195,9 @@ int host_root_below(int o, int d, const std::string* in_fs, std::string* below)
         below->clear();
         return 1;
     }
-    if (host_below(outer.root, inner.root, &guess) && host_root_found_below(o, guess, d)) {
-        *below = guess;
-        return 1;
-    }
-    if (!in_fs[o].empty() && !in_fs[d].empty() && outer.root_id.dev == inner.root_id.dev &&
-        host_below(in_fs[o], in_fs[d], &guess) && host_root_found_below(o, guess, d)) {
+    if ((host_below(outer.root, inner.root, &guess) && host_walks_to(o, guess, inner.root_id)) ||
+        (!in_fs[o].empty() && !in_fs[d].empty() && outer.root_id.dev == inner.root_id.dev &&
+         host_below(in_fs[o], in_fs[d], &guess) && host_walks_to(o, guess, inner.root_id))) {
         *below = guess;
         return 1;
     }
@@ -276,18 +268,11 @@ void host_current_from_cwd(void)
         const HostDrive& drive = g_drives[d];
         std::string below;
         if (!drive.mapped || drive.root_fd < 0 || !host_below(drive.root, here, &below) ||
-            (best >= 0 && drive.root.size() <= g_drives[best].root.size()))
+            (best >= 0 && drive.root.size() <= g_drives[best].root.size()) ||
+            !host_walks_to(d, below, HostId{here_st.st_dev, here_st.st_ino}))
             continue;
-        HostWalkEnd end;
-        HostId id;
-        if (!host_walk_beneath(d, below, HOST_WALK_INTO | HOST_WALK_NO_LINKS, &end))
-            continue;
-        bool same = host_id_of(end.dir_fd, &id) && host_id_equal(id, HostId{here_st.st_dev, here_st.st_ino});
-        host_walk_end_release(&end);
-        if (same) {
-            best = d;
-            best_below = below;
-        }
+        best = d;
+        best_below = below;
     }
     if (best < 0)
         return;
@@ -500,9 +485,7 @@ uint16_t host_unreadable_error(int err)
 
 void host_drives_start(void)
 {
-    int first = host_root_open_drives();
-    g_current_drive = (uint8_t)first;
-    g_cwd_in_drive = false;
+    g_current_drive = (uint8_t)host_root_open_drives();
     host_canonical_drives_start();
     host_current_from_cwd();
 }

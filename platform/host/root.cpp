@@ -1,10 +1,5 @@
-// The root of each drive, and the only code that hands a path or an entry
-// name to the kernel: the drive table and the opening of the roots, opens
-// beneath a root (openat2, or the host DOS's own walk where the kernel will
-// not), and the calls on an entry of a directory descriptor that the
-// services make (a look, a create, a remove, a rename, the extended
-// attributes and the mode). Whatever a DOS path leads to is reached here,
-// beneath a root's descriptor, so one room holds what containment rests on.
+// The root of each drive (host_root.h): the drive table, the opens beneath
+// a root, and the calls on a directory's entries and a file's attributes.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -24,21 +19,42 @@
 #include "host_common.h"
 #include "host_root.h"
 
-HostDrive g_drives[DOS_DRIVE_COUNT];
-uint8_t g_current_drive;
-bool g_cwd_in_drive;
+namespace {
+
+// The drive table, and what the room has learnt of the kernel and of /proc.
+struct HostRoot {
+    HostDrive drives[DOS_DRIVE_COUNT];
+    uint8_t current_drive = 0;
+    bool cwd_in_drive = false;
+    int openat2 = -1;        // whether the kernel resolves beneath a descriptor: -1 not asked yet
+    int proc_trusted = -1;   // whether /proc leads to this process's own descriptors: -1 not asked yet
+    // The last walk of the host DOS's own that failed stood outside the
+    // drive's root: what it followed led out of the drive.
+    bool walk_ended_outside = false;
+    // False once the kernel has shown it has no *xattrat calls, or refuses them.
+    bool xattrat = true;
+};
+HostRoot g_root;
+
+}   // namespace
+
+HostDrive (&g_drives)[DOS_DRIVE_COUNT] = g_root.drives;
+uint8_t& g_current_drive = g_root.current_drive;
+bool& g_cwd_in_drive = g_root.cwd_in_drive;
 
 namespace {
 
-// Whether the kernel resolves beneath a descriptor: -1 not asked yet.
-int g_openat2 = -1;
-
-// Whether /proc leads to this process's own descriptors: -1 not asked yet.
-int g_proc_trusted = -1;
-
-// Whether the last walk of the host DOS's own that failed stood outside the
-// drive's root: what it followed led out of the drive.
-bool g_walk_ended_outside;
+// The path under which /proc shows an O_PATH descriptor (with an entry of a
+// directory descriptor: that name in it), for the calls that take a path.
+std::string host_fd_path(int fd, const char* name = nullptr)
+{
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (name) {
+        path += '/';
+        path += name;
+    }
+    return path;
+}
 
 const char* host_rel_arg(const std::string& rel)
 {
@@ -53,20 +69,17 @@ int host_call_refused(int err)
 
 int host_openat2_works(int root_fd)
 {
-    if (g_openat2 >= 0)
-        return g_openat2;
+    if (g_root.openat2 >= 0)
+        return g_root.openat2;
     struct open_how how;
     memset(&how, 0, sizeof how);
     how.flags = O_PATH | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     int fd = (int)syscall(SYS_openat2, root_fd, ".", &how, sizeof how);
-    if (fd >= 0) {
+    g_root.openat2 = fd >= 0 || !host_call_refused(errno);
+    if (fd >= 0)
         close(fd);
-        g_openat2 = 1;
-    } else {
-        g_openat2 = host_call_refused(errno) ? 0 : 1;
-    }
-    return g_openat2;
+    return g_root.openat2;
 }
 
 // ---- The walk the host DOS makes itself ---------------------------------------
@@ -106,11 +119,6 @@ struct HostWalk {
 // The kernel follows at most 40 links in one lookup; so does the walk.
 const int HOST_WALK_LINK_LIMIT = 40;
 
-int host_is_root(int drive, const HostId& id)
-{
-    return id.dev == g_drives[drive].root_id.dev && id.ino == g_drives[drive].root_id.ino;
-}
-
 void host_walk_drop_dirs(HostWalk* w)
 {
     for (HostWalkDir& d : w->dirs)
@@ -126,30 +134,23 @@ void host_walk_at_root(HostWalk* w)
     w->inside = true;
 }
 
-// The walk stands on fd, outside the root, unless fd is the root.
-void host_walk_outside_at(HostWalk* w, int fd, const HostId& id)
-{
-    if (host_is_root(w->drive, id)) {
-        close(fd);
-        host_walk_at_root(w);
-        return;
-    }
-    host_walk_drop_dirs(w);
-    w->dirs.push_back(HostWalkDir{fd, true, std::string(), true, id});
-    w->inside = false;
-}
-
+// The walk stands on what name in dir opens, outside the root, unless that is the root.
 int host_walk_open_outside(HostWalk* w, int dir, const char* name)
 {
     int fd = openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     HostId id;
     if (fd < 0)
         return 0;
-    if (!host_id_of(fd, &id)) {
+    bool known = host_id_of(fd, &id);
+    if (!known || host_id_equal(id, g_drives[w->drive].root_id)) {
         close(fd);
-        return 0;
+        if (known)
+            host_walk_at_root(w);
+        return known;
     }
-    host_walk_outside_at(w, fd, id);
+    host_walk_drop_dirs(w);
+    w->dirs.push_back(HostWalkDir{fd, true, std::string(), true, id});
+    w->inside = false;
     return 1;
 }
 
@@ -268,7 +269,7 @@ int host_walk_last(HostWalk* w, const std::string& name, unsigned how, HostWalkE
     } else if (S_ISLNK(st.st_mode) && (how & HOST_WALK_FOLLOW)) {
         return host_walk_follow(w, dir, name.c_str()) ? 0 : -1;
     } else if (!w->inside) {
-        if (!host_is_root(w->drive, HostId{st.st_dev, st.st_ino})) {
+        if (!host_id_equal(HostId{st.st_dev, st.st_ino}, g_drives[w->drive].root_id)) {
             errno = ENOENT;   // outside the drive
             return -1;
         }
@@ -279,18 +280,6 @@ int host_walk_last(HostWalk* w, const std::string& name, unsigned how, HostWalkE
         end->exists = true;
     }
     end->name = name;
-    return 1;
-}
-
-// The walk stands in a directory that is its end.
-int host_walk_end_here(HostWalk* w, HostWalkEnd* end)
-{
-    if (!w->inside) {
-        errno = ENOENT;
-        return 0;
-    }
-    end->name.assign(1, '.');
-    end->exists = true;
     return 1;
 }
 
@@ -343,7 +332,7 @@ int host_open_walked(int drive, const std::string& rel, int flags, mode_t mode, 
 // DOS walks it itself, which also tells a link on the way from anything else.
 int host_open_under(int drive, const std::string& rel, int flags, mode_t mode, bool no_links)
 {
-    g_walk_ended_outside = false;
+    g_root.walk_ended_outside = false;
     int root = g_drives[drive].root_fd;
     if (root < 0) {
         errno = ENOENT;
@@ -375,7 +364,7 @@ int host_id_of(int fd, HostId* id)
 
 int host_walk_ended_outside(void)
 {
-    return g_walk_ended_outside;
+    return g_root.walk_ended_outside;
 }
 
 void host_walk_end_release(HostWalkEnd* end)
@@ -402,8 +391,12 @@ int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkE
     HostWalkEnd out;
     int done = host_walk_note_chain(&w) ? 0 : -1;
     while (done == 0) {
-        if (w.pending.empty()) {
-            done = host_walk_end_here(&w, &out) ? 1 : -1;
+        if (w.pending.empty()) {   // the walk stands in the directory that is its end
+            out.name.assign(1, '.');
+            out.exists = true;
+            done = w.inside ? 1 : -1;
+            if (!w.inside)
+                errno = ENOENT;
             break;
         }
         std::string name = w.pending.back();
@@ -432,7 +425,7 @@ int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkE
         here.owned = false;
         *end = std::move(out);
     }
-    g_walk_ended_outside = done != 1 && !w.inside;
+    g_root.walk_ended_outside = done != 1 && !w.inside;
     host_walk_drop_dirs(&w);
     errno = err;
     return done == 1;
@@ -480,38 +473,22 @@ int host_open_without_links(int drive, const std::string& rel, int flags)
     return host_open_under(drive, rel, flags, 0, true);
 }
 
-namespace {
-
-// The path under which /proc shows an O_PATH descriptor (with an entry of a
-// directory descriptor: that name in it), for the calls that take a path.
-std::string host_fd_path(int fd, const char* name = nullptr)
-{
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (name) {
-        path += '/';
-        path += name;
-    }
-    return path;
-}
-
-}   // namespace
-
 int host_proc_trusted(void)
 {
-    if (g_proc_trusted >= 0)
-        return g_proc_trusted;
+    if (g_root.proc_trusted >= 0)
+        return g_root.proc_trusted;
     // Where /proc is no procfs (not mounted, or something mounted over it),
     // /proc/self/fd/N might name anything; where it is, it leads to this
     // process's own descriptor, as a look at one of them shows.
     struct statfs fs;
     struct stat by_proc, by_fd;
     int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    g_proc_trusted = fd >= 0 && statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
+    g_root.proc_trusted = fd >= 0 && statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC &&
         stat(host_fd_path(fd).c_str(), &by_proc) == 0 && fstat(fd, &by_fd) == 0 && by_proc.st_dev == by_fd.st_dev &&
         by_proc.st_ino == by_fd.st_ino;
     if (fd >= 0)
         close(fd);
-    return g_proc_trusted;
+    return g_root.proc_trusted;
 }
 
 int host_root_stat(int drive, const std::string& rel, struct stat* st)
@@ -560,13 +537,6 @@ void host_map_drive(int d, const std::string& path)
 
 int host_root_open_drives(void)
 {
-    for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
-        HostDrive& drive = g_drives[d];
-        if (drive.mapped && drive.root_fd >= 0)
-            close(drive.root_fd);
-        drive = HostDrive();
-        drive.root_fd = -1;
-    }
     int first = -1;
     for (int d = 0; d < DOS_DRIVE_COUNT; d++) {
         std::string name = "DOS_DRIVE_";
@@ -596,8 +566,10 @@ uint64_t host_drive_free(int drive)
 
 void host_root_reset(void)
 {
-    g_openat2 = -1;
-    g_proc_trusted = -1;
+    for (const HostDrive& drive : g_root.drives)
+        if (drive.root_fd >= 0)
+            close(drive.root_fd);
+    g_root = HostRoot();
 }
 
 // ---- Entries of a directory descriptor -------------------------------------
@@ -676,8 +648,6 @@ struct HostXattrArgs {
     uint32_t flags;
 };
 
-int g_xattrat = 1;   // 0 once the kernel has shown it has no such calls, or refuses them
-
 // One extended-attribute call on node: on the descriptor itself when it is
 // open for real (opened), on a directory entry by the kernel's *xattrat call
 // where it has one (at), else by the path /proc gives the descriptor (by_path,
@@ -691,12 +661,12 @@ long host_xattr_call(const HostNode& node, Opened opened, At at, ByPath by_path)
     if (node.opened && !node.name)
         return opened(node.fd);
     bool refused = false;
-    if (g_xattrat && node.name) {
+    if (g_root.xattrat && node.name) {
         long r = at(node.fd, node.name);
         if (r >= 0 || (errno != ENOSYS && errno != EPERM))
             return r;
         if (errno == ENOSYS)
-            g_xattrat = 0;
+            g_root.xattrat = false;
         refused = errno == EPERM;
     }
     if (!host_proc_trusted()) {
@@ -705,7 +675,7 @@ long host_xattr_call(const HostNode& node, Opened opened, At at, ByPath by_path)
     }
     long r = by_path(host_fd_path(node.fd, node.name).c_str(), node.name != nullptr);
     if (refused && r >= 0)
-        g_xattrat = 0;
+        g_root.xattrat = false;
     return r;
 }
 
