@@ -17,14 +17,15 @@
 
 namespace {
 
-// The value stored for a host file, exactly its bytes (so that a checked
-// build sees any read past its end): 1; 0 when there is none or the file
-// system keeps none; -1 when the host could not read it (it may be there).
+// No value there, or none the file system keeps.
 int host_attr_none(int err)
 {
     return err == ENODATA || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
+// The value stored for a host file, exactly its bytes (so that a checked
+// build sees any read past its end): 1; 0 when there is none or the file
+// system keeps none; -1 when the host could not read it (it may be there).
 int host_attr_fetch(const HostNode& node, std::vector<uint8_t>* out)
 {
     std::vector<uint8_t> bytes(256);
@@ -32,7 +33,7 @@ int host_attr_fetch(const HostNode& node, std::vector<uint8_t>* out)
         ssize_t n = host_xattr_get(node, bytes.data(), bytes.size());
         if (n >= 0) {
             bytes.resize((size_t)n);
-            *out = bytes;
+            out->swap(bytes);
             return 1;
         }
         if (errno != ERANGE)
@@ -239,32 +240,15 @@ uint8_t host_attr_read(const HostNode& node, const struct stat& st)
     return attributes;
 }
 
-// Nearly every value fits the first buffer, which asks nothing of the heap.
 int host_attr_read_checked(const HostNode& node, const struct stat& st, uint8_t* attributes)
 {
-    uint8_t small[256];
-    ssize_t n = host_xattr_get(node, small, sizeof small);
-    std::vector<uint8_t> large;
-    int known = 1;
-    int64_t stored = -1;
-    uint32_t attribute;
-    if (n >= 0) {
-        if (host_dosattrib_read(small, (size_t)n, &attribute))
-            stored = (int64_t)attribute;
-    } else if (errno == ERANGE) {
-        int fetched = host_attr_fetch(node, &large);
-        known = fetched >= 0;
-        stored = host_attr_stored_of(large, fetched > 0);
-    } else {
-        known = host_attr_none(errno);
-    }
+    std::vector<uint8_t> value;
+    int fetched = host_attr_fetch(node, &value);
+    int64_t stored = host_attr_stored_of(value, fetched > 0);
     *attributes = host_attr_from_stored(node, st, stored);
-    if (stored >= 0 && !(stored & ATTR_ARCHIVE) && S_ISREG(st.st_mode)) {
-        const uint8_t* value = n >= 0 ? small : large.data();
-        size_t size = n >= 0 ? (size_t)n : large.size();
-        *attributes |= host_archive_look(node, st, value, size, (uint32_t)stored);
-    }
-    return known;
+    if (stored >= 0 && !(stored & ATTR_ARCHIVE) && S_ISREG(st.st_mode))
+        *attributes |= host_archive_look(node, st, value.data(), value.size(), (uint32_t)stored);
+    return fetched >= 0;
 }
 
 int host_attr_write(const HostNode& node, const struct stat& st, uint8_t attributes)
@@ -429,37 +413,29 @@ void host_attr_note_unstored(const HostNode& node, const struct stat& st, uint8_
 void host_svc_attributes(DosRegs* r)
 {
     uint8_t al = (uint8_t)r->ax;
-    if (al != DOS_ATTRIBUTES_GET && al != DOS_ATTRIBUTES_SET) {
-        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
-        return;
-    }
+    if (al != DOS_ATTRIBUTES_GET && al != DOS_ATTRIBUTES_SET)
+        return host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
     HostPath p;
     uint16_t err = 0;
     if (host_path_resolve((const char*)r->ds_dx, &p, &err) && (p.is_root || !p.exists))
         err = DOS_ERR_FILE_NOT_FOUND;
-    if (err) {
-        host_svc_fail(r, err);
-        return;
-    }
+    if (err)
+        return host_svc_fail(r, err);
     HostWalkEnd entry;
     struct stat st;
     int pending = host_pending_fd(p.drive, p.parent, p.host_name);
     if (pending < 0 &&
         !host_path_again(
             &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
-            [](const HostPath& q) { return q.exists && !q.is_root; })) {
-        host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
-        return;
-    }
+            [](const HostPath& q) { return q.exists && !q.is_root; }))
+        return host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
     // A file being written whole is the file under its name.
     HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),
                      host_archive_name_key(p.drive, p.rel)};
     if (pending >= 0 && fstat(pending, &st) == 0)
         node = HostNode{pending, nullptr, true, p.host_name.c_str(), 0};
-    else if (pending >= 0) {
-        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
-        return;
-    }
+    else if (pending >= 0)
+        return host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
     if (al == DOS_ATTRIBUTES_GET) {
         // A value that is there but cannot be read is not reported as the
         // defaults: a program would set them back over what is stored.

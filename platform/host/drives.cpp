@@ -48,56 +48,52 @@ struct HostNamedFile {
     int drive;
     std::string rel;
 };
-std::map<std::pair<dev_t, ino_t>, HostNamedFile> g_named_files;
 const size_t NAMED_FILES_LIMIT = 4096;
 
-// What a copier said of each target directory before it made it
-// (plat_copy_note_dir): the permission bits of its source directory, by the
-// target's path as DOS is handed it. One a directory of the walk, which
-// makes them one at a time: a few are plenty.
+// One a directory of the walk, which makes them one at a time: a few are plenty.
 const size_t DIR_NOTES = 64;
-std::map<std::string, mode_t> g_dir_notes;
+
+// The drive services' state: the names given to files of several links,
+// and what a copier said of each target directory before it made it
+// (plat_copy_note_dir): the permission bits of its source directory, by the
+// target's path as DOS is handed it.
+struct HostDriveNotes {
+    std::map<std::pair<dev_t, ino_t>, HostNamedFile> named_files;
+    std::map<std::string, mode_t> dir_notes;
+};
+HostDriveNotes g_notes;
 
 // The mode a directory is made with (less the umask): a copy's, its
 // source's permission bits, its owner always able to enter it; 0777 for any
 // other. *owner_masked: the umask takes some of the owner's bits from it.
 mode_t host_dir_mode(const char* text, bool* owner_masked)
 {
-    auto note = g_dir_notes.find(text);
+    auto note = g_notes.dir_notes.find(text);
     *owner_masked = false;
-    if (note == g_dir_notes.end())
+    if (note == g_notes.dir_notes.end())
         return 0777;
     mode_t made = (note->second & 0777) | 0700;
-    g_dir_notes.erase(note);
+    g_notes.dir_notes.erase(note);
     *owner_masked = (host_whole_umask() & 0700) != 0;
     return made;
 }
 
 std::string host_canonical_text(int drive, const std::vector<std::string>& comps)
 {
-    std::string out;
-    out += (char)('A' + drive);
+    std::string out(1, (char)('A' + drive));
     out += ":\\";
     for (size_t i = 0; i < comps.size(); i++) {
         std::string c = comps[i];
         if (c.size() > 1 && c.back() == '.')
             c.pop_back();
         size_t dot = c.find('.');
-        std::string name = c.substr(0, dot);
-        std::string ext = dot == std::string::npos ? std::string() : c.substr(dot + 1);
-        if (name.size() > 8)
-            name.resize(8);
-        if (ext.size() > 3)
-            ext.resize(3);
+        std::string part = c.substr(0, dot).substr(0, 8);
+        if (dot != std::string::npos && dot + 1 < c.size())
+            part += c.substr(dot, 4);
         if (i)
             out += '\\';
-        for (char ch : name)
+        for (char ch : part)
             out += host_name_upper(ch);
-        if (dot != std::string::npos && !ext.empty()) {
-            out += '.';
-            for (char ch : ext)
-                out += host_name_upper(ch);
-        }
     }
     return out;
 }
@@ -124,14 +120,14 @@ std::string host_one_name_per_file(int drive, const std::string& rel, const std:
     if (!host_file_facts(drive, rel, &st) || !S_ISREG(st.st_mode) || st.st_nlink < 2)
         return canonical;
     std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
-    auto it = g_named_files.find(id);
+    auto it = g_notes.named_files.find(id);
     struct stat named;
-    if (it != g_named_files.end() && host_file_facts(it->second.drive, it->second.rel, &named) &&
+    if (it != g_notes.named_files.end() && host_file_facts(it->second.drive, it->second.rel, &named) &&
         named.st_dev == st.st_dev && named.st_ino == st.st_ino)
         return it->second.canonical;
-    if (g_named_files.size() >= NAMED_FILES_LIMIT)
-        g_named_files.clear();
-    g_named_files[id] = HostNamedFile{canonical, drive, rel};
+    if (g_notes.named_files.size() >= NAMED_FILES_LIMIT)
+        g_notes.named_files.clear();
+    g_notes.named_files[id] = HostNamedFile{canonical, drive, rel};
     return canonical;
 }
 
@@ -156,8 +152,7 @@ int host_real_names(int drive, const std::string& rel, std::vector<std::string>*
 
 void host_drives_reset(void)
 {
-    g_named_files.clear();
-    g_dir_notes.clear();
+    g_notes = HostDriveNotes();
 }
 
 void plat_copy_note_dir(const char* source_dir, const char* target_dir)
@@ -169,9 +164,9 @@ void plat_copy_note_dir(const char* source_dir, const char* target_dir)
     int fd = host_open_beneath(p.drive, p.rel, O_PATH | O_DIRECTORY);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) {
-        if (g_dir_notes.size() >= DIR_NOTES)
-            g_dir_notes.clear();
-        g_dir_notes[target_dir] = st.st_mode;
+        if (g_notes.dir_notes.size() >= DIR_NOTES)
+            g_notes.dir_notes.clear();
+        g_notes.dir_notes[target_dir] = st.st_mode;
     }
     if (fd >= 0)
         close(fd);
@@ -230,10 +225,8 @@ void host_svc_free_space(DosRegs* r)
 void host_svc_removable(DosRegs* r)
 {
     int drive = host_drive_from_dl((uint8_t)r->bx);
-    if (drive < 0) {
-        host_svc_fail(r, DOS_ERR_INVALID_DRIVE);
-        return;
-    }
+    if (drive < 0)
+        return host_svc_fail(r, DOS_ERR_INVALID_DRIVE);
     r->ax = MEDIA_FIXED;   // every host drive counts as fixed
     r->carry = 0;
 }
@@ -241,10 +234,8 @@ void host_svc_removable(DosRegs* r)
 void host_svc_current_dir(DosRegs* r)
 {
     int drive = host_drive_from_dl((uint8_t)r->dx);
-    if (drive < 0) {
-        host_svc_fail(r, DOS_ERR_INVALID_DRIVE);
-        return;
-    }
+    if (drive < 0)
+        return host_svc_fail(r, DOS_ERR_INVALID_DRIVE);
     std::string text = host_cwd_text(g_drives[drive].cwd);
     memcpy(r->ds_si, text.c_str(), text.size() + 1);
     r->ax = CURRENT_DIR_DONE;
@@ -255,25 +246,19 @@ void host_svc_change_dir(DosRegs* r)
 {
     const char* text = (const char*)r->ds_dx;
     const char* rest = (text[0] && text[1] == ':') ? text + 2 : text;
-    if (!*rest) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
-    }
+    if (!*rest)
+        return host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
     HostPath p;
     uint16_t err = 0;
     if (host_path_resolve(text, &p, &err) && !host_dir_there(&p))
         err = DOS_ERR_PATH_NOT_FOUND;
-    if (err) {
-        host_svc_fail(r, err);
-        return;
-    }
+    if (err)
+        return host_svc_fail(r, err);
     std::vector<std::string> comps = p.dirs;
     if (!p.is_root)
         comps.push_back(p.name);
-    if (host_cwd_text(comps).size() > HOST_CWD_LIMIT) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
-    }
+    if (host_cwd_text(comps).size() > HOST_CWD_LIMIT)
+        return host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
     g_drives[p.drive].cwd = comps;
     host_svc_ok(r);
 }
@@ -285,23 +270,15 @@ void host_svc_make_dir(DosRegs* r)
 {
     HostPath p;
     uint16_t err;
-    if (!host_path_resolve((const char*)r->ds_dx, &p, &err)) {
-        host_svc_fail(r, err);
-        return;
-    }
-    if (p.is_root || p.exists) {
-        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
-        return;
-    }
-    if (!p.name_valid) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
-    }
+    if (!host_path_resolve((const char*)r->ds_dx, &p, &err))
+        return host_svc_fail(r, err);
+    if (p.is_root || p.exists)
+        return host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    if (!p.name_valid)
+        return host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
     int dir = host_open_parent(p);
-    if (dir < 0) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
-    }
+    if (dir < 0)
+        return host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
     bool owner_masked;
     mode_t made_mode = host_dir_mode(p.text.c_str(), &owner_masked);
     // The owner enters it whatever the umask.
@@ -309,10 +286,8 @@ void host_svc_make_dir(DosRegs* r)
     auto dress = [](const HostNode& node, const struct stat& st) {
         (void)host_attr_write_new(node, st, 0);   // there either way
     };
-    if (!host_path_mkdir(p, dir, made_mode, owner_mode, dress)) {
-        host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
-        return;
-    }
+    if (!host_path_mkdir(p, dir, made_mode, owner_mode, dress))
+        return host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
     host_svc_ok(r);
 }
 
@@ -325,14 +300,10 @@ void host_svc_remove_dir(DosRegs* r)
     uint16_t err = 0;
     if (host_path_resolve((const char*)r->ds_dx, &p, &err) && !p.is_root && !(p.exists && p.is_dir))
         err = DOS_ERR_PATH_NOT_FOUND;
-    if (err) {
-        host_svc_fail(r, err);
-        return;
-    }
-    if (p.is_root) {
-        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
-        return;
-    }
+    if (err)
+        return host_svc_fail(r, err);
+    if (p.is_root)
+        return host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
     // The current directory of any drive, however it names the directory:
     // drives of one folder, or one inside another's, share canonical names.
     const HostDrive& named = g_drives[p.drive];
@@ -345,33 +316,25 @@ void host_svc_remove_dir(DosRegs* r)
             continue;
         std::vector<std::string> cwd = other.canonical_prefix;
         cwd.insert(cwd.end(), other.cwd.begin(), other.cwd.end());
-        if (cwd == comps) {
-            host_svc_fail(r, DOS_ERR_CURRENT_DIRECTORY);
-            return;
-        }
+        if (cwd == comps)
+            return host_svc_fail(r, DOS_ERR_CURRENT_DIRECTORY);
     }
     HostWalkEnd entry;
     struct stat st;
     if (!host_path_again(
             &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
-            [](const HostPath& q) { return q.exists && q.is_dir; })) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
-    }
+            [](const HostPath& q) { return q.exists && q.is_dir; }))
+        return host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
     bool read_only = !S_ISDIR(st.st_mode) ||
         (host_attr_read(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(), 0}, st) &
          ATTR_READ_ONLY);
     if (read_only)
         host_walk_end_release(&entry);
     int dir = read_only ? -1 : host_path_entry_dir(p, &entry);
-    if (dir < 0) {
-        host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
-        return;
-    }
-    if (!host_path_remove(p, dir, true)) {
-        host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
-        return;
-    }
+    if (dir < 0)
+        return host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+    if (!host_path_remove(p, dir, true))
+        return host_svc_fail(r, errno == ENOENT ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_ACCESS_DENIED);
     host_svc_ok(r);
 }
 
@@ -386,17 +349,13 @@ void host_svc_remove_dir(DosRegs* r)
 void host_svc_truename(DosRegs* r)
 {
     const char* text = (const char*)r->ds_si;
-    if (!*text) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
-    }
+    if (!*text)
+        return host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
     int drive;
     std::vector<std::string> comps;
     uint16_t err;
-    if (!host_path_split(text, &drive, &comps, &err)) {
-        host_svc_fail(r, err);
-        return;
-    }
+    if (!host_path_split(text, &drive, &comps, &err))
+        return host_svc_fail(r, err);
     const HostDrive& named = g_drives[drive];
     std::string rel;
     bool through_link, is_dir;
@@ -415,10 +374,8 @@ void host_svc_truename(DosRegs* r)
     std::string out = host_canonical_text(named.canonical_drive, comps);
     if (whole_file)
         out = host_one_name_per_file(drive, rel, out);
-    if (out.size() > 127) {
-        host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
-        return;
-    }
+    if (out.size() > 127)
+        return host_svc_fail(r, DOS_ERR_PATH_NOT_FOUND);
     memcpy(r->es_di, out.c_str(), out.size() + 1);
     host_svc_ok(r);
 }

@@ -82,20 +82,13 @@ int host_openat2_works(int root_fd)
     return g_root.openat2;
 }
 
-// ---- The walk the host DOS makes itself ---------------------------------------
+// ---- The walk the host DOS makes itself (host_walk_beneath) ----------------
 //
-// Where the kernel will not resolve a path beneath the root (an absolute
-// link, a link that leaves the root and comes back, or no openat2 at all),
-// the host DOS walks it one component at a time with O_PATH | O_NOFOLLOW
-// opens, reading each link it meets and walking its text in the same way.
-// Below the root every step is a child of the directory before it and ".."
-// is the directory the walk came from, so nothing is reached but through
-// the root's descriptor. A walk that leaves the root (an absolute link, or
-// ".." at the root) goes on outside only to find where it comes back in:
-// the directory whose device and inode are the root's, from which it goes
-// on beneath the root's descriptor. A path that never comes back in is not
-// there. No link on /proc is followed, since what it leads to is no path
-// at all, and no text names what is inside.
+// One component at a time with O_PATH | O_NOFOLLOW opens. Below the root
+// every step is a child of the directory before it and ".." is the
+// directory the walk came from, so nothing is reached but through the
+// root's descriptor; outside it the walk only looks for the directory whose
+// identity is the root's, to go on beneath the root from there.
 
 // One directory of the walk: its descriptor, and below the root its host name.
 struct HostWalkDir {
@@ -108,11 +101,11 @@ struct HostWalkDir {
 
 struct HostWalk {
     int drive;
-    bool inside;                        // dirs[0] is the root; else the walk is outside
+    bool inside = true;                 // dirs[0] is the root; else the walk is outside
     std::vector<HostWalkDir> dirs;      // from where the walk stands now up to its base
     std::vector<std::string> pending;   // the components still to walk, the next one last
-    size_t originals;                   // how many of them are the path's own, not a link's
-    int links;
+    size_t originals = 0;               // how many of them are the path's own, not a link's
+    int links = 0;
     std::vector<HostId>* chain;   // the directories at each step of the path's own
 };
 
@@ -383,7 +376,6 @@ int host_walk_beneath(int drive, const std::string& rel, unsigned how, HostWalkE
     }
     HostWalk w;
     w.drive = drive;
-    w.links = 0;
     w.chain = chain;
     host_walk_at_root(&w);
     host_walk_push_text(&w, rel.data(), rel.size());
