@@ -104,21 +104,17 @@ int host_dir_find(int drive, const std::string& rel, const std::string& dos, int
 
 // What a change of this process's did to an entry of a directory.
 enum HostChangeDone { HOST_CHANGE_NONE, HOST_CHANGE_ADDED, HOST_CHANGE_REMOVED };
-// Around a change this process makes to a directory (host_dir_change):
-// before, its listing is confirmed (or read again); after, it follows the
-// change to the entry (DOS name dos, "" where it is not known here: the
-// listing is read again at its next use) and takes the new stamp, so that
-// the change does not count as someone else's. A directory removed takes
-// its own listing with it. dir_fd: the directory, where the caller has it
-// open, else -1.
+// One change this process makes to the directory `parent` below a drive's
+// root: op makes it and tells what it did. Before, the directory's listing
+// is confirmed (or read again); after, it follows the change to the entry
+// (DOS name dos, "" where it is not known here: the listing is read again
+// at its next use) and takes the new stamp, so that the change does not
+// count as someone else's. A directory removed takes its own listing with
+// it. dir_fd: the directory, where the caller has it open, else -1. errno
+// as op left it.
 void host_dir_before_change(int drive, const std::string& rel, int dir_fd);
 void host_dir_after_change(int drive, const std::string& rel, HostChangeDone done, const std::string& dos,
                            const HostEntry& entry, int dir_fd);
-// One change this process makes to the directory `parent` below a drive's
-// root: op makes it and tells what it did, with the directory's listing
-// confirmed before and following it after, for the entry
-// and its DOS name dos ("" where it is not known here). dir_fd: the
-// directory, where the caller has it open, else -1. errno as op left it.
 template <typename Op>
 HostChangeDone host_dir_change(int drive, const std::string& parent, int dir_fd, const std::string& dos,
                                const HostEntry& entry, Op op)

@@ -62,17 +62,19 @@ int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look
 // After an operation on p failed with errno err: when a listing may have
 // led it astray, p is resolved again with every listing on the way read
 // afresh, and 1 says to try once more.
-int host_path_afresh(HostPath* p, int err, int look);
+int host_path_afresh(HostPath* p, int err);
 // The rule for every operation on what a DOS path names: where it fails
 // because the entry is gone (a listing may have led it astray), the path is
 // looked up afresh, every listing on the way read again, and while `still`
 // holds of what it names then, the operation is tried once more. 1, or 0
-// with errno as the failure left it. op may change look for its next try.
+// with errno as the failure left it. The fourth argument is not read: a
+// lookup afresh reads every listing, so no look of a name the listing lacks
+// is left to choose; it stays until its last caller stops passing it.
 template <typename Op, typename Still>
-int host_path_again(HostPath* p, Op op, Still still, const int& look = HOST_LOOK_EXACT)
+int host_path_again(HostPath* p, Op op, Still still, const int& = HOST_LOOK_EXACT)
 {
     while (!op())
-        if (!host_path_afresh(p, errno, look) || !still(*p))
+        if (!host_path_afresh(p, errno) || !still(*p))
             return 0;
     return 1;
 }

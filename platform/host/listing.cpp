@@ -264,8 +264,7 @@ HostListingRef host_listing_make(const HostStamp& stamp, bool settled, const std
 
 std::string host_listing_first_choice(const std::string& host)
 {
-    HostEntry e;
-    e.host = host;
+    HostEntry e{host};
     return host_claim_of(&e).first;
 }
 
@@ -372,11 +371,8 @@ HostListingRef host_read_listing(int drive, const std::string& rel, int dir_fd, 
         bool listed = false;
         for (const HostEntry& e : visible)
             listed = listed || e.host == p.host;
-        if (!listed) {
-            HostEntry e;
-            e.host = p.host;
-            visible.push_back(std::move(e));
-        }
+        if (!listed)
+            visible.push_back(HostEntry{p.host});
     }
     HostListingRef previous = host_hint_find(drive, rel);
     HostStamp stamp = host_stamp_of(st);
@@ -493,24 +489,6 @@ void host_dir_before_change(int drive, const std::string& rel, int dir_fd)
     (void)host_dir_listing(drive, rel, true, -1, &ignored);
 }
 
-namespace {
-
-// The listing follows the change and takes the stamp it left; settled as
-// it was, since only this process changed it since it was confirmed.
-void host_dir_restamp(int drive, const std::string& rel, HostListing* l, int dir_fd = -1)
-{
-    HostStamp now;
-    if (!host_stamp_now(drive, rel, &now, dir_fd)) {
-        host_hint_forget(drive, rel);
-        return;
-    }
-    l->stamp = now;
-    l->stamp_is_own = true;
-    l->verified_call = g_call;
-}
-
-}   // namespace
-
 void host_dir_after_change(int drive, const std::string& rel, HostChangeDone done, const std::string& dos,
                            const HostEntry& entry, int dir_fd)
 {
@@ -531,7 +509,16 @@ void host_dir_after_change(int drive, const std::string& rel, HostChangeDone don
         host_listing_add(l.get(), dos, entry);
     else
         host_listing_remove(l.get(), dos);
-    host_dir_restamp(drive, rel, l.get(), dir_fd);
+    // The listing takes the stamp the change left; settled as it was, since
+    // only this process changed it since it was confirmed.
+    HostStamp now;
+    if (!host_stamp_now(drive, rel, &now, dir_fd)) {
+        host_hint_forget(drive, rel);
+        return;
+    }
+    l->stamp = now;
+    l->stamp_is_own = true;
+    l->verified_call = g_call;
 }
 
 void host_dir_made(int drive, const std::string& rel)
@@ -558,11 +545,8 @@ std::vector<std::string> host_dir_take_temporaries(int drive, const std::string&
 void host_pending_set(int drive, const std::string& parent, const std::string& host, int fd, const std::string& dos_new)
 {
     HostListingRef l = dos_new.empty() ? nullptr : host_hint_find(drive, parent);
-    if (l && l->verified_call == g_call) {   // else read again at its next use
-        HostEntry entry;
-        entry.host = host;
-        host_listing_add(l.get(), dos_new, entry);
-    }
+    if (l && l->verified_call == g_call)   // else read again at its next use
+        host_listing_add(l.get(), dos_new, HostEntry{host});
     g_listings.pending.push_back(HostPending{drive, parent, host, fd, dos_new});
 }
 

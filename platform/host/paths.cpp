@@ -364,12 +364,12 @@ int host_path_resolve(const char* text, HostPath* out, uint16_t* error, int look
     return 0;
 }
 
-int host_path_afresh(HostPath* p, int err, int look)
+int host_path_afresh(HostPath* p, int err)
 {
     if (p->fresh || !host_is_gone(err))
         return 0;
     HostPath again;
-    if (!host_path_walk(p->text.c_str(), &again, look, true))
+    if (!host_path_walk(p->text.c_str(), &again, HOST_LOOK_EXACT, true))
         return 0;
     *p = std::move(again);
     return 1;
@@ -383,10 +383,7 @@ int host_open_parent(const HostPath& p)
 int host_path_mkdir(const HostPath& p, int dir_fd, mode_t mode, mode_t owner_mode,
                     void (*dress)(const HostNode& node, const struct stat& st))
 {
-    HostEntry entry;
-    entry.host = p.host_name;
-    entry.is_dir = true;
-    HostChangeDone done = host_dir_change(p.drive, p.parent, -1, p.name, entry, [&] {
+    HostChangeDone done = host_dir_change(p.drive, p.parent, -1, p.name, HostEntry{p.host_name, true}, [&] {
         return host_entry_mkdir(dir_fd, p.host_name, mode) ? HOST_CHANGE_ADDED : HOST_CHANGE_NONE;
     });
     int err = errno;
@@ -417,10 +414,7 @@ int host_path_entry_dir(const HostPath& p, HostWalkEnd* entry)
 
 int host_path_remove(const HostPath& p, int dir_fd, bool is_dir)
 {
-    HostEntry entry;
-    entry.host = p.host_name;
-    entry.is_dir = is_dir;
-    HostChangeDone done = host_dir_change(p.drive, p.parent, -1, p.name, entry, [&] {
+    HostChangeDone done = host_dir_change(p.drive, p.parent, -1, p.name, HostEntry{p.host_name, is_dir}, [&] {
         return host_entry_remove(dir_fd, p.host_name, is_dir) ? HOST_CHANGE_REMOVED : HOST_CHANGE_NONE;
     });
     int err = errno;
