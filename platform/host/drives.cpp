@@ -203,19 +203,12 @@ void host_svc_free_space(DosRegs* r)
     uint64_t bytes = d.host_full ? 0 : host_drive_free(drive);
     if (d.has_budget && d.budget < bytes)
         bytes = d.budget;
-    uint32_t sectors, sector_size, clusters;
-    if (bytes <= 65535) {
-        sectors = 1;
-        sector_size = 1;
-        clusters = (uint32_t)bytes;
-    } else {
-        sector_size = 512;
-        sectors = 1;
-        while (sectors < 64 && bytes / (512ull * sectors) > 65535)
-            sectors *= 2;
-        uint64_t count = bytes / (512ull * sectors);
-        clusters = count > 65535 ? 65535 : (uint32_t)count;
-    }
+    uint32_t sector_size = bytes <= 65535 ? 1 : 512;
+    uint32_t sectors = 1;
+    while (sector_size == 512 && sectors < 64 && bytes / (512ull * sectors) > 65535)
+        sectors *= 2;
+    uint64_t count = bytes / ((uint64_t)sector_size * sectors);
+    uint32_t clusters = count > 65535 ? 65535 : (uint32_t)count;
     r->ax = (uint16_t)sectors;
     r->bx = (uint16_t)clusters;
     r->cx = (uint16_t)sector_size;
