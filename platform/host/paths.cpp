@@ -155,17 +155,16 @@ int host_root_in_fs(const HostDrive& d, uint64_t mount_id, std::string* out)
         return 0;
     char line[3 * PATH_MAX];
     int found = 0;
-    while (!found && fgets(line, sizeof line, f)) {
+    while (fgets(line, sizeof line, f)) {
         unsigned long long id;
         char mount_root[PATH_MAX], mount_point[PATH_MAX];
         if (sscanf(line, "%llu %*u %*u:%*u %4095s %4095s", &id, mount_root, mount_point) != 3 || id != mount_id)
             continue;
         std::string below;
-        if (host_below(host_mount_text(mount_point), d.root, &below)) {
-            std::string root = host_mount_text(mount_root);
+        found = host_below(host_mount_text(mount_point), d.root, &below);
+        std::string root = host_mount_text(mount_root);
+        if (found)
             *out = below.empty() ? root : (root == "/" ? "/" + below : root + "/" + below);
-            found = 1;
-        }
         break;
     }
     fclose(f);

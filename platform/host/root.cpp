@@ -26,13 +26,10 @@ struct HostRoot {
     HostDrive drives[DOS_DRIVE_COUNT];
     uint8_t current_drive = 0;
     bool cwd_in_drive = false;
-    int openat2 = -1;        // whether the kernel resolves beneath a descriptor: -1 not asked yet
-    int proc_trusted = -1;   // whether /proc leads to this process's own descriptors: -1 not asked yet
-    // The last walk of the host DOS's own that failed stood outside the
-    // drive's root: what it followed led out of the drive.
-    bool walk_ended_outside = false;
-    // False once the kernel has shown it has no *xattrat calls, or refuses them.
-    bool xattrat = true;
+    int openat2 = -1;                  // whether the kernel resolves beneath a descriptor: -1 not asked yet
+    int proc_trusted = -1;             // whether /proc leads to this process's own descriptors: -1 not asked yet
+    bool walk_ended_outside = false;   // host_walk_ended_outside
+    bool xattrat = true;               // false once the kernel has shown it has no *xattrat calls, or refuses them
 };
 HostRoot g_root;
 
