@@ -43,12 +43,9 @@ struct HostDrive {
     std::string root;               // its host path at the start, resolved: only ever a guess at where
                                     // it lies, which the identity confirms; never ends in '/' unless it is "/"
     std::vector<std::string> cwd;   // DOS names from the root down
-    // DOS_FREE_x given: bytes the drive may still grow by. It is the
-    // setting's own flag, not a sentinel of budget, as every budget is a
-    // real figure.
-    bool has_budget = false;
-    uint64_t budget = 0;
-    bool host_full = false;   // a host write found no room (disk or quota) since the last bytes were given back
+    bool has_budget = false;        // DOS_FREE_x given
+    uint64_t budget = 0;            // bytes the drive may still grow by
+    bool host_full = false;         // a host write found no room (disk or quota) since the last bytes were given back
     // Where the canonical name of this drive's paths lives: itself, or the
     // outer drive whose root holds (or is) this one's, with the DOS names of
     // this root below that drive's root.
