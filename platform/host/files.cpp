@@ -59,12 +59,11 @@ struct HostHandle {
     // The file as the open found or made it: its identity, for a replace
     // that must not cut it, and its mode, for a copy of it.
     struct stat st = {};
-    uint64_t name_key = 0;   // the DOS name it was opened under, for what a copy took of it
-    std::string rel;         // that name's path below the root
-    uint16_t taken = 0;      // what the open did, as DOS reports it in CX
+    std::string rel;      // the DOS name it was opened under, as a path below the root
+    uint16_t taken = 0;   // what the open did, as DOS reports it in CX
     uint64_t pos = 0;
     uint64_t size = 0;
-    bool archive_done = false;   // the archive bit is known to be set
+    bool archive_done = false;   // the archive bit is known to be set (opened as it was: at the first write)
     bool written = false;
     bool time_set = false;     // 5701h was used: the time stays the one set
     bool time_moved = false;   // written to since: the time set is re-applied at close
@@ -172,10 +171,7 @@ void host_give_back(int drive, uint64_t bytes)
 // The modification time of an open file; the access time stays as it is.
 int host_set_mtime(int fd, const struct timespec& mtime)
 {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = mtime;
+    struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
     return futimens(fd, times);
 }
 
@@ -248,9 +244,8 @@ int host_open_request_valid(uint8_t mode, uint8_t action, uint16_t* error)
         *error = DOS_ERR_INVALID_ACCESS;
         return 0;
     }
-    uint8_t if_missing = action & OPEN_IF_MISSING_MASK;
-    uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
-    if (if_missing > OPEN_IF_MISSING_CREATE || if_exists > OPEN_IF_EXISTS_REPLACE || action == 0) {
+    if ((action & OPEN_IF_MISSING_MASK) > OPEN_IF_MISSING_CREATE ||
+        (action & OPEN_IF_EXISTS_MASK) > OPEN_IF_EXISTS_REPLACE || action == 0) {
         *error = DOS_ERR_INVALID_FUNCTION;
         return 0;
     }
@@ -324,9 +319,7 @@ int host_open_existing(HostPath* p, uint8_t mode, HostHandle* out, uint16_t* err
         return 0;
     host_archive_note_read(host_archive_name_key(p->drive, p->rel), out->st);
     out->fd = fd;
-    out->size = (uint64_t)out->st.st_size;
     out->taken = OPEN_TAKEN_OPENED;
-    out->archive_done = false;   // set at the first write
     return 1;
 }
 
@@ -479,7 +472,6 @@ int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostHandle
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    out->size = 0;
     out->taken = OPEN_TAKEN_REPLACED;
     out->archive_done = true;
     // Written whole, the new file must get the old one's owner, which only
@@ -553,7 +545,6 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostH
     out->whole.set_mode = (out->st.st_mode & 07777) != final_mode;
     (void)host_attr_write_new(host_node_of(fd, p), out->st, host_create_attributes(attributes));
     out->fd = fd;
-    out->size = 0;
     out->taken = OPEN_TAKEN_CREATED;
     out->archive_done = true;
     return 1;
@@ -580,7 +571,6 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
             return 0;
         }
-        out->size = (uint64_t)out->st.st_size;
         out->taken = OPEN_TAKEN_OPENED;
         out->archive_done = true;
         return 1;
@@ -668,7 +658,7 @@ void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
         done += (size_t)n;
     }
     h->pos += done;
-    host_archive_note_taken(h->name_key, h->pos);
+    host_archive_note_taken(host_archive_name_key(h->drive, h->rel), h->pos);   // what a copy took of it
     r->ax = (uint16_t)done;
     r->carry = 0;
 }
@@ -825,8 +815,8 @@ void host_svc_open_ext(DosRegs* r)
     h.mode = mode;
     h.drive = p.drive;
     h.host_name = p.host_name;
-    h.name_key = host_archive_name_key(p.drive, p.rel);
     h.rel = p.rel;
+    h.size = h.taken == OPEN_TAKEN_REPLACED ? 0 : (uint64_t)h.st.st_size;   // a replaced file starts empty
     h.in_break = host_break_taken();
     if (h.whole.active)
         host_pending_set(p.drive, p.parent, p.host_name, h.fd, h.taken == OPEN_TAKEN_CREATED ? p.name : std::string());
@@ -1049,16 +1039,12 @@ void host_svc_file_time(DosRegs* r)
         return;
     if (al == DOS_FILE_TIME_GET) {
         // After 5701h the time set is the file's, whatever was written since.
-        struct timespec mtime = h->mtime;
-        if (!h->time_set) {
-            struct stat st;
-            if (fstat(h->fd, &st) != 0) {
-                host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
-                return;
-            }
-            mtime = st.st_mtim;
+        struct stat st;
+        if (!h->time_set && fstat(h->fd, &st) != 0) {
+            host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+            return;
         }
-        host_time_to_dos(mtime, &r->dx, &r->cx);
+        host_time_to_dos(h->time_set ? h->mtime : st.st_mtim, &r->dx, &r->cx);
         r->carry = 0;
         return;
     }

@@ -40,19 +40,18 @@
 namespace {
 
 struct HostFindSlot {
-    bool live = false;
     uint32_t generation = 0;
     void* record = nullptr;   // the find record it serves
     uint64_t last_use = 0;
     int drive = -1;
-    std::string rel;             // the directory searched, below the root ("" the root itself)
-    bool through_link = false;   // its path goes through a link, which may lead on
-    int fd = -1;                 // the directory as the call in hand reached it; -1 between calls
-    dev_t dev = 0;               // its identity, as find first read it
-    ino_t ino = 0;
+    std::string rel;               // the directory searched, below the root ("" the root itself)
+    bool through_link = false;     // its path goes through a link, which may lead on
+    int fd = -1;                   // the directory as the call in hand reached it; -1 between calls
     uint64_t confirmed_call = 0;   // the DOS call that found fd to be that directory
+    // What find first read; its stamp is the directory's identity. Null
+    // once the search has ended, as for one exact name.
     HostListingRef listing;
-    std::string pattern;   // 11 characters, '?' matches anything
+    std::string pattern;   // 11 characters, '?' matches anything; "" until the search has begun
     uint8_t mask = 0;
 };
 
@@ -154,16 +153,15 @@ int host_slot_reach(HostFindSlot& s)
 int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* st)
 {
     uint64_t call = host_paths_call();
-    if (s.confirmed_call == call || (e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev)) {
-        s.confirmed_call = call;
-        return 1;
-    }
-    struct stat dir;
-    if (fstat(s.fd, &dir) != 0)
-        return 0;
-    if (dir.st_dev != s.dev || dir.st_ino != s.ino) {
-        errno = ESTALE;
-        return 0;
+    const HostStamp& read = s.listing->stamp;
+    if (s.confirmed_call != call && !(e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == read.dev)) {
+        struct stat dir;
+        if (fstat(s.fd, &dir) != 0)
+            return 0;
+        if (dir.st_dev != read.dev || dir.st_ino != read.ino) {
+            errno = ESTALE;
+            return 0;
+        }
     }
     s.confirmed_call = call;
     return 1;
@@ -264,7 +262,7 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     // This process's own changes since the search began show in it, as
     // they do in the listing kept of the directory.
     HostListingRef kept = host_dir_kept(s.drive, s.rel);
-    if (kept && kept->stamp.dev == s.dev && kept->stamp.ino == s.ino)
+    if (kept && kept->stamp.dev == s.listing->stamp.dev && kept->stamp.ino == s.listing->stamp.ino)
         s.listing = kept;
     std::string last;
     if (rec[REC_PROGRESS] == AFTER_NAME) {
@@ -344,8 +342,6 @@ int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
         return 0;
     }
     s.fd = fd;
-    s.dev = s.listing->stamp.dev;
-    s.ino = s.listing->stamp.ino;
     s.confirmed_call = host_paths_call();
     return 1;
 }
@@ -430,7 +426,6 @@ void host_svc_find_first(DosRegs* r, void* dta)
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    s.live = true;
     s.drive = d.drive;
     s.rel = d.rel;
     s.through_link = d.through_link;
@@ -462,7 +457,8 @@ void host_svc_find_next(DosRegs* r, void* dta)
     uint8_t* rec = (uint8_t*)dta;
     size_t index = host_le_get16(rec + REC_SLOT);
     uint32_t generation = host_le_get32(rec + REC_GENERATION);
-    if (index >= g_find.slots.size() || !g_find.slots[index].live || g_find.slots[index].generation != generation) {
+    if (index >= g_find.slots.size() || g_find.slots[index].pattern.empty() ||
+        g_find.slots[index].generation != generation) {
         host_svc_fail(r, DOS_ERR_NO_MORE_FILES);
         return;
     }
