@@ -599,15 +599,18 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             *error = DOS_ERR_ACCESS_DENIED;
         else if (if_exists == OPEN_IF_EXISTS_FAIL)
             *error = DOS_ERR_FILE_EXISTS;
-        else if (if_exists == OPEN_IF_EXISTS_OPEN)
-            return host_open_existing(p, mode, out, error);   // which looked afresh itself where it had to
-        else if (host_open_replace(p, mode, attributes, out, error))
+        else if (if_exists == OPEN_IF_EXISTS_OPEN) {
+            int opened = host_open_existing(p, mode, out, error);
+            errno = 0;   // the open looked afresh itself where it had to
+            return opened;
+        } else if (host_open_replace(p, mode, attributes, out, error))
             return 1;
         else if (*error == DOS_ERR_FILE_NOT_FOUND) {
             // Gone since it was found: what the action says for a missing one.
             look = host_open_look(action);
             errno = ENOENT;
-        }
+        } else
+            errno = 0;
         return 0;
     };
     return host_path_again(
