@@ -45,6 +45,7 @@
 
 namespace {
 
+enum { HOST_HANDLE_COUNT = 20, HOST_FIRST_FILE_HANDLE = 5 };
 // The largest file DOS can hold: its sizes and positions are 32 bits.
 const uint64_t HOST_DOS_FILE_LIMIT = 0xFFFFFFFFu;
 const size_t READ_AHEAD_SIZE = 1 << 20;
