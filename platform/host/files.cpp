@@ -45,37 +45,40 @@
 
 namespace {
 
+enum { HOST_HANDLE_COUNT = 20, HOST_FIRST_FILE_HANDLE = 5 };
+// The largest file DOS can hold: its sizes and positions are 32 bits.
+const uint64_t HOST_DOS_FILE_LIMIT = 0xFFFFFFFFu;
+const size_t READ_AHEAD_SIZE = 1 << 20;
+const size_t COPY_NOTES = 8192;
+
 struct HostHandle {
-    bool open;
-    int fd;
-    bool host_stream;   // 0, 1, 2: the host's own descriptors, never closed
-    uint8_t mode;       // 0 read, 1 write, 2 read and write
-    int drive;
+    int fd = -1;                // -1: the handle is not open
+    bool host_stream = false;   // 0, 1, 2: the host's own descriptors, never closed
+    uint8_t mode = OPEN_READ;   // 0 read, 1 write, 2 read and write
+    int drive = -1;
     std::string host_name;
-    dev_t dev;   // the file's identity, for a replace that must not cut it
-    ino_t ino;
-    uint64_t name_key;   // the DOS name it was opened under, for what a copy took of it
-    std::string rel;     // that name's path below the root
-    uint64_t pos;
-    uint64_t size;
-    bool archive_done;   // the archive bit is known to be set
-    bool written;
-    bool time_set;     // 5701h was used: the time stays the one set
-    bool time_moved;   // written to since: the time set is re-applied at close
-    struct timespec mtime;
-    bool streaming;   // has read ahead: goes on doing so
-    mode_t st_mode;   // the file's mode as the open found it, for a copy of it
+    // The file as the open found or made it: its identity, for a replace
+    // that must not cut it, and its mode, for a copy of it.
+    struct stat st = {};
+    std::string rel;      // the DOS name it was opened under, as a path below the root
+    uint16_t taken = 0;   // what the open did, as DOS reports it in CX
+    uint64_t pos = 0;
+    uint64_t size = 0;
+    bool archive_done = false;   // the archive bit is known to be set (opened as it was: at the first write)
+    bool written = false;
+    bool time_set = false;     // 5701h was used: the time stays the one set
+    bool time_moved = false;   // written to since: the time set is re-applied at close
+    struct timespec mtime = {};
+    bool streaming = false;   // has read ahead: goes on doing so
     // A file written whole: what takes the name at the last close, and what
     // the listing of the entry's directory learns then.
     HostWhole whole;
-    bool discard;               // the new bytes are not whole, or not wanted: not kept
-    bool in_break;              // opened while a break ends the program (its exit path's own)
+    bool discard = false;       // the new bytes are not whole, or not wanted: not kept
+    bool in_break = false;      // opened while a break ends the program (its exit path's own)
     std::string entry_parent;   // the directory of the entry below the root
     std::string dos_name;       // the entry's DOS name; "" when reached through a link
-    uint64_t old_size;          // the old file's bytes, given back once it goes
+    uint64_t old_size = 0;      // the old file's bytes, given back once it goes
 };
-
-HostHandle g_handles[HOST_HANDLE_COUNT];
 
 // The target a handle's file was just thrown away for, by the DOS call that
 // closed it: a delete of that name in the very next call finds nothing of
@@ -85,50 +88,49 @@ struct HostDiscarded {
     int drive = -1;
     std::string rel;
 };
-HostDiscarded g_discarded;
-
-// What a copier said of each target before it created it (plat_copy_note):
-// the permission bits of its source, by the target's path as DOS is handed
-// it. A staging block's files, oldest first out.
-const size_t COPY_NOTES = 8192;
-std::unordered_map<std::string, mode_t> g_copy_notes;
-std::deque<std::string> g_copy_note_order;
-
-const size_t READ_AHEAD_SIZE = 1 << 20;
 
 // The DOS services in a row of one kind on one handle: the second read in
 // a row is where reading ahead starts to pay, and on a handle that has read
 // ahead once, every later one.
 struct HostRun {
-    uint8_t service;
-    uint16_t handle;
-    unsigned calls;
+    uint8_t service = 0;
+    uint16_t handle = 0;
+    unsigned calls = 0;
 };
-HostRun g_run;
 
-std::unique_ptr<uint8_t[]> g_ahead;   // READ_AHEAD_SIZE bytes once first used
-size_t g_ahead_len;                   // read from the host, not yet handed out
-int g_ahead_handle = -1;
-uint64_t g_ahead_at;   // file position of g_ahead[0]
-
-// The largest file DOS can hold: its sizes and positions are 32 bits.
-const uint64_t HOST_DOS_FILE_LIMIT = 0xFFFFFFFFu;
+struct HostFilesState {
+    HostHandle handles[HOST_HANDLE_COUNT];
+    HostDiscarded discarded;
+    // What a copier said of each target before it created it (plat_copy_note):
+    // the permission bits of its source, by the target's path as DOS is
+    // handed it. A staging block's files, oldest first out.
+    std::unordered_map<std::string, mode_t> copy_notes;
+    std::deque<std::string> copy_note_order;
+    HostRun run;
+    int ahead_handle = -1;   // the handle whose bytes g_ahead_buffer holds
+    uint64_t ahead_at = 0;   // file position of its first byte
+    size_t ahead_len = 0;    // read from the host, not yet handed out
+};
+HostFilesState g_files;
+// READ_AHEAD_SIZE bytes once first used. It outlives a reset: with
+// ahead_len 0 it holds nothing.
+std::unique_ptr<uint8_t[]> g_ahead_buffer;
 
 // The open handle that BX names; for any other number the call fails here
 // with 6, so a service that gets null only returns.
 HostHandle* host_open_handle(DosRegs* r)
 {
-    if (r->bx >= HOST_HANDLE_COUNT || !g_handles[r->bx].open) {
+    if (r->bx >= HOST_HANDLE_COUNT || g_files.handles[r->bx].fd < 0) {
         host_svc_fail(r, DOS_ERR_INVALID_HANDLE);
         return nullptr;
     }
-    return &g_handles[r->bx];
+    return &g_files.handles[r->bx];
 }
 
 int host_free_handle(void)
 {
     for (int h = HOST_FIRST_FILE_HANDLE; h < HOST_HANDLE_COUNT; h++)
-        if (!g_handles[h].open)
+        if (g_files.handles[h].fd < 0)
             return h;
     return -1;
 }
@@ -170,10 +172,7 @@ void host_give_back(int drive, uint64_t bytes)
 // The modification time of an open file; the access time stays as it is.
 int host_set_mtime(int fd, const struct timespec& mtime)
 {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = mtime;
+    struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
     return futimens(fd, times);
 }
 
@@ -221,8 +220,8 @@ ssize_t host_read_at(int fd, uint8_t* data, size_t count, uint64_t pos)
 
 void host_ahead_drop(void)
 {
-    g_ahead_len = 0;
-    g_ahead_handle = -1;
+    g_files.ahead_len = 0;
+    g_files.ahead_handle = -1;
 }
 
 // Whether one of the program's own handles has this host file open. Two
@@ -232,25 +231,11 @@ void host_ahead_drop(void)
 // destroy it.
 int host_held_open(const struct stat& st)
 {
-    for (const HostHandle& handle : g_handles)
-        if (handle.open && !handle.host_stream && handle.dev == st.st_dev && handle.ino == st.st_ino)
+    for (const HostHandle& h : g_files.handles)
+        if (h.fd >= 0 && !h.host_stream && h.st.st_dev == st.st_dev && h.st.st_ino == st.st_ino)
             return 1;
     return 0;
 }
-
-// What an open did: the host descriptor and what it is, the action taken as
-// DOS reports it in CX, and whether the file is known to be archive.
-struct HostOpened {
-    int fd;
-    struct stat st;
-    uint64_t size;
-    uint16_t taken;
-    bool archive_done;
-    HostWhole whole;   // a file written whole: see HostHandle
-    std::string entry_parent;
-    std::string dos_name;
-    uint64_t old_size = 0;
-};
 
 // The access mode and the action word: 12 for a mode DOS does not know, 1
 // for an action that is none or not one of DOS's.
@@ -260,9 +245,8 @@ int host_open_request_valid(uint8_t mode, uint8_t action, uint16_t* error)
         *error = DOS_ERR_INVALID_ACCESS;
         return 0;
     }
-    uint8_t if_missing = action & OPEN_IF_MISSING_MASK;
-    uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
-    if (if_missing > OPEN_IF_MISSING_CREATE || if_exists > OPEN_IF_EXISTS_REPLACE || action == 0) {
+    if ((action & OPEN_IF_MISSING_MASK) > OPEN_IF_MISSING_CREATE ||
+        (action & OPEN_IF_EXISTS_MASK) > OPEN_IF_EXISTS_REPLACE || action == 0) {
         *error = DOS_ERR_INVALID_FUNCTION;
         return 0;
     }
@@ -297,52 +281,46 @@ int host_open_target(const char* text, uint8_t action, HostPath* p, uint16_t* er
     return 1;
 }
 
-// Opens a file that is there: only a regular file, and for an existing one
-// only a size DOS can hold, since a copy made by its DOS size would come
-// out short. -1 with errno; EINVAL for what DOS cannot use.
-int host_open_regular(HostPath* p, int flags, struct stat* st)
-{
-    int fd = -1;
-    if (!host_path_again(
-            p, [&] { return (fd = host_open_beneath(p->drive, p->rel, flags)) >= 0; },
-            [](const HostPath& q) { return q.exists && !q.is_dir; }))
-        return -1;
-    int looked = fstat(fd, st) == 0;
-    if (!looked || !S_ISREG(st->st_mode) || (uint64_t)st->st_size > HOST_DOS_FILE_LIMIT) {
-        if (looked && S_ISREG(st->st_mode))
-            host_report_note(HOST_REPORT_TOO_LARGE, st->st_dev, st->st_ino, p->drive, p->rel);
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
 HostNode host_node_of(int fd, const HostPath& p)
 {
     return HostNode{fd, nullptr, true, p.host_name.c_str(), host_archive_name_key(p.drive, p.rel)};
 }
 
-// Opens a file that is there; a read-only one for reading only. The open
-// itself tells whether it is still there, and what it opened whether DOS
-// can hold it.
-int host_open_existing(HostPath* p, uint8_t mode, HostOpened* out, uint16_t* error)
+// Opens a file that is there: only a regular file of a size DOS can hold,
+// since a copy made by its DOS size would come out short, and to be written
+// to, never a read-only one. The open itself tells whether it is still
+// there, and what it opened whether DOS can use it. -1 with *error.
+int host_open_regular(HostPath* p, uint8_t mode, bool writes, struct stat* st, uint16_t* error)
 {
-    int fd = host_open_regular(p, host_open_flags(mode), &out->st);
-    if (fd < 0) {
+    int fd = -1;
+    if (!host_path_again(
+            p, [&] { return (fd = host_open_beneath(p->drive, p->rel, host_open_flags(mode))) >= 0; },
+            [](const HostPath& q) { return q.exists && !q.is_dir; })) {
         *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
-        return 0;
+        return -1;
     }
-    if (mode != OPEN_READ && (host_attr_read(host_node_of(fd, *p), out->st) & ATTR_READ_ONLY)) {
+    bool regular = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
+    if (regular && (uint64_t)st->st_size > HOST_DOS_FILE_LIMIT) {
+        host_report_note(HOST_REPORT_TOO_LARGE, st->st_dev, st->st_ino, p->drive, p->rel);
+        regular = false;
+    }
+    if (!regular || (writes && (host_attr_read(host_node_of(fd, *p), *st) & ATTR_READ_ONLY))) {
         close(fd);
         *error = DOS_ERR_ACCESS_DENIED;
-        return 0;
+        return -1;
     }
+    return fd;
+}
+
+// Opens a file that is there; a read-only one for reading only.
+int host_open_existing(HostPath* p, uint8_t mode, HostHandle* out, uint16_t* error)
+{
+    int fd = host_open_regular(p, mode, mode != OPEN_READ, &out->st, error);
+    if (fd < 0)
+        return 0;
     host_archive_note_read(host_archive_name_key(p->drive, p->rel), out->st);
     out->fd = fd;
-    out->size = (uint64_t)out->st.st_size;
     out->taken = OPEN_TAKEN_OPENED;
-    out->archive_done = false;   // set at the first write
     return 1;
 }
 
@@ -370,24 +348,37 @@ int host_own_entry(const HostPath& p, int fd, std::string* parent, std::string* 
     return 1;
 }
 
+// Where a new file is to take its name (of the file old_fd has open, for a
+// replace): a directory descriptor, and the entry's directory below the
+// root, its host name and its DOS name ("" through a link, where the
+// listing that holds it is not known here). -1 with errno.
+int host_whole_entry(const HostPath& p, int old_fd, HostHandle* out, std::string* entry)
+{
+    std::string parent = p.parent;
+    *entry = p.host_name;
+    if (old_fd >= 0 && !host_own_entry(p, old_fd, &parent, entry))
+        return -1;
+    out->entry_parent = parent;
+    out->dos_name = parent == p.parent && *entry == p.host_name ? p.name : std::string();
+    return host_open_beneath(p.drive, parent, O_PATH | O_DIRECTORY);
+}
+
 // A file with other hard links is not cut but replaced by a new one under
 // the same name: the other names keep the bytes they had, so a replace can
 // never empty the source of the copy being written, whatever name it has.
-int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, int* fd, uint16_t* error)
+int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, HostHandle* out, uint16_t* error)
 {
-    std::string parent, name;
-    int found = host_own_entry(p, old_fd, &parent, &name);
+    std::string name;
+    int dir = host_whole_entry(p, old_fd, out, &name);
     close(old_fd);
-    int dir = found ? host_open_beneath(p.drive, parent, O_PATH | O_DIRECTORY) : -1;
     if (dir < 0) {
         *error = DOS_ERR_FILE_NOT_FOUND;
         return 0;
     }
-    bool own = parent == p.parent && name == p.host_name;
     HostEntry entry;
     entry.host = name;
     int made = -1;
-    HostChangeDone done = host_dir_change(p.drive, parent, -1, own ? p.name : std::string(), entry, [&] {
+    HostChangeDone done = host_dir_change(p.drive, out->entry_parent, -1, out->dos_name, entry, [&] {
         if (!host_entry_remove(dir, name, false))
             return HOST_CHANGE_NONE;
         made = host_entry_create(dir, name, host_open_flags(mode), 0666);
@@ -399,7 +390,7 @@ int host_replace_linked(const HostPath& p, int old_fd, uint8_t mode, int* fd, ui
         *error = host_open_error(err, done == HOST_CHANGE_NONE ? DOS_ERR_FILE_NOT_FOUND : DOS_ERR_PATH_NOT_FOUND);
         return 0;
     }
-    *fd = made;
+    out->fd = made;
     return 1;
 }
 
@@ -426,32 +417,23 @@ void host_whole_leftovers(int drive, const std::string& rel, int dir_fd)
         host_report_note(HOST_REPORT_TEMPORARY_LEFT, 0, 0, drive, rel.empty() ? name : rel + "/" + name);
 }
 
-// Whether a replace can write the new file whole: it must get the old one's
-// owner, which only root can give a file another user or group owns.
-int host_whole_may_replace(const struct stat& old)
+// A file to be written whole, given up before it is handed out: its bytes,
+// its descriptor (fd; -1 when the open made none) and its directory's.
+void host_whole_abandon(int fd, HostWhole* w)
 {
-    return geteuid() == 0 || (old.st_uid == geteuid() && old.st_gid == getegid());
-}
-
-// Where the file written whole is to take its name: a directory descriptor,
-// and the entry's directory below the root, its host name and its DOS name
-// ("" through a link, where the listing that holds it is not known here).
-int host_whole_entry(const HostPath& p, int old_fd, HostOpened* out, std::string* entry)
-{
-    std::string parent = p.parent;
-    *entry = p.host_name;
-    if (old_fd >= 0 && !host_own_entry(p, old_fd, &parent, entry))
-        return -1;
-    out->entry_parent = parent;
-    out->dos_name = parent == p.parent && *entry == p.host_name ? p.name : std::string();
-    return host_open_beneath(p.drive, parent, O_PATH | O_DIRECTORY);
+    if (fd >= 0) {
+        host_whole_discard(w);
+        close(fd);
+    }
+    close(w->dir_fd);
+    *w = HostWhole();
 }
 
 // The new file of a replace, written whole over the old one: made 0600, it
 // takes the old one's owner now and its mode with the name, and keeps what
 // the old one stored of its attributes (Samba's create time among them). 0
 // when it cannot be made here; the replace then writes in place.
-int host_replace_whole(HostPath* p, int old_fd, uint8_t mode, uint16_t attributes, HostOpened* out)
+int host_replace_whole(HostPath* p, int old_fd, uint8_t mode, uint16_t attributes, HostHandle* out)
 {
     struct stat& st = out->st;
     std::string entry;
@@ -461,12 +443,7 @@ int host_replace_whole(HostPath* p, int old_fd, uint8_t mode, uint16_t attribute
     host_whole_leftovers(p->drive, out->entry_parent, dir);
     int fd = host_whole_open(dir, entry, host_open_flags(mode), 0600, st.st_mode & 0777, true, &out->whole);
     if (fd < 0 || ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd, st.st_uid, st.st_gid) != 0)) {
-        if (fd >= 0) {
-            host_whole_discard(&out->whole);
-            close(fd);
-        }
-        close(dir);
-        out->whole = HostWhole();
+        host_whole_abandon(fd, &out->whole);
         return 0;
     }
     struct stat made = st;
@@ -485,28 +462,28 @@ int host_replace_whole(HostPath* p, int old_fd, uint8_t mode, uint16_t attribute
 // never a read-only one, nor one that a handle of the program holds. The
 // old file goes only once the new one is whole (or, written in place, once
 // the open has shown a regular file): a replace that fails leaves it.
-int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened* out, uint16_t* error)
+int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostHandle* out, uint16_t* error)
 {
-    int fd = host_open_regular(p, host_open_flags(mode), &out->st);
-    if (fd < 0) {
-        *error = errno == EINVAL ? (uint16_t)DOS_ERR_ACCESS_DENIED : host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
+    int fd = host_open_regular(p, mode, true, &out->st, error);
+    if (fd < 0)
         return 0;
-    }
     struct stat& st = out->st;
-    if ((host_attr_read(host_node_of(fd, *p), st) & ATTR_READ_ONLY) || host_held_open(st)) {
+    if (host_held_open(st)) {
         close(fd);
         *error = DOS_ERR_ACCESS_DENIED;
         return 0;
     }
-    out->size = 0;
     out->taken = OPEN_TAKEN_REPLACED;
     out->archive_done = true;
-    if (host_whole_may_replace(st) && host_replace_whole(p, fd, mode, attributes, out))
+    // Written whole, the new file must get the old one's owner, which only
+    // root can give a file another user or group owns.
+    bool may_whole = geteuid() == 0 || (st.st_uid == geteuid() && st.st_gid == getegid());
+    if (may_whole && host_replace_whole(p, fd, mode, attributes, out))
         return 1;
     if (st.st_nlink > 1) {
-        if (!host_replace_linked(*p, fd, mode, &fd, error))
+        if (!host_replace_linked(*p, fd, mode, out, error))
             return 0;
-        (void)fstat(fd, &st);
+        (void)fstat(out->fd, &st);
     } else {
         if (ftruncate(fd, 0) != 0) {
             close(fd);
@@ -514,10 +491,10 @@ int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened
             return 0;
         }
         host_give_back(p->drive, (uint64_t)st.st_size);
+        out->fd = fd;
     }
-    (void)host_attr_write(host_node_of(fd, *p), st,
+    (void)host_attr_write(host_node_of(out->fd, *p), st,
                           host_create_attributes(attributes));   // the file is there either way
-    out->fd = fd;
     return 1;
 }
 
@@ -526,8 +503,8 @@ int host_open_replace(HostPath* p, uint8_t mode, uint16_t attributes, HostOpened
 // to read and write it; any other, what the umask leaves of 0666.
 void host_new_modes(const char* text, mode_t* made, mode_t* mode)
 {
-    auto note = g_copy_notes.find(text);
-    if (note == g_copy_notes.end()) {
+    auto note = g_files.copy_notes.find(text);
+    if (note == g_files.copy_notes.end()) {
         *made = 0666;
         *mode = 0666 & ~host_whole_umask();
         return;
@@ -540,7 +517,7 @@ void host_new_modes(const char* text, mode_t* made, mode_t* mode)
 // whole. The exact name is looked at first: an entry DOS does not see (a
 // link out of the drive, a device) holds it as well as a file. 0 with
 // *exists when the exact name turned out to be there.
-int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostOpened* out, uint16_t* error,
+int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostHandle* out, uint16_t* error,
                      bool* exists)
 {
     *exists = false;
@@ -559,18 +536,9 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
     mode_t made, final_mode;
     host_new_modes(p.text.c_str(), &made, &final_mode);
     int fd = host_whole_open(dir, entry, host_open_flags(mode), made, final_mode, false, &out->whole);
-    if (fd < 0) {
-        *error = host_open_error(errno, DOS_ERR_PATH_NOT_FOUND);
-        close(dir);
-        out->whole = HostWhole();
-        return 0;
-    }
-    if (fstat(fd, &out->st) != 0) {
-        host_whole_discard(&out->whole);
-        close(fd);
-        close(dir);
-        out->whole = HostWhole();
-        *error = DOS_ERR_ACCESS_DENIED;
+    if (fd < 0 || fstat(fd, &out->st) != 0) {
+        *error = fd < 0 ? host_open_error(errno, DOS_ERR_PATH_NOT_FOUND) : (uint16_t)DOS_ERR_ACCESS_DENIED;
+        host_whole_abandon(fd, &out->whole);
         return 0;
     }
     // What a default ACL of the directory made of the mode counts: the
@@ -578,7 +546,6 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
     out->whole.set_mode = (out->st.st_mode & 07777) != final_mode;
     (void)host_attr_write_new(host_node_of(fd, p), out->st, host_create_attributes(attributes));
     out->fd = fd;
-    out->size = 0;
     out->taken = OPEN_TAKEN_CREATED;
     out->archive_done = true;
     return 1;
@@ -586,14 +553,14 @@ int host_open_create(const HostPath& p, uint8_t mode, uint16_t attributes, HostO
 
 // What the action word says for the path as it is: open or replace what is
 // there (80 when it says fail), create what is not (2 when it says fail).
-int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attributes, HostOpened* out,
+int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attributes, HostHandle* out,
                         uint16_t* error)
 {
+    uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
     int pending = host_pending_fd(p->drive, p->parent, p->host_name);
     if (pending >= 0) {
         // Being written whole by a handle of the program's: there, and held
         // against a replace; opened, it is that file.
-        uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
         if (if_exists != OPEN_IF_EXISTS_OPEN) {
             *error = if_exists == OPEN_IF_EXISTS_FAIL ? DOS_ERR_FILE_EXISTS : DOS_ERR_ACCESS_DENIED;
             return 0;
@@ -605,7 +572,6 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             *error = host_open_error(errno, DOS_ERR_FILE_NOT_FOUND);
             return 0;
         }
-        out->size = (uint64_t)out->st.st_size;
         out->taken = OPEN_TAKEN_OPENED;
         out->archive_done = true;
         return 1;
@@ -630,7 +596,6 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             return 0;
         }
         errno = 0;
-        uint8_t if_exists = action & OPEN_IF_EXISTS_MASK;
         if (p->is_dir)
             *error = DOS_ERR_ACCESS_DENIED;
         else if (if_exists == OPEN_IF_EXISTS_FAIL)
@@ -659,11 +624,12 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
 // again; one that meets the end of the file has found it for this read too.
 size_t host_ahead_take(uint16_t handle, uint64_t pos, uint8_t* buffer, size_t want)
 {
-    if (g_ahead_handle != (int)handle || pos < g_ahead_at || pos >= g_ahead_at + g_ahead_len)
+    const HostFilesState& f = g_files;
+    if (f.ahead_handle != (int)handle || pos < f.ahead_at || pos >= f.ahead_at + f.ahead_len)
         return 0;
-    size_t at = (size_t)(pos - g_ahead_at);
-    size_t n = g_ahead_len - at < want ? g_ahead_len - at : want;
-    memcpy(buffer, g_ahead.get() + at, n);
+    size_t at = (size_t)(pos - f.ahead_at);
+    size_t n = f.ahead_len - at < want ? f.ahead_len - at : want;
+    memcpy(buffer, g_ahead_buffer.get() + at, n);
     return n;
 }
 
@@ -672,17 +638,17 @@ void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
     size_t want = r->cx;
     size_t done = host_ahead_take(r->bx, h->pos, buffer, want);
     bool at_end = false;
-    if (done < want && (g_run.calls >= 2 || h->streaming)) {
-        if (!g_ahead)
-            g_ahead.reset(new uint8_t[READ_AHEAD_SIZE]);
+    if (done < want && (g_files.run.calls >= 2 || h->streaming)) {
+        if (!g_ahead_buffer)
+            g_ahead_buffer.reset(new uint8_t[READ_AHEAD_SIZE]);
         uint64_t at = h->pos + done;
-        ssize_t n = host_read_at(h->fd, g_ahead.get(), READ_AHEAD_SIZE, at);
+        ssize_t n = host_read_at(h->fd, g_ahead_buffer.get(), READ_AHEAD_SIZE, at);
         host_ahead_drop();
         if (n >= 0) {
             h->streaming = true;
-            g_ahead_handle = r->bx;
-            g_ahead_at = at;
-            g_ahead_len = (size_t)n;
+            g_files.ahead_handle = r->bx;
+            g_files.ahead_at = at;
+            g_files.ahead_len = (size_t)n;
             at_end = (size_t)n < READ_AHEAD_SIZE;
             done += host_ahead_take(r->bx, at, buffer + done, want - done);
         }
@@ -696,26 +662,9 @@ void host_read_file(HostHandle* h, DosRegs* r, uint8_t* buffer)
         done += (size_t)n;
     }
     h->pos += done;
-    host_archive_note_taken(h->name_key, h->pos);
+    host_archive_note_taken(host_archive_name_key(h->drive, h->rel), h->pos);   // what a copy took of it
     r->ax = (uint16_t)done;
     r->carry = 0;
-}
-
-// A write to a file at the handle's position. 0 for a host write error; a
-// full disk or quota only makes *done short.
-int host_write_file(HostHandle* h, const uint8_t* buffer, size_t count, size_t* done)
-{
-    if (!host_write_at(h->fd, buffer, count, h->pos, done)) {
-        if (!host_is_space_error(errno))
-            return 0;
-        // The free space the host reports does not know of a quota: the
-        // drive counts as full until bytes are given back, so that a program
-        // that asks why its write came back short hears it. A file-size
-        // limit is no full drive.
-        if (errno != EFBIG)
-            g_drives[h->drive].host_full = true;
-    }
-    return 1;
 }
 
 // DOS cuts (or extends) the file at the current position.
@@ -759,7 +708,7 @@ int host_whole_finish(HostHandle* h)
     if (!keep) {
         host_whole_discard(&w);
         host_give_back(h->drive, h->size);
-        g_discarded = HostDiscarded{host_paths_call(), h->drive, h->rel};
+        g_files.discarded = HostDiscarded{host_paths_call(), h->drive, h->rel};
     }
     close(w.dir_fd);
     w = HostWhole();
@@ -769,83 +718,83 @@ int host_whole_finish(HostHandle* h)
     return failed == 0;
 }
 
+// The last close of a file, before its descriptor goes: writes after 5701h
+// moved the host's time on, and DOS keeps the one set; a file written whole
+// takes its name. 0 with errno when it could not.
+int host_file_finish(HostHandle* h)
+{
+    if (h->time_moved)
+        host_set_mtime(h->fd, h->mtime);
+    return !h->whole.active || host_whole_finish(h);
+}
+
 }   // namespace
 
 void host_files_settle(uint8_t service, uint16_t handle)
 {
-    if (!(service == DOS_READ && g_ahead_handle == (int)handle))
+    if (!(service == DOS_READ && g_files.ahead_handle == (int)handle))
         host_ahead_drop();
-    if (g_run.service == service && g_run.handle == handle)
-        g_run.calls++;
+    HostRun& run = g_files.run;
+    if (run.service == service && run.handle == handle)
+        run.calls++;
     else
-        g_run = HostRun{service, handle, 1};
+        run = HostRun{service, handle, 1};
 }
 
 void host_files_end(void)
 {
-    for (HostHandle& h : g_handles)
-        if (h.open && !h.host_stream && h.whole.active) {
-            if (h.time_moved)
-                host_set_mtime(h.fd, h.mtime);
-            (void)host_whole_finish(&h);   // the program has ended: nobody to tell
-        }
+    for (HostHandle& h : g_files.handles)
+        if (h.whole.active)
+            (void)host_file_finish(&h);   // the program has ended: nobody to tell
 }
 
 void host_files_reset(const bool standard_open[3])
 {
-    host_ahead_drop();
-    g_run = HostRun();
-    g_discarded = HostDiscarded();
-    g_copy_notes.clear();
-    g_copy_note_order.clear();
+    // A file still being written when the host DOS starts again is given
+    // up, as at any end of a run.
+    for (HostHandle& h : g_files.handles)
+        if (h.whole.active)
+            host_whole_abandon(h.fd, &h.whole);
+        else if (h.fd >= 0 && !h.host_stream)
+            close(h.fd);
+    g_files = HostFilesState();
     host_whole_reset();
-    for (int h = 0; h < HOST_HANDLE_COUNT; h++) {
-        HostHandle& handle = g_handles[h];
-        if (handle.open && !handle.host_stream) {
-            // A file still being written when the host DOS starts again is
-            // given up, as at any end of a run.
-            if (handle.whole.active) {
-                host_whole_discard(&handle.whole);
-                close(handle.whole.dir_fd);
-            }
-            close(handle.fd);
-        }
-        handle = HostHandle();
-        // A standard handle is open only when the host gave the program that
-        // descriptor: with standard input closed, handle 0 is no handle.
-        if (h < 3 && standard_open[h]) {
-            handle.open = true;
-            handle.host_stream = true;
-            handle.fd = h;
-            handle.mode = OPEN_READ_WRITE;
-            handle.drive = -1;
-        }
+    // A standard handle is open only when the host gave the program that
+    // descriptor: with standard input closed, handle 0 is no handle.
+    for (int fd = 0; fd < 3; fd++) {
+        if (!standard_open[fd])
+            continue;
+        HostHandle& h = g_files.handles[fd];
+        h.fd = fd;
+        h.host_stream = true;
+        h.mode = OPEN_READ_WRITE;
     }
+}
+
+void plat_copy_note(uint16_t source_handle, const char* target)
+{
+    if (source_handle >= HOST_HANDLE_COUNT || g_files.handles[source_handle].fd < 0 ||
+        g_files.handles[source_handle].host_stream)
+        return;
+    if (g_files.copy_notes.size() >= COPY_NOTES) {
+        g_files.copy_notes.erase(g_files.copy_note_order.front());
+        g_files.copy_note_order.pop_front();
+    }
+    auto noted = g_files.copy_notes.insert_or_assign(target, g_files.handles[source_handle].st.st_mode);
+    if (noted.second)
+        g_files.copy_note_order.push_back(target);
+}
+
+void plat_handle_discard(uint16_t handle)
+{
+    if (handle < HOST_HANDLE_COUNT && g_files.handles[handle].fd >= 0)
+        g_files.handles[handle].discard = true;
 }
 
 // 6C00h. Errors: 2 missing file (also a name that cannot exist), 3 missing
 // directory or a name that cannot be created, 4 no free handle, 5 directory,
 // read-only file, a file to be replaced that a handle of the program holds
 // open, or host refusal, 12 bad mode, 80 present while the action says fail.
-void plat_copy_note(uint16_t source_handle, const char* target)
-{
-    if (source_handle >= HOST_HANDLE_COUNT || !g_handles[source_handle].open || g_handles[source_handle].host_stream)
-        return;
-    if (g_copy_notes.size() >= COPY_NOTES) {
-        g_copy_notes.erase(g_copy_note_order.front());
-        g_copy_note_order.pop_front();
-    }
-    auto noted = g_copy_notes.insert_or_assign(target, g_handles[source_handle].st_mode);
-    if (noted.second)
-        g_copy_note_order.push_back(target);
-}
-
-void plat_handle_discard(uint16_t handle)
-{
-    if (handle < HOST_HANDLE_COUNT && g_handles[handle].open)
-        g_handles[handle].discard = true;
-}
-
 void host_svc_open_ext(DosRegs* r)
 {
     uint8_t mode = (uint8_t)(r->bx & OPEN_ACCESS_MASK);
@@ -861,37 +810,24 @@ void host_svc_open_ext(DosRegs* r)
         return;
     }
     HostPath p;
-    HostOpened opened;
+    HostHandle h;
     if (!host_open_target((const char*)r->ds_si, action, &p, &err) ||
-        !host_open_by_action(&p, mode, action, r->cx, &opened, &err)) {
+        !host_open_by_action(&p, mode, action, r->cx, &h, &err)) {
         host_svc_fail(r, err);
         return;
     }
-    HostHandle& h = g_handles[slot];
-    h = HostHandle();
-    h.open = true;
-    h.fd = opened.fd;
     h.mode = mode;
     h.drive = p.drive;
     h.host_name = p.host_name;
-    h.dev = opened.st.st_dev;
-    h.ino = opened.st.st_ino;
-    h.name_key = host_archive_name_key(p.drive, p.rel);
     h.rel = p.rel;
-    h.size = opened.size;
-    h.archive_done = opened.archive_done;
-    h.st_mode = opened.st.st_mode;
-    h.whole = opened.whole;
-    h.entry_parent = opened.entry_parent;
-    h.dos_name = opened.dos_name;
-    h.old_size = opened.old_size;
+    h.size = h.taken == OPEN_TAKEN_REPLACED ? 0 : (uint64_t)h.st.st_size;   // a replaced file starts empty
     h.in_break = host_break_taken();
     if (h.whole.active)
-        host_pending_set(p.drive, p.parent, p.host_name, h.fd,
-                         opened.taken == OPEN_TAKEN_CREATED ? p.name : std::string());
+        host_pending_set(p.drive, p.parent, p.host_name, h.fd, h.taken == OPEN_TAKEN_CREATED ? p.name : std::string());
     r->ax = (uint16_t)slot;
-    r->cx = opened.taken;
+    r->cx = h.taken;
     r->carry = 0;
+    g_files.handles[slot] = std::move(h);
 }
 
 void host_svc_close(DosRegs* r)
@@ -899,21 +835,17 @@ void host_svc_close(DosRegs* r)
     HostHandle* h = host_open_handle(r);
     if (!h)
         return;
+    int named = 1;
     if (!h->host_stream) {
-        if (h->time_moved) {
-            // Writes after 5701h moved the host time on; DOS keeps the one set.
-            host_set_mtime(h->fd, h->mtime);
-        }
-        int named = !h->whole.active || host_whole_finish(h);
+        named = host_file_finish(h);
         close(h->fd);
-        if (!named) {
-            // The bytes were written, but the file could not take its name.
-            *h = HostHandle();
-            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
-            return;
-        }
     }
     *h = HostHandle();
+    if (!named) {
+        // The bytes were written, but the file could not take its name.
+        host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+        return;
+    }
     host_svc_ok(r);
 }
 
@@ -931,20 +863,16 @@ void host_svc_read(DosRegs* r)
         host_read_file(h, r, buffer);
         return;
     }
-    size_t done = 0;
-    for (;;) {
-        ssize_t n = read(h->fd, buffer, r->cx);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            host_svc_fail(r, DOS_ERR_READ_FAULT);
-            return;
-        }
-        done = (size_t)n;   // a device hands out what it has
-        break;
+    ssize_t n;
+    do
+        n = read(h->fd, buffer, r->cx);   // a device hands out what it has
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        host_svc_fail(r, DOS_ERR_READ_FAULT);
+        return;
     }
-    h->pos += done;
-    r->ax = (uint16_t)done;
+    h->pos += (size_t)n;
+    r->ax = (uint16_t)n;
     r->carry = 0;
 }
 
@@ -959,21 +887,6 @@ void host_svc_write(DosRegs* r)
     }
     const uint8_t* buffer = (const uint8_t*)r->ds_dx;
     uint64_t count = r->cx;
-    if (count == 0 && !h->host_stream) {
-        host_cut_at_position(h, r);
-        return;
-    }
-    HostDrive* drive = h->host_stream ? nullptr : &g_drives[h->drive];
-    if (drive && drive->has_budget) {
-        uint64_t end = h->pos + count;
-        uint64_t growth = end > h->size ? end - h->size : 0;
-        if (growth > drive->budget) {
-            uint64_t cut = growth - drive->budget;
-            count = cut >= count ? 0 : count - cut;
-        }
-    }
-    if (count > 0 && h->time_set)
-        h->time_moved = true;   // also when the write fails half-way
     size_t done = 0;
     if (h->host_stream) {
         while (done < count) {
@@ -992,17 +905,40 @@ void host_svc_write(DosRegs* r)
         r->carry = 0;
         return;
     }
-    if (!host_write_file(h, buffer, (size_t)count, &done)) {
-        h->discard = true;
-        host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+    if (count == 0) {
+        host_cut_at_position(h, r);
         return;
+    }
+    HostDrive& drive = g_drives[h->drive];
+    if (drive.has_budget) {
+        uint64_t end = h->pos + count;
+        uint64_t growth = end > h->size ? end - h->size : 0;
+        if (growth > drive.budget) {
+            uint64_t cut = growth - drive.budget;
+            count = cut >= count ? 0 : count - cut;
+        }
+    }
+    if (count > 0 && h->time_set)
+        h->time_moved = true;   // also when the write fails half-way
+    if (!host_write_at(h->fd, buffer, (size_t)count, h->pos, &done)) {
+        if (!host_is_space_error(errno)) {
+            h->discard = true;
+            host_svc_fail(r, DOS_ERR_WRITE_FAULT);
+            return;
+        }
+        // The free space the host reports does not know of a quota: the
+        // drive counts as full until bytes are given back, so that a program
+        // that asks why its write came back short hears it. A file-size
+        // limit is no full drive.
+        if (errno != EFBIG)
+            drive.host_full = true;
     }
     if (done < r->cx)
         h->discard = true;   // a full disk: the file cannot be whole
     uint64_t end = h->pos + done;
     if (end > h->size) {
-        if (drive->has_budget)
-            drive->budget -= end - h->size > drive->budget ? drive->budget : end - h->size;
+        if (drive.has_budget)
+            drive.budget -= end - h->size > drive.budget ? drive.budget : end - h->size;
         h->size = end;
     }
     h->pos = end;
@@ -1028,8 +964,8 @@ void host_svc_delete(DosRegs* r)
     }
     // The copy a close of the call before threw away: nothing of it is there
     // to delete, and the name keeps what it had.
-    HostDiscarded thrown = g_discarded;
-    g_discarded = HostDiscarded();
+    HostDiscarded thrown = g_files.discarded;
+    g_files.discarded = HostDiscarded();
     if (thrown.call + 1 == host_paths_call() && thrown.drive == p.drive && thrown.rel == p.rel) {
         host_svc_ok(r);
         return;
@@ -1037,8 +973,8 @@ void host_svc_delete(DosRegs* r)
     // A name being written whole: the new file is given up at its close; an
     // old one under the name goes now.
     int pending = host_pending_fd(p.drive, p.parent, p.host_name);
-    for (HostHandle& h : g_handles) {
-        if (pending < 0 || !h.open || h.fd != pending)
+    for (HostHandle& h : g_files.handles) {
+        if (pending < 0 || h.fd != pending)
             continue;
         h.discard = true;
         if (!h.whole.replaces) {
@@ -1107,16 +1043,12 @@ void host_svc_file_time(DosRegs* r)
         return;
     if (al == DOS_FILE_TIME_GET) {
         // After 5701h the time set is the file's, whatever was written since.
-        struct timespec mtime = h->mtime;
-        if (!h->time_set) {
-            struct stat st;
-            if (fstat(h->fd, &st) != 0) {
-                host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
-                return;
-            }
-            mtime = st.st_mtim;
+        struct stat st;
+        if (!h->time_set && fstat(h->fd, &st) != 0) {
+            host_svc_fail(r, DOS_ERR_ACCESS_DENIED);
+            return;
         }
-        host_time_to_dos(mtime, &r->dx, &r->cx);
+        host_time_to_dos(h->time_set ? h->mtime : st.st_mtim, &r->dx, &r->cx);
         r->carry = 0;
         return;
     }

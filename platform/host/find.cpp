@@ -26,7 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unordered_map>
+#include <string>
+#include <vector>
 
 #include "host_archive.h"
 #include "host_attributes.h"
@@ -39,21 +40,19 @@
 namespace {
 
 struct HostFindSlot {
-    bool live;
-    uint32_t generation;
-    void* record;
-    uint64_t last_use;
-    int drive;
-    std::string rel;   // the directory searched, below the root
-    bool is_root;
-    bool through_link;   // its path goes through a link, which may lead on
-    int fd;              // the directory as the call in hand reached it; -1 between calls
-    dev_t dev;           // its identity, as find first read it
-    ino_t ino;
-    uint64_t confirmed_call;   // the DOS call that found fd to be that directory
+    uint32_t generation = 0;
+    void* record = nullptr;   // the find record it serves
+    uint64_t last_use = 0;
+    int drive = -1;
+    std::string rel;               // the directory searched, below the root ("" the root itself)
+    bool through_link = false;     // its path goes through a link, which may lead on
+    int fd = -1;                   // the directory as the call in hand reached it; -1 between calls
+    uint64_t confirmed_call = 0;   // the DOS call that found fd to be that directory
+    // What find first read; its stamp is the directory's identity. Null
+    // once the search has ended, as for one exact name.
     HostListingRef listing;
-    std::string pattern;   // 11 characters, '?' matches anything
-    uint8_t mask;
+    std::string pattern;   // 11 characters, '?' matches anything; "" until the search has begun
+    uint8_t mask = 0;
 };
 
 // Reserved bytes of the record: 0 drive + 1, 1-11 pattern, 12 mask (as DOS
@@ -70,12 +69,19 @@ enum {
 static_assert((int)REC_PROGRESS < (int)FIND_RESERVED_SIZE, "the search state fits DOS's reserved bytes");
 enum { AT_START = 0, AFTER_DOT = 1, AFTER_DOTDOT = 2, AFTER_NAME = 3, AT_END = 4 };
 
+// Searches kept at once, one per find record: a program that moves its
+// record on for every search must not make the host DOS grow without end.
+// Past it, the search least recently used goes.
 const size_t SLOT_LIMIT = 4096;
 
-std::vector<HostFindSlot> g_slots;
-std::unordered_map<void*, size_t> g_slot_of_record;
+struct HostFindState {
+    std::vector<HostFindSlot> slots;
+    uint64_t clock = 0;   // counts the uses of slots
+};
+HostFindState g_find;
+// Not reset: a record left over from before a restart must never match a
+// search made after it.
 uint32_t g_generation;
-uint64_t g_clock;
 
 void host_slot_close(HostFindSlot& s)
 {
@@ -91,6 +97,13 @@ void host_slot_end(HostFindSlot& s, uint8_t* rec)
     s.listing.reset();
 }
 
+void host_find_put_name(uint8_t* record, const std::string& name)
+{
+    DosFindRecord* rec = (DosFindRecord*)record;
+    memset(rec->name, 0, sizeof rec->name);
+    memcpy(rec->name, name.c_str(), name.size() < sizeof rec->name - 1 ? name.size() : sizeof rec->name - 1);
+}
+
 void host_find_fill_record(uint8_t* record, uint8_t attribute, const struct stat& st, const std::string& name)
 {
     DosFindRecord* rec = (DosFindRecord*)record;
@@ -101,8 +114,7 @@ void host_find_fill_record(uint8_t* record, uint8_t attribute, const struct stat
     rec->date = date;
     uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
     rec->size = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
-    memset(rec->name, 0, sizeof rec->name);
-    memcpy(rec->name, name.c_str(), name.size() < sizeof rec->name - 1 ? name.size() : sizeof rec->name - 1);
+    host_find_put_name(record, name);
 }
 
 int host_find_wanted(const HostFindSlot& s, uint8_t attribute)
@@ -141,16 +153,15 @@ int host_slot_reach(HostFindSlot& s)
 int host_slot_confirmed(HostFindSlot& s, const HostEntry* e, const struct stat* st)
 {
     uint64_t call = host_paths_call();
-    if (s.confirmed_call == call || (e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == s.dev)) {
-        s.confirmed_call = call;
-        return 1;
-    }
-    struct stat dir;
-    if (fstat(s.fd, &dir) != 0)
-        return 0;
-    if (dir.st_dev != s.dev || dir.st_ino != s.ino) {
-        errno = ESTALE;
-        return 0;
+    const HostStamp& read = s.listing->stamp;
+    if (s.confirmed_call != call && !(e && e->ino != 0 && st->st_ino == e->ino && st->st_dev == read.dev)) {
+        struct stat dir;
+        if (fstat(s.fd, &dir) != 0)
+            return 0;
+        if (dir.st_dev != read.dev || dir.st_ino != read.ino) {
+            errno = ESTALE;
+            return 0;
+        }
     }
     s.confirmed_call = call;
     return 1;
@@ -172,54 +183,42 @@ int host_entry_facts(HostFindSlot& s, const HostEntry& e, struct stat* st, uint8
 {
     if (host_attr_pending(s.drive, s.rel, e.host, st, attribute))
         return 1;   // a file being written whole, under the name it is to take
+    HostNode node = {s.fd, e.host.c_str(), false, e.host.c_str(),
+                     host_archive_name_key(s.drive, s.rel, e.host.c_str())};
+    HostWalkEnd entry;   // a link's: what it leads to
     if (!e.is_link) {
-        if (!host_entry_look(s.fd, e.host, st))
+        if (!host_entry_look(s.fd, e.host, st) || !host_slot_confirmed(s, &e, st))
             return 0;
-        if (!host_slot_confirmed(s, &e, st))
+    } else {
+        if (!host_slot_confirmed(s, nullptr, nullptr) ||
+            !host_open_entry(s.drive, host_join(s.rel, e.host), &entry, st))
             return 0;
-        if (S_ISLNK(st->st_mode)) {
-            errno = ENOENT;   // a link since the reading: at the next search
-            return 0;
-        }
-        if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
-            // Not what the directory said (a device mounted over a file's
-            // name, say): DOS could not use it.
-            errno = ENOENT;
-            return 0;
-        }
-        // A value that cannot be read leaves the defaults, as the listing
-        // of a directory the user may not read shows them.
-        *attribute = host_attr_read(HostNode{s.fd, e.host.c_str(), false, e.host.c_str(),
-                                             host_archive_name_key(s.drive, s.rel, e.host.c_str())},
-                                    *st);
-        return 1;
+        node.fd = entry.dir_fd;
+        node.name = entry.name.c_str();
     }
-    if (!host_slot_confirmed(s, nullptr, nullptr))
-        return 0;
-    std::string rel = s.rel.empty() ? e.host : s.rel + "/" + e.host;
-    HostWalkEnd entry;
-    if (!host_open_entry(s.drive, rel, &entry, st))
-        return 0;
-    int ok = S_ISREG(st->st_mode) || S_ISDIR(st->st_mode);   // else what DOS could not use
+    // A link since the reading (at the next search), or not what the
+    // directory said (a device mounted over a file's name, say): what DOS
+    // could not use. A value that cannot be read leaves the defaults, as
+    // the listing of a directory the user may not read shows them.
+    int ok = S_ISREG(st->st_mode) || S_ISDIR(st->st_mode);
     if (ok)
-        *attribute = host_attr_read(
-            HostNode{entry.dir_fd, entry.name.c_str(), false, e.host.c_str(), host_archive_name_key(s.drive, rel)},
-            *st);
+        *attribute = host_attr_read(node, *st);
     host_walk_end_release(&entry);
     errno = ok ? 0 : ENOENT;
     return ok;
 }
 
+// A subdirectory's "." (the directory as this search read it) and ".."; the
+// root has neither.
 int host_find_dot_entry(HostFindSlot& s, uint8_t* rec, const char* name)
 {
-    if (!host_pattern_matches(s.pattern, host_name_fcb(name)) || !host_find_wanted(s, ATTR_DIRECTORY))
+    if (s.rel.empty() || !host_pattern_matches(s.pattern, host_name_fcb(name)) || !host_find_wanted(s, ATTR_DIRECTORY))
         return 0;
     struct stat st;
     if (name[1]) {
         if (!host_entry_look(s.fd, "..", &st))
             return 0;
     } else {
-        // The directory as this search read it.
         memset(&st, 0, sizeof st);
         st.st_mode = S_IFDIR;
         st.st_mtim = s.listing->stamp.mtim;
@@ -234,10 +233,7 @@ int host_find_dot_entry(HostFindSlot& s, uint8_t* rec, const char* name)
 void host_find_stop_at(uint8_t* rec, const std::string& fcb, int err, uint16_t* error)
 {
     rec[REC_PROGRESS] = AFTER_NAME;
-    std::string name = host_name_from_fcb(fcb);
-    DosFindRecord* found = (DosFindRecord*)rec;
-    memset(found->name, 0, sizeof found->name);
-    memcpy(found->name, name.c_str(), name.size());
+    host_find_put_name(rec, host_name_from_fcb(fcb));
     *error = host_unreadable_error(err);
 }
 
@@ -249,28 +245,24 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     *error = 0;
     if (rec[REC_PROGRESS] >= AT_END || !s.listing)
         return 0;
+    // The dot entries come from the directory itself, which must be the one read.
     if (!host_slot_reach(s) ||
-        (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.is_root && !host_slot_confirmed(s, nullptr, nullptr))) {
+        (rec[REC_PROGRESS] < AFTER_DOTDOT && !s.rel.empty() && !host_slot_confirmed(s, nullptr, nullptr))) {
         int err = errno;
         host_slot_end(s, rec);
         if (!host_slot_gone(err))
             *error = host_unreadable_error(err);
         return 0;
     }
-    if (rec[REC_PROGRESS] == AT_START) {
-        rec[REC_PROGRESS] = AFTER_DOT;
-        if (!s.is_root && host_find_dot_entry(s, rec, "."))
-            return 1;
-    }
-    if (rec[REC_PROGRESS] == AFTER_DOT) {
-        rec[REC_PROGRESS] = AFTER_DOTDOT;
-        if (!s.is_root && host_find_dot_entry(s, rec, ".."))
+    while (rec[REC_PROGRESS] < AFTER_DOTDOT) {
+        const char* dot = rec[REC_PROGRESS]++ == AT_START ? "." : "..";
+        if (host_find_dot_entry(s, rec, dot))
             return 1;
     }
     // This process's own changes since the search began show in it, as
     // they do in the listing kept of the directory.
     HostListingRef kept = host_dir_kept(s.drive, s.rel);
-    if (kept && kept->stamp.dev == s.dev && kept->stamp.ino == s.ino)
+    if (kept && kept->stamp.dev == s.listing->stamp.dev && kept->stamp.ino == s.listing->stamp.ino)
         s.listing = kept;
     std::string last;
     if (rec[REC_PROGRESS] == AFTER_NAME) {
@@ -291,13 +283,11 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
             host_find_stop_at(rec, it->first, errno, error);
             return 0;
         }
-        if (S_ISDIR(st.st_mode) != it->second.is_dir)
-            continue;   // replaced by another kind since the reading: at the next search
-        if (!host_find_wanted(s, attribute))
+        // Replaced by another kind since the reading: at the next search.
+        if (S_ISDIR(st.st_mode) != it->second.is_dir || !host_find_wanted(s, attribute))
             continue;
         rec[REC_PROGRESS] = AFTER_NAME;
-        std::string rel = s.rel.empty() ? it->second.host : s.rel + "/" + it->second.host;
-        host_look_note(s.drive, rel, st);
+        host_look_note(s.drive, host_join(s.rel, it->second.host), st);
         host_find_fill_record(rec, attribute, st, host_name_from_fcb(it->first));
         return 1;
     }
@@ -305,25 +295,27 @@ int host_find_next_entry(HostFindSlot& s, uint8_t* rec, uint16_t* error)
     return 0;
 }
 
+// The slot of a new search in a find record, made afresh: the record's
+// own, else a new one, else the one least recently used.
 size_t host_find_slot_for(void* record)
 {
-    auto found = g_slot_of_record.find(record);
-    if (found != g_slot_of_record.end())
-        return found->second;
-    size_t index;
-    if (g_slots.size() < SLOT_LIMIT) {
-        index = g_slots.size();
-        g_slots.push_back(HostFindSlot());
-        g_slots[index].fd = -1;
-    } else {
+    std::vector<HostFindSlot>& slots = g_find.slots;
+    size_t index = 0;
+    while (index < slots.size() && slots[index].record != record)
+        index++;
+    if (index == slots.size() && slots.size() < SLOT_LIMIT) {
+        slots.push_back(HostFindSlot());
+    } else if (index == slots.size()) {
         index = 0;
-        for (size_t i = 1; i < g_slots.size(); i++)
-            if (g_slots[i].last_use < g_slots[index].last_use)
+        for (size_t i = 1; i < slots.size(); i++)
+            if (slots[i].last_use < slots[index].last_use)
                 index = i;
-        g_slot_of_record.erase(g_slots[index].record);
     }
-    g_slots[index].record = record;
-    g_slot_of_record[record] = index;
+    host_slot_close(slots[index]);
+    slots[index] = HostFindSlot();
+    slots[index].record = record;
+    slots[index].generation = ++g_generation;
+    slots[index].last_use = ++g_find.clock;
     return index;
 }
 
@@ -350,8 +342,6 @@ int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
         return 0;
     }
     s.fd = fd;
-    s.dev = s.listing->stamp.dev;
-    s.ino = s.listing->stamp.ino;
     s.confirmed_call = host_paths_call();
     return 1;
 }
@@ -359,42 +349,40 @@ int host_find_open(HostFindSlot& s, HostPath* d, uint16_t* error)
 // A search for one exact name: the entry the listing maps it to, looked at.
 int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* error)
 {
-    std::string dos = host_name_from_fcb(s.pattern);
     std::string text = d.text;
     if (!text.empty() && !host_path_is_sep(text.back()) && text.back() != ':')
         text += '\\';
     HostPath p;
     uint16_t ignored;
-    if (!host_path_resolve((text + dos).c_str(), &p, &ignored) || !p.exists)
+    if (!host_path_resolve((text + host_name_from_fcb(s.pattern)).c_str(), &p, &ignored) || !p.exists)
         return 0;
-    HostWalkEnd entry;
     struct stat st;
     uint8_t attribute = 0;
-    if (host_attr_pending(p.drive, p.parent, p.host_name, &st, &attribute)) {
-        rec[REC_PROGRESS] = AT_END;
-        if (!host_find_wanted(s, attribute))
+    bool pending = host_attr_pending(p.drive, p.parent, p.host_name, &st, &attribute);
+    if (!pending) {
+        HostWalkEnd entry;
+        if (!host_path_again(
+                &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
+                [](const HostPath& q) { return q.exists; }))
             return 0;
-        host_find_fill_record(rec, attribute, st, p.name);
-        return 1;
+        bool ok = host_attr_read_checked(HostNode{entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),
+                                                  host_archive_name_key(p.drive, p.rel)},
+                                         st, &attribute);
+        int err = errno;
+        host_walk_end_release(&entry);
+        if (!ok) {
+            host_find_stop_at(rec, host_name_fcb(p.name), err, error);
+            return 0;
+        }
     }
-    if (!host_path_again(
-            &p, [&] { return host_open_entry(p.drive, p.rel, &entry, &st); },
-            [](const HostPath& q) { return q.exists; }))
-        return 0;
-    HostNode node = {entry.dir_fd, entry.name.c_str(), false, p.host_name.c_str(),
-                     host_archive_name_key(p.drive, p.rel)};
-    bool ok = host_attr_read_checked(node, st, &attribute);
-    int err = errno;
-    host_walk_end_release(&entry);
     rec[REC_PROGRESS] = AT_END;
-    if (!ok) {
-        host_find_stop_at(rec, host_name_fcb(p.name), err, error);
-        return 0;
-    }
-    if (S_ISDIR(st.st_mode) != p.is_dir || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+    // A file being written whole is one; anything else must be the kind the
+    // listing said, and one DOS can use.
+    if ((!pending && (S_ISDIR(st.st_mode) != p.is_dir || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))) ||
         !host_find_wanted(s, attribute))
         return 0;
-    host_look_note(p.drive, p.rel, st);
+    if (!pending)
+        host_look_note(p.drive, p.rel, st);
     host_find_fill_record(rec, attribute, st, p.name);
     return 1;
 }
@@ -403,13 +391,9 @@ int host_find_exact(HostFindSlot& s, const HostPath& d, uint8_t* rec, uint16_t* 
 
 void host_find_reset(void)
 {
-    for (HostFindSlot& s : g_slots)
+    for (HostFindSlot& s : g_find.slots)
         host_slot_close(s);
-    g_slots.clear();
-    g_slot_of_record.clear();
-    // g_generation keeps counting: a record left over from before the
-    // restart must never match a search made after it.
-    g_clock = 0;
+    g_find = HostFindState();
 }
 
 // 4Eh. Errors: 3 when the directory part does not lead to a directory, 2
@@ -426,12 +410,7 @@ void host_svc_find_first(DosRegs* r, void* dta)
     std::string pattern_text = spec.substr(cut);
 
     size_t index = host_find_slot_for(dta);
-    HostFindSlot& s = g_slots[index];
-    host_slot_close(s);
-    s.listing.reset();
-    s.live = false;
-    s.generation = ++g_generation;
-    s.last_use = ++g_clock;
+    HostFindSlot& s = g_find.slots[index];
     uint8_t* rec = (uint8_t*)dta;
     memset(rec, 0, FIND_RESERVED_SIZE);
 
@@ -443,28 +422,24 @@ void host_svc_find_first(DosRegs* r, void* dta)
         host_svc_fail(r, err);
         return;
     }
-    std::string pattern;
-    if (!host_search_pattern(pattern_text, &pattern)) {
+    if (!host_search_pattern(pattern_text, &s.pattern)) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);
         return;
     }
-    s.live = true;
     s.drive = d.drive;
     s.rel = d.rel;
-    s.is_root = d.is_root;
     s.through_link = d.through_link;
-    s.pattern = pattern;
     s.mask = (uint8_t)r->cx;
 
     rec[REC_DRIVE] = (uint8_t)(d.drive + 1);
-    memcpy(rec + REC_PATTERN, pattern.data(), FCB_NAME_SIZE);
+    memcpy(rec + REC_PATTERN, s.pattern.data(), FCB_NAME_SIZE);
     rec[REC_MASK] = s.mask;
     host_le_put16(rec + REC_SLOT, (uint16_t)index);
     host_le_put32(rec + REC_GENERATION, s.generation);
     rec[REC_PROGRESS] = AT_START;
 
     bool found;
-    if (!host_pattern_has_wildcard(pattern) && pattern[0] != '.')
+    if (!host_pattern_has_wildcard(s.pattern) && s.pattern[0] != '.')
         found = host_find_exact(s, d, rec, &err);
     else
         found = host_find_open(s, &d, &err) && host_find_next_entry(s, rec, &err);
@@ -482,12 +457,13 @@ void host_svc_find_next(DosRegs* r, void* dta)
     uint8_t* rec = (uint8_t*)dta;
     size_t index = host_le_get16(rec + REC_SLOT);
     uint32_t generation = host_le_get32(rec + REC_GENERATION);
-    if (index >= g_slots.size() || !g_slots[index].live || g_slots[index].generation != generation) {
+    if (index >= g_find.slots.size() || g_find.slots[index].pattern.empty() ||
+        g_find.slots[index].generation != generation) {
         host_svc_fail(r, DOS_ERR_NO_MORE_FILES);
         return;
     }
-    HostFindSlot& s = g_slots[index];
-    s.last_use = ++g_clock;
+    HostFindSlot& s = g_find.slots[index];
+    s.last_use = ++g_find.clock;
     uint16_t err;
     int found = host_find_next_entry(s, rec, &err);
     host_slot_close(s);

@@ -7,8 +7,6 @@
 
 #include "seam.h"
 
-enum { HOST_HANDLE_COUNT = 20, HOST_FIRST_FILE_HANDLE = 5 };
-
 // Handles 0 to 2 are open where the host gave the program that descriptor.
 void host_files_reset(const bool standard_open[3]);
 // At the end of the program, as DOS closes every handle still open: a file

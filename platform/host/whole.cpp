@@ -17,23 +17,14 @@ namespace {
 // file's own opener from Linux 6.10 on, for root before), by /proc, or not
 // at all (hidden temporaries from then on); -1 not found out yet.
 enum { LINK_UNKNOWN = -1, LINK_NONE = 0, LINK_BY_DESCRIPTOR = 1, LINK_BY_PROC = 2 };
-int g_link_way = LINK_UNKNOWN;
-std::string g_run;   // BOOT-PID-START; "" not made yet
-unsigned g_serial;
-int g_umask = -1;   // the process's, once asked
 
-}   // namespace
-
-mode_t host_whole_umask(void)
-{
-    if (g_umask < 0) {
-        g_umask = (int)umask(0);
-        umask((mode_t)g_umask);
-    }
-    return (mode_t)g_umask;
-}
-
-namespace {
+struct HostWholeState {
+    int link_way = LINK_UNKNOWN;
+    std::string run;       // BOOT-PID-START; "" not made yet
+    unsigned serial = 0;   // of the run's next hidden temporary
+    int umask = -1;        // the process's, once asked
+};
+HostWholeState g_whole;
 
 int host_read_small(const char* path, char* buffer, size_t size)
 {
@@ -74,7 +65,7 @@ int host_boot_id(std::string* boot)
 
 const std::string& host_run(void)
 {
-    if (g_run.empty()) {
+    if (g_whole.run.empty()) {
         std::string boot = "00000000";
         unsigned long long start = 0;
         // Where /proc cannot be trusted, a run's temporaries carry no start,
@@ -83,14 +74,14 @@ const std::string& host_run(void)
             boot = "00000000";
             start = 0;
         }
-        g_run = boot + "-" + std::to_string(getpid()) + "-" + std::to_string(start);
+        g_whole.run = boot + "-" + std::to_string(getpid()) + "-" + std::to_string(start);
     }
-    return g_run;
+    return g_whole.run;
 }
 
 std::string host_temp_name(void)
 {
-    return HOST_TEMPORARY_PREFIX + host_run() + "-" + std::to_string(g_serial++);
+    return HOST_TEMPORARY_PREFIX + host_run() + "-" + std::to_string(g_whole.serial++);
 }
 
 // A hidden temporary made anew: never one that is there (a name another
@@ -115,6 +106,14 @@ int host_link_refused(int err)
     return err == ENOENT || err == EPERM || err == EACCES || err == EINVAL || err == ENOSYS;
 }
 
+// A hidden temporary given up: errno stays what the failure left.
+void host_temp_drop(int dir_fd, const std::string& name)
+{
+    int err = errno;
+    (void)host_entry_remove(dir_fd, name, false);
+    errno = err;
+}
+
 // The bytes of a file of no name into a hidden temporary of their own, for
 // the file no way could name. 0 with errno.
 int host_copy_to_temporary(int fd, int dir_fd, std::string* name)
@@ -134,12 +133,11 @@ int host_copy_to_temporary(int fd, int dir_fd, std::string* name)
         at += n;
     }
     int err = errno;
-    done = close(out) == 0 && done;
-    if (!done) {
-        (void)host_entry_remove(dir_fd, *name, false);
-        errno = err;
-    }
-    return done;
+    if (close(out) == 0 && done)
+        return 1;
+    (void)host_entry_remove(dir_fd, *name, false);
+    errno = err;
+    return 0;
 }
 
 // The file of no name under a name of its own, which is free: 0 with errno.
@@ -149,28 +147,35 @@ int host_copy_to_temporary(int fd, int dir_fd, std::string* name)
 int host_link_unnamed(int fd, int dir_fd, const std::string& name)
 {
     for (int way : {LINK_BY_DESCRIPTOR, LINK_BY_PROC}) {
-        if (g_link_way != LINK_UNKNOWN && g_link_way != way)
+        if (g_whole.link_way != LINK_UNKNOWN && g_whole.link_way != way)
             continue;
         if (host_entry_link(fd, way == LINK_BY_PROC, dir_fd, name)) {
-            g_link_way = way;
+            g_whole.link_way = way;
             return 0;
         }
-        if (!host_link_refused(errno) || g_link_way != LINK_UNKNOWN)
+        if (!host_link_refused(errno) || g_whole.link_way != LINK_UNKNOWN)
             return -1;   // the naming failed, or a way that worked before (the directory gone, say)
     }
-    g_link_way = LINK_NONE;
+    g_whole.link_way = LINK_NONE;
     std::string temp;
     if (!host_copy_to_temporary(fd, dir_fd, &temp))
         return -1;
     if (host_entry_rename(dir_fd, temp, name, false))
         return 0;
-    int err = errno;
-    (void)host_entry_remove(dir_fd, temp, false);
-    errno = err;
+    host_temp_drop(dir_fd, temp);
     return -1;
 }
 
 }   // namespace
+
+mode_t host_whole_umask(void)
+{
+    if (g_whole.umask < 0) {
+        g_whole.umask = (int)umask(0);
+        umask((mode_t)g_whole.umask);
+    }
+    return (mode_t)g_whole.umask;
+}
 
 int host_whole_open(int dir_fd, const std::string& entry, int flags, mode_t made, mode_t mode, bool replaces,
                     HostWhole* w)
@@ -185,7 +190,7 @@ int host_whole_open(int dir_fd, const std::string& entry, int flags, mode_t made
     // Readable, so that nothing written is lost should the name have to go
     // to a hidden temporary after all.
     int access = (flags & O_ACCMODE) == O_RDONLY ? O_RDWR : (flags & O_ACCMODE);
-    if (g_link_way != LINK_NONE) {
+    if (g_whole.link_way != LINK_NONE) {
         int fd = host_entry_unnamed(dir_fd, O_RDWR | (flags & O_NONBLOCK), made);
         if (fd >= 0)
             return fd;
@@ -213,11 +218,9 @@ int host_whole_commit(int fd, HostWhole* w)
     }
     // A new file's name that another program took meanwhile keeps its file.
     int done = host_entry_rename(w->dir_fd, w->temp, w->entry, w->replaces);
-    int err = errno;
     if (!done)
-        (void)host_entry_remove(w->dir_fd, w->temp, false);
+        host_temp_drop(w->dir_fd, w->temp);
     w->temp.clear();
-    errno = err;
     return done ? 0 : -1;
 }
 
@@ -252,8 +255,5 @@ void host_whole_sweep(int dir_fd, const std::vector<std::string>& names, std::ve
 
 void host_whole_reset(void)
 {
-    g_link_way = LINK_UNKNOWN;
-    g_run.clear();
-    g_serial = 0;
-    g_umask = -1;
+    g_whole = HostWholeState();
 }
