@@ -25,14 +25,15 @@ struct HostCountry {
     char list_sep;
 };
 
+// A start puts it back, then reads DOS_VERSION and DOS_COUNTRY into it.
 struct HostMachine {
-    void* dta;
-    uint8_t verify;
-    uint8_t version_major;
-    uint8_t version_minor;
-    const HostCountry* country;   // null: no extended country information
+    void* dta = nullptr;
+    uint8_t verify = 0;
+    uint8_t version_major = 7;
+    uint8_t version_minor = 10;
+    const HostCountry* country = nullptr;   // null: no extended country information
     std::vector<std::string> argv_text;
-    std::vector<char*> argv;
+    std::vector<char*> argv;   // into argv_text, and a null
 };
 
 extern HostMachine g_machine;

@@ -10,6 +10,8 @@
 #include <string>
 
 char host_name_upper(char c);
+// A program's DOS name as the host's lines begin with it ("trevo").
+std::string host_name_lower(const char* text);
 // A byte DOS allows in a name part (letters of either case, digits and
 // !#$%&'()-@^_`{}~).
 int host_name_char_allowed(uint8_t c);

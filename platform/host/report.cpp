@@ -14,6 +14,8 @@
 #include "host_paths.h"
 #include "host_report.h"
 
+HostReportState g_report;
+
 namespace {
 
 // One line: its text for one file and for several (#, the count), and
@@ -49,22 +51,6 @@ const HostReportText TEXTS[HOST_REPORT_CAUSE_COUNT] = {
      "# hidden temporary files that other runs left could not be removed", ""},
 };
 
-struct HostReportLine {
-    unsigned long count;
-    std::string first;   // host path of the first file
-};
-
-struct HostReport {
-    bool quiet;
-    std::string program;   // "trevo"
-    HostReportLine lines[HOST_REPORT_CAUSE_COUNT];
-    // What has been counted: a cause and a file's identity; the path
-    // stands in for an identity the host did not give (inode 0).
-    std::set<std::tuple<int, dev_t, ino_t, std::string>> seen;
-    void (*hints)(int exit_code);
-};
-HostReport g_report;
-
 std::string host_report_path(int drive, const std::string& rel)
 {
     const std::string& root = g_drives[drive].root;
@@ -90,20 +76,6 @@ void host_report_write(const std::string& text)
 }
 
 }   // namespace
-
-void host_report_reset(const char* dos_name)
-{
-    g_report.quiet = false;
-    const char* quiet = host_setting("DOS_QUIET");
-    g_report.quiet = quiet && strcmp(quiet, "1") == 0;
-    g_report.program.clear();
-    for (const char* c = dos_name; c && *c; c++)
-        g_report.program += (*c >= 'A' && *c <= 'Z') ? (char)(*c - 'A' + 'a') : *c;
-    for (HostReportLine& line : g_report.lines)
-        line = HostReportLine{0, std::string()};
-    g_report.seen.clear();
-    g_report.hints = nullptr;
-}
 
 void host_report_note(HostReportCause cause, dev_t dev, ino_t ino, int drive, const std::string& rel)
 {
