@@ -65,15 +65,6 @@ void host_restore_terminal(void)
     }
 }
 
-void host_install_signal_handlers(void)
-{
-    if (g_handlers_installed)
-        return;
-    g_handlers_installed = true;
-    atexit(host_restore_terminal);
-    host_signals_install(host_restore_terminal);
-}
-
 // One byte of fd 0; -1 at the end of the input (or on an error).
 int host_read_byte(void)
 {
@@ -99,10 +90,7 @@ int host_terminal_byte(int wait_ms)
         g_console.next_keystroke.erase(0, 1);
         return c;
     }
-    struct pollfd p;
-    p.fd = 0;
-    p.events = POLLIN;
-    p.revents = 0;
+    struct pollfd p = {0, POLLIN, 0};
     struct timespec limit = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
     for (;;) {
         // The breaks wait from the look at one that has come until the wait
@@ -177,7 +165,11 @@ int host_terminal_key(bool wait)
         g_console.pending = -1;
         return scan;
     }
-    host_install_signal_handlers();
+    if (!g_handlers_installed) {
+        g_handlers_installed = true;
+        atexit(host_restore_terminal);
+        host_signals_install(host_restore_terminal);
+    }
     struct termios raw;
     if (tcgetattr(0, &g_saved) != 0)
         return host_read_byte();
@@ -291,21 +283,14 @@ __attribute__((format(printf, 1, 0))) void plat_stderr_vprintf(const char* forma
 {
     va_list copy;
     va_copy(copy, args);
-    char small[512];
-    int n = vsnprintf(small, sizeof small, format, copy);
+    int n = vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     if (n < 0)
         return;
-    std::string text;
-    if ((size_t)n < sizeof small) {
-        text.assign(small, (size_t)n);
-    } else {
-        text.resize((size_t)n + 1);
-        vsnprintf(&text[0], text.size(), format, args);
-        text.resize((size_t)n);
-    }
+    std::string text((size_t)n + 1, 0);
+    vsnprintf(&text[0], text.size(), format, args);
+    text.resize((size_t)n);
     std::string out;
-    out.reserve(text.size() + 16);
     for (char c : text) {
         if (c == '\n')
             out += '\r';

@@ -14,6 +14,15 @@
 
 namespace {
 
+// A byte DOS allows in a name part: letters of either case, digits and
+// !#$%&'()-@^_`{}~.
+int host_name_char_allowed(uint8_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return 1;
+    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
 // ---- Samba's short names ---------------------------------------------------
 //
 // This reproduces what Samba 4.17 shows its clients as a file's short name
@@ -286,30 +295,12 @@ std::string host_name_lower(const char* text)
     return out;
 }
 
-int host_name_char_allowed(uint8_t c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return 1;
-    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
+// As DOS would take it, and nothing cut or dropped: a trailing dot, which
+// would vanish in DOS, makes it an alias's.
 int host_name_is_83(const std::string& host)
 {
-    size_t dot = host.find('.');
-    size_t name_len = dot == std::string::npos ? host.size() : dot;
-    if (name_len < 1 || name_len > 8)
-        return 0;
-    if (dot != std::string::npos) {
-        size_t ext_len = host.size() - dot - 1;
-        if (ext_len < 1 || ext_len > 3)
-            return 0;   // a trailing dot would vanish in DOS: alias it
-        if (host.find('.', dot + 1) != std::string::npos)
-            return 0;
-    }
-    for (size_t i = 0; i < host.size(); i++)
-        if (i != dot && !host_name_char_allowed((uint8_t)host[i]))
-            return 0;
-    return 1;
+    std::string dos;
+    return host_name_normalize(host, &dos) && dos.size() == host.size();
 }
 
 std::string host_name_fcb(const std::string& dos)
@@ -471,6 +462,5 @@ int host_name_is_temporary(const std::string& name)
     std::string boot;
     long pid;
     unsigned long long start;
-    return name.compare(0, sizeof HOST_TEMPORARY_PREFIX - 1, HOST_TEMPORARY_PREFIX) == 0 &&
-        host_temporary_parse(name, &boot, &pid, &start);
+    return host_temporary_parse(name, &boot, &pid, &start);
 }

@@ -91,17 +91,11 @@ void host_report_note(HostReportCause cause, dev_t dev, ino_t ino, int drive, co
 
 HostReportCause host_report_kind(mode_t type)
 {
-    switch (type & S_IFMT) {
-    case S_IFIFO:
-        return HOST_REPORT_FIFO;
-    case S_IFSOCK:
-        return HOST_REPORT_SOCKET;
-    case S_IFCHR:
-    case S_IFBLK:
-        return HOST_REPORT_DEVICE;
-    default:
-        return HOST_REPORT_NONE;
-    }
+    mode_t t = type & S_IFMT;
+    return t == S_IFIFO                ? HOST_REPORT_FIFO
+        : t == S_IFSOCK                ? HOST_REPORT_SOCKET
+        : t == S_IFCHR || t == S_IFBLK ? HOST_REPORT_DEVICE
+                                       : HOST_REPORT_NONE;
 }
 
 // A hidden entry would have had its first choice of DOS name, and its
