@@ -39,19 +39,15 @@ enum HostReportCause : uint8_t {
 
 struct HostListing;
 
-struct HostReportLine {
-    unsigned long count = 0;
-    std::string first;   // host path of the first file
-};
-
 // A start puts it back with DOS_QUIET read and the program's DOS name in
 // lower case, which begins each line ("trevo: ").
 struct HostReportState {
     bool quiet = false;
     std::string program;
-    HostReportLine lines[HOST_REPORT_CAUSE_COUNT] = {};
+    std::string first[HOST_REPORT_CAUSE_COUNT] = {};   // host path of each cause's first file
     // What has been counted: a cause and a file's identity; the path
-    // stands in for an identity the host did not give (inode 0).
+    // stands in for an identity the host did not give (inode 0). A line's
+    // count is its cause's share.
     std::set<std::tuple<int, dev_t, ino_t, std::string>> seen = {};
     void (*hints)(int exit_code) = nullptr;
 };

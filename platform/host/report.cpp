@@ -84,9 +84,8 @@ void host_report_note(HostReportCause cause, dev_t dev, ino_t ino, int drive, co
     std::string path = host_report_path(drive, rel);
     if (!g_report.seen.emplace(cause, dev, ino, ino == 0 ? path : std::string()).second)
         return;
-    HostReportLine& line = g_report.lines[cause];
-    if (line.count++ == 0)
-        line.first = path;
+    if (g_report.first[cause].empty())
+        g_report.first[cause] = path;
 }
 
 HostReportCause host_report_kind(mode_t type)
@@ -132,16 +131,19 @@ void host_report_at_end(void (*hints)(int exit_code))
 
 std::string host_report_lines(void)
 {
+    unsigned long counts[HOST_REPORT_CAUSE_COUNT] = {};
+    for (const auto& seen : g_report.seen)
+        counts[std::get<0>(seen)]++;
     std::string text;
     for (int cause = HOST_REPORT_NONE + 1; cause < HOST_REPORT_CAUSE_COUNT; cause++) {
-        const HostReportLine& line = g_report.lines[cause];
-        if (line.count == 0)
+        unsigned long count = counts[cause];
+        if (count == 0)
             continue;
-        std::string what = line.count == 1 ? TEXTS[cause].one : TEXTS[cause].many;
+        std::string what = count == 1 ? TEXTS[cause].one : TEXTS[cause].many;
         size_t count_at = what.find('#');
         if (count_at != std::string::npos)
-            what.replace(count_at, 1, std::to_string(line.count));
-        text += g_report.program + ": " + what + (line.count == 1 ? " (" : " (the first ") + line.first + ")" +
+            what.replace(count_at, 1, std::to_string(count));
+        text += g_report.program + ": " + what + (count == 1 ? " (" : " (the first ") + g_report.first[cause] + ")" +
             TEXTS[cause].after + "\n";
     }
     return text;

@@ -34,18 +34,21 @@
 
 namespace {
 
-const HostCountry COUNTRIES[] = {
-    // code, page, date order, currency, 1000s, decimal, date, time, cur fmt, digits, 24h, list
-    {1, 437, 0, "$", ',', '.', '-', ':', 0, 2, 0, ','},
-    {44, 850, 1, "\x9C", ',', '.', '/', ':', 0, 2, 1, ','},
-    {49, 850, 1, "DM", '.', ',', '.', ':', 3, 2, 1, ';'},
-    {81, 932, 2, "\\", ',', '.', '-', ':', 0, 0, 1, ','},
+// The countries DOS_COUNTRY may name, each as 6501h hands out its extended
+// information; none has a case-map routine.
+const uint16_t COUNTRY_SIZE = sizeof(DosCountryRecord) - COUNTRY_HEADER_SIZE;
+const DosCountryRecord COUNTRIES[] = {
+    // code, page, date order, currency, 1000s, decimal, date, time, cur fmt, digits, 24h, case map, list
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 1, 437, 0, "$", ",", ".", "-", ":", 0, 2, 0, 0, 0, ",", {}},
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 44, 850, 1, "\x9C", ",", ".", "/", ":", 0, 2, 1, 0, 0, ",", {}},
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 49, 850, 1, "DM", ".", ",", ".", ":", 3, 2, 1, 0, 0, ";", {}},
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 81, 932, 2, "\\", ",", ".", "-", ":", 0, 0, 1, 0, 0, ",", {}},
 };
 
-const HostCountry* host_country_by_code(unsigned code)
+const DosCountryRecord* host_country_by_code(unsigned code)
 {
-    for (const HostCountry& c : COUNTRIES)
-        if (c.code == code)
+    for (const DosCountryRecord& c : COUNTRIES)
+        if (c.country == code)
             return &c;
     return nullptr;
 }
