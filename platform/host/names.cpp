@@ -155,31 +155,22 @@ void host_utf8_put(uint32_t v, std::string* out)
     }
 }
 
-int host_is_utf8(const std::string& text)
+// A text as Samba upper-cases it, of the same length, as no letter changes
+// its length; 0 when the text is not UTF-8.
+int host_samba_upper(const std::string& text, std::string* out)
 {
-    uint32_t point;
-    size_t len;
-    for (size_t at = 0; at < text.size(); at += len)
-        if (!host_utf8_next(text, at, &point, &len))
-            return 0;
-    return 1;
-}
-
-// A UTF-8 text as Samba upper-cases it; the whole text was checked before.
-std::string host_samba_upper(const std::string& text)
-{
-    std::string out;
     uint32_t point;
     size_t len;
     for (size_t at = 0; at < text.size(); at += len) {
-        host_utf8_next(text, at, &point, &len);
+        if (!host_utf8_next(text, at, &point, &len))
+            return 0;
         uint32_t upper = point < 0x10000 ? host_samba_upper_point(point) : point;
         if (upper == point)
-            out.append(text, at, len);
+            out->append(text, at, len);
         else
-            host_utf8_put(upper, &out);
+            host_utf8_put(upper, out);
     }
-    return out;
+    return 1;
 }
 
 // The device names Samba always mangles, with or without an extension.
@@ -369,13 +360,13 @@ int host_name_normalize(const std::string& component, std::string* dos)
 
 int host_alias_samba(const std::string& host, std::string* alias)
 {
-    if (host.empty() || !host_is_utf8(host) || host_samba_keeps_name(host))
+    std::string upper;
+    if (host.empty() || !host_samba_upper(host, &upper) || host_samba_keeps_name(host))
         return 0;
-    size_t dot = host_alias_ext_dot(host);
-    std::string upper = host_samba_upper(host.substr(0, dot));
+    size_t dot = host_alias_ext_dot(host);   // the hash ends before the extension
     uint32_t v = SAMBA_HASH_START;
-    for (char c : upper)
-        v = (v * FNV_PRIME) ^ (uint32_t)(int32_t)(signed char)c;
+    for (size_t i = 0; i < upper.size() && i < dot; i++)
+        v = (v * FNV_PRIME) ^ (uint32_t)(int32_t)(signed char)upper[i];
     *alias = host_alias_shape(host, v & 0x7FFFFFFFu);
     return 1;
 }

@@ -205,12 +205,9 @@ std::string host_command_tail(int argc, char** argv)
 {
     std::string tail;
     for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        bool quote = arg.find_first_of(" \t") != std::string::npos;
-        tail += ' ';
-        if (quote)
-            tail += '"';
-        tail += arg;
+        bool quote = strpbrk(argv[i], " \t") != nullptr;
+        tail += quote ? " \"" : " ";
+        tail += argv[i];
         if (quote)
             tail += '"';
     }
