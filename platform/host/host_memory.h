@@ -6,7 +6,6 @@
 
 #include <stdint.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,18 +19,8 @@ enum : uint32_t {
     HOST_SHELL_MARKER_OFFSET = 0x140
 };
 
-struct HostMemoryState {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(HOST_MEMORY_SIZE);
-    // Far heap: blocks by the linear address of their first byte. Each block
-    // is preceded by 16 bytes that stand for its memory control block, so
-    // the free figure is what lies above the highest block, less those 16
-    // bytes.
-    std::map<uint32_t, uint32_t> blocks = {};
-    uint32_t heap_top = HOST_HEAP_SEGMENT * 16u + HOST_MEMORY_DEFAULT;
-};
-extern HostMemoryState g_memory;
-
 uint8_t* host_mem_linear(uint32_t linear);
+void host_mem_reset(uint32_t heap_bytes);
 void host_mem_write_dbcs_table(const std::vector<uint8_t>& pairs);
 void host_mem_write_shell(int overwrite_byte);   // -1: no marker
 void host_mem_write_program_psp(const std::string& tail);

@@ -276,7 +276,7 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
     host_read_version();
     host_read_country();
 
-    g_memory = HostMemoryState{.heap_top = HOST_HEAP_SEGMENT * 16u + host_read_memory()};
+    host_mem_reset(host_read_memory());
     host_mem_write_dbcs_table(host_read_dbcs());
     host_mem_write_shell(host_read_shell_overwrite());
     std::string tail = host_command_tail(argc, argv);
