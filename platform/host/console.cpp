@@ -170,10 +170,9 @@ int host_terminal_key(bool wait)
         atexit(host_restore_terminal);
         host_signals_install(host_restore_terminal);
     }
-    struct termios raw;
     if (tcgetattr(0, &g_saved) != 0)
         return host_read_byte();
-    raw = g_saved;
+    struct termios raw = g_saved;
     raw.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -236,16 +235,11 @@ void host_svc_console_input(DosRegs* r)
         host_set_al(r, c);
         return;
     }
-    bool tty = isatty(0);
-    int c = tty ? host_terminal_key(ah == DOS_CONSOLE_INPUT) : host_read_byte();
-    if (c < 0) {
-        if (ah == DOS_CONSOLE_IO) {
-            r->zero = 1;
-            c = 0;
-        } else {
-            c = CONSOLE_END_OF_FILE;
-        }
-    }
+    int c = isatty(0) ? host_terminal_key(ah == DOS_CONSOLE_INPUT) : host_read_byte();
+    if (c < 0 && ah == DOS_CONSOLE_IO)
+        r->zero = 1;
+    if (c < 0)
+        c = ah == DOS_CONSOLE_IO ? 0 : CONSOLE_END_OF_FILE;
     host_set_al(r, (uint8_t)c);
 }
 
