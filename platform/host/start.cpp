@@ -82,22 +82,16 @@ int host_parse_size(const char* text, uint64_t* out)
 
 void host_read_version(void)
 {
-    const char* text = host_setting("DOS_VERSION");
-    if (!text)
+    const char* p = host_setting("DOS_VERSION");
+    if (!p || *p < '0' || *p > '9')
         return;
     unsigned major = 0, minor = 0;
-    const char* p = text;
-    if (*p < '0' || *p > '9')
-        return;
     while (*p >= '0' && *p <= '9')
         major = major * 10 + (unsigned)(*p++ - '0');
     if (*p == '.') {
-        p++;
         int digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 2) {
+        for (p++; *p >= '0' && *p <= '9' && digits < 2; digits++)
             minor = minor * 10 + (unsigned)(*p++ - '0');
-            digits++;
-        }
         if (digits == 0)
             return;
         if (digits == 1)
