@@ -2,57 +2,12 @@
 // cleared.
 #include <string.h>
 
-#include <deque>
-#include <unordered_map>
-
 #include "host_archive.h"
 #include "host_common.h"
 
 const char HOST_ARCHIVE_XATTR[] = "user.DOSARCH";
 
-namespace {
-
-// A copier clears a file's bit in the write phase right after the read
-// phase that read it, and a staging block of at most 1016K holds some 6,600
-// files at the most (a 157-byte header and a name each): a whole block's
-// files are kept (under a megabyte), the oldest going first, and a clear of
-// a forgotten file records its state then.
-const size_t READ_MEMORY = 8192;
-
-struct HostFileId {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const HostFileId& o) const { return dev == o.dev && ino == o.ino; }
-};
-
-struct HostFileIdHash {
-    size_t operator()(const HostFileId& id) const { return (size_t)(id.ino * 0x9E3779B97F4A7C15ull) ^ (size_t)id.dev; }
-};
-
-// By name key: the record of what was read (its size the bytes taken).
-std::unordered_map<uint64_t, HostArchiveRecord> g_read;
-std::deque<uint64_t> g_read_order;
-// Each file this run cleared that had the bit, and the name it went under:
-// some 50 bytes a cleared file.
-std::unordered_map<HostFileId, uint64_t, HostFileIdHash> g_cleared;
-
-void host_key_add(uint64_t* h, const char* s, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        *h ^= (uint8_t)s[i];
-        *h *= 0x100000001B3ull;
-    }
-}
-
-uint64_t host_key_start(int drive)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    char d = (char)('A' + drive);
-    host_key_add(&h, &d, 1);
-    return h;
-}
-
-}   // namespace
+HostArchiveState g_archive;
 
 std::string host_archive_encode(const HostArchiveRecord& r)
 {
@@ -96,68 +51,61 @@ HostArchiveRecord host_archive_of(const struct stat& st)
     return r;
 }
 
-uint64_t host_archive_name_key(int drive, const std::string& rel)
+// FNV-1a of the drive letter and the path.
+uint64_t host_archive_name_key(int drive, const std::string& dir, const char* name)
 {
-    uint64_t h = host_key_start(drive);
-    host_key_add(&h, rel.data(), rel.size());
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto add = [&h](const char* s, size_t n) {
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ (uint8_t)s[i]) * 0x100000001B3ull;
+    };
+    char letter = (char)('A' + drive);
+    add(&letter, 1);
+    if (!dir.empty()) {
+        add(dir.data(), dir.size());
+        add("/", 1);
+    }
+    add(name, strlen(name));
     return h;
 }
 
-uint64_t host_archive_name_key(int drive, const std::string& dir, const char* name)
+uint64_t host_archive_name_key(int drive, const std::string& rel)
 {
-    uint64_t h = host_key_start(drive);
-    if (!dir.empty()) {
-        host_key_add(&h, dir.data(), dir.size());
-        host_key_add(&h, "/", 1);
-    }
-    host_key_add(&h, name, strlen(name));
-    return h;
+    return host_archive_name_key(drive, std::string(), rel.c_str());
 }
 
 void host_archive_note_read(uint64_t name, const struct stat& st)
 {
-    if (name == 0 || g_read.count(name))
+    if (name == 0 || host_bounded_find(g_archive.read, name))
         return;   // the first read is what a copy made in this run may hold
-    if (g_read.size() >= READ_MEMORY) {
-        g_read.erase(g_read_order.front());
-        g_read_order.pop_front();
-    }
     HostArchiveRecord r = host_archive_of(st);
     r.size = 0;
-    g_read.emplace(name, r);
-    g_read_order.push_back(name);
+    host_bounded_put(g_archive.read, name, r);
 }
 
 void host_archive_note_taken(uint64_t name, uint64_t bytes)
 {
-    auto it = g_read.find(name);
-    if (it != g_read.end() && bytes > it->second.size)
-        it->second.size = bytes;
+    HostArchiveRecord* r = host_bounded_find(g_archive.read, name);
+    if (r && bytes > r->size)
+        r->size = bytes;
 }
 
 int host_archive_read_under(uint64_t name, HostArchiveRecord* record)
 {
-    auto it = g_read.find(name);
-    if (it == g_read.end())
+    const HostArchiveRecord* r = host_bounded_find(g_archive.read, name);
+    if (!r)
         return 0;
-    *record = it->second;
+    *record = *r;
     return 1;
 }
 
 void host_archive_note_clear(const struct stat& st, uint64_t name)
 {
-    g_cleared[HostFileId{st.st_dev, st.st_ino}] = name;
+    g_archive.cleared[{st.st_dev, st.st_ino}] = name;
 }
 
 int host_archive_cleared_elsewhere(const struct stat& st, uint64_t name)
 {
-    auto it = g_cleared.find(HostFileId{st.st_dev, st.st_ino});
-    return it != g_cleared.end() && it->second != name;
-}
-
-void host_archive_reset(void)
-{
-    g_read.clear();
-    g_read_order.clear();
-    g_cleared.clear();
+    auto it = g_archive.cleared.find({st.st_dev, st.st_ino});
+    return it != g_archive.cleared.end() && it->second != name;
 }

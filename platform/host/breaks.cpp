@@ -7,9 +7,13 @@
 
 namespace {
 
+// No state block that one assignment puts back: the signal handler reads
+// and writes these three, and may run during a start, so each is put back
+// by a store of its own (host_break_reset).
 BreakHandler g_break_handler;
 volatile sig_atomic_t g_break_pending;   // the signal waiting for the next DOS call
 volatile sig_atomic_t g_break_taken;     // the signal being handled: the program is ending
+// Installed once for the process, not per start.
 bool g_signals_installed;
 void (*g_restore)(void);   // puts the terminal back; null: nothing to put back
 
@@ -48,9 +52,7 @@ void host_signals_install(void (*restore)(void))
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
         sa.sa_handler = host_on_signal;
-        sigemptyset(&sa.sa_mask);
-        for (int other : BREAK_SIGNALS)
-            sigaddset(&sa.sa_mask, other);
+        host_break_signals(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
     }
 }

@@ -29,17 +29,16 @@
 #include "host_files.h"
 #include "host_report.h"
 
+HostConsoleState g_console;
+
 namespace {
 
+// The terminal's own mode, apart from the state a start puts back: the
+// signal handlers read it to put the terminal back, and they stay
+// installed from one start to the next.
 struct termios g_saved;
 volatile sig_atomic_t g_raw;   // the terminal is in key mode now
 bool g_handlers_installed;
-
-std::string g_line;   // the standard-input stream's current line
-size_t g_line_pos;
-
-int g_pending = -1;             // the scan code after the 0 of an extended key
-std::string g_next_keystroke;   // terminal bytes read that begin the next keystroke
 
 // How long the rest of a keystroke may take to follow its first byte.
 const int KEY_GAP_MS = 50;
@@ -66,15 +65,6 @@ void host_restore_terminal(void)
     }
 }
 
-void host_install_signal_handlers(void)
-{
-    if (g_handlers_installed)
-        return;
-    g_handlers_installed = true;
-    atexit(host_restore_terminal);
-    host_signals_install(host_restore_terminal);
-}
-
 // One byte of fd 0; -1 at the end of the input (or on an error).
 int host_read_byte(void)
 {
@@ -95,15 +85,12 @@ int host_read_byte(void)
 // (-1: as long as it takes); -1 when none came.
 int host_terminal_byte(int wait_ms)
 {
-    if (!g_next_keystroke.empty()) {
-        int c = (uint8_t)g_next_keystroke[0];
-        g_next_keystroke.erase(0, 1);
+    if (!g_console.next_keystroke.empty()) {
+        int c = (uint8_t)g_console.next_keystroke[0];
+        g_console.next_keystroke.erase(0, 1);
         return c;
     }
-    struct pollfd p;
-    p.fd = 0;
-    p.events = POLLIN;
-    p.revents = 0;
+    struct pollfd p = {0, POLLIN, 0};
     struct timespec limit = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
     for (;;) {
         // The breaks wait from the look at one that has come until the wait
@@ -150,7 +137,7 @@ int host_whole_keystroke(int c)
         }
         for (const HostKeySequence& k : CURSOR_KEYS) {
             if (seq == k.text) {
-                g_pending = k.scan;
+                g_console.pending = k.scan;
                 return 0;
             }
         }
@@ -162,7 +149,7 @@ int host_whole_keystroke(int c)
         if (b < 0)
             break;
         if ((b & 0xC0) != 0x80) {
-            g_next_keystroke += (char)b;   // not part of this character: the next keystroke
+            g_console.next_keystroke += (char)b;   // not part of this character: the next keystroke
             break;
         }
     }
@@ -173,16 +160,19 @@ int host_whole_keystroke(int c)
 // look whether one is there (06h). -1: none.
 int host_terminal_key(bool wait)
 {
-    if (g_pending >= 0) {
-        int scan = g_pending;
-        g_pending = -1;
+    if (g_console.pending >= 0) {
+        int scan = g_console.pending;
+        g_console.pending = -1;
         return scan;
     }
-    host_install_signal_handlers();
-    struct termios raw;
+    if (!g_handlers_installed) {
+        g_handlers_installed = true;
+        atexit(host_restore_terminal);
+        host_signals_install(host_restore_terminal);
+    }
     if (tcgetattr(0, &g_saved) != 0)
         return host_read_byte();
-    raw = g_saved;
+    struct termios raw = g_saved;
     raw.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -229,15 +219,6 @@ ssize_t host_console_write(int fd, const uint8_t* data, size_t size)
     return write(fd, shown, n);
 }
 
-void host_console_reset(void)
-{
-    host_restore_terminal();
-    g_line.clear();
-    g_line_pos = 0;
-    g_pending = -1;
-    g_next_keystroke.clear();
-}
-
 // 06h with DL = FFh: a byte if one is there (zero flag clear), else the zero
 // flag; on a terminal it does not wait, as in DOS. Other DL: output DL.
 // 07h: wait for a byte; at the end of redirected input it gives 1Ah, the DOS
@@ -254,36 +235,31 @@ void host_svc_console_input(DosRegs* r)
         host_set_al(r, c);
         return;
     }
-    bool tty = isatty(0);
-    int c = tty ? host_terminal_key(ah == DOS_CONSOLE_INPUT) : host_read_byte();
-    if (c < 0) {
-        if (ah == DOS_CONSOLE_IO) {
-            r->zero = 1;
-            c = 0;
-        } else {
-            c = CONSOLE_END_OF_FILE;
-        }
-    }
+    int c = isatty(0) ? host_terminal_key(ah == DOS_CONSOLE_INPUT) : host_read_byte();
+    if (c < 0 && ah == DOS_CONSOLE_IO)
+        r->zero = 1;
+    if (c < 0)
+        c = ah == DOS_CONSOLE_IO ? 0 : CONSOLE_END_OF_FILE;
     host_set_al(r, (uint8_t)c);
 }
 
 int16_t plat_stdin_getc(void)
 {
-    if (g_line_pos >= g_line.size()) {
-        g_line.clear();
-        g_line_pos = 0;
+    if (g_console.line_pos >= g_console.line.size()) {
+        g_console.line.clear();
+        g_console.line_pos = 0;
         for (;;) {
             int c = host_read_byte();
             if (c < 0)
                 break;
-            g_line += (char)c;
+            g_console.line += (char)c;
             if (c == '\n')
                 break;
         }
-        if (g_line.empty())
+        if (g_console.line.empty())
             return -1;
     }
-    return (uint8_t)g_line[g_line_pos++];
+    return (uint8_t)g_console.line[g_console.line_pos++];
 }
 
 // The whole key: for an extended key its 0, and the scan code is gone too.
@@ -292,7 +268,7 @@ int16_t plat_wait_key(void)
     if (!isatty(0))
         return (int16_t)host_read_byte();
     int c = host_terminal_key(true);
-    g_pending = -1;
+    g_console.pending = -1;
     return (int16_t)c;
 }
 
@@ -301,21 +277,14 @@ __attribute__((format(printf, 1, 0))) void plat_stderr_vprintf(const char* forma
 {
     va_list copy;
     va_copy(copy, args);
-    char small[512];
-    int n = vsnprintf(small, sizeof small, format, copy);
+    int n = vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     if (n < 0)
         return;
-    std::string text;
-    if ((size_t)n < sizeof small) {
-        text.assign(small, (size_t)n);
-    } else {
-        text.resize((size_t)n + 1);
-        vsnprintf(&text[0], text.size(), format, args);
-        text.resize((size_t)n);
-    }
+    std::string text((size_t)n + 1, 0);
+    vsnprintf(&text[0], text.size(), format, args);
+    text.resize((size_t)n);
     std::string out;
-    out.reserve(text.size() + 16);
     for (char c : text) {
         if (c == '\n')
             out += '\r';

@@ -80,38 +80,22 @@ void host_dosattrib_parse_record(const uint8_t* b, size_t size, HostDosAttrib* v
 void host_dosattrib_parse(const uint8_t* value, size_t size, HostDosAttrib* out)
 {
     HostDosAttrib v;
-    v.text_len = 0;
     while (v.text_len < size && value[v.text_len] != 0)
         v.text_len++;
-    v.text_attribute = 0;
     v.text_valid = host_attr_parse_text(value, v.text_len, &v.text_attribute) != 0;
-    v.has_record = false;
-    v.record_at = v.field_at = 0;
-    v.record_attribute = 0;
     host_dosattrib_parse_record(value, size, &v);
     *out = v;
 }
 
 // A non-empty text counts, an empty one leaves it to the record.
-static int host_dosattrib_meaning(const HostDosAttrib& v, uint32_t* attribute)
-{
-    if (v.text_len > 0) {
-        if (!v.text_valid)
-            return 0;
-        *attribute = v.text_attribute;
-        return 1;
-    }
-    if (!v.has_record)
-        return 0;
-    *attribute = v.record_attribute;
-    return 1;
-}
-
 int host_dosattrib_read(const uint8_t* value, size_t size, uint32_t* attribute)
 {
     HostDosAttrib v;
     host_dosattrib_parse(value, size, &v);
-    return host_dosattrib_meaning(v, attribute);
+    if (v.text_len > 0 ? !v.text_valid : !v.has_record)
+        return 0;
+    *attribute = v.text_len > 0 ? v.text_attribute : v.record_attribute;
+    return 1;
 }
 
 // A text that changes its length moves the version and the record along;

@@ -27,7 +27,11 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
+#include <utility>
+
+#include "host_bounded.h"
 
 extern const char HOST_ARCHIVE_XATTR[];
 enum { HOST_ARCHIVE_RECORD_SIZE = 28 };
@@ -70,6 +74,20 @@ int host_archive_read_under(uint64_t name, HostArchiveRecord* record);
 void host_archive_note_clear(const struct stat& st, uint64_t name);
 int host_archive_cleared_elsewhere(const struct stat& st, uint64_t name);
 
-void host_archive_reset(void);
+// A copier clears a file's bit in the write phase right after the read
+// phase that read it, and a staging block of at most 1016K holds some 6,600
+// files at the most (a 157-byte header and a name each): a whole block's
+// files are kept (under a megabyte), the oldest read going first, and a
+// clear of a forgotten file records its state then.
+const size_t HOST_ARCHIVE_READ_LIMIT = 8192;
+
+struct HostArchiveState {
+    // By name key: the record of what was read (its size the bytes taken).
+    HostBounded<uint64_t, HostArchiveRecord, HOST_ARCHIVE_READ_LIMIT> read;
+    // Each file this run cleared that had the bit, by its identity, and the
+    // name it went under: some 50 bytes a cleared file.
+    std::map<std::pair<dev_t, ino_t>, uint64_t> cleared;
+};
+extern HostArchiveState g_archive;
 
 #endif

@@ -4,6 +4,7 @@
 // belongs to the DOS program, which sees it as it always has.
 #include "host_cli.h"
 #include "host_dos.h"
+#include "host_names.h"
 #include "seam.h"
 
 #include <cerrno>
@@ -132,12 +133,12 @@ int by_name(const void* a, const void* b)
 // shows all there is to mend.
 void check_drive_settings(const char* program)
 {
-    static const char prefix[] = "DOS_DRIVE_";
+    auto is_drive_setting = [](const char* entry) {
+        return strncmp(entry, "DOS_DRIVE_", strlen("DOS_DRIVE_")) == 0 && strchr(entry, '=');
+    };
     size_t count = 0;
-    for (char** entry = environ; entry && *entry; entry++) {
-        if (strncmp(*entry, prefix, strlen(prefix)) == 0 && strchr(*entry, '='))
-            count++;
-    }
+    for (char** entry = environ; entry && *entry; entry++)
+        count += is_drive_setting(*entry);
     if (count == 0)
         return;
     const char** settings = (const char**)calloc(count, sizeof *settings);
@@ -146,32 +147,21 @@ void check_drive_settings(const char* program)
         exit(HOST_CLI_EXIT_NOT_RUN);
     }
     size_t n = 0;
-    for (char** entry = environ; entry && *entry && n < count; entry++) {
-        if (strncmp(*entry, prefix, strlen(prefix)) == 0 && strchr(*entry, '='))
+    for (char** entry = environ; entry && *entry && n < count; entry++)
+        if (is_drive_setting(*entry))
             settings[n++] = *entry;
-    }
     qsort(settings, n, sizeof *settings, by_name);
     bool good = true;
-    for (size_t i = 0; i < n; i++) {
-        if (!drive_setting_is_good(program, settings[i]))
-            good = false;
-    }
+    for (size_t i = 0; i < n; i++)
+        good = drive_setting_is_good(program, settings[i]) && good;
     free(settings);
     if (!good)
         exit(HOST_CLI_EXIT_NOT_RUN);
 }
 
-void lower_case_copy(char* out, size_t size, const char* text)
-{
-    size_t i = 0;
-    for (; text[i] && i + 1 < size; i++)
-        out[i] = (text[i] >= 'A' && text[i] <= 'Z') ? (char)(text[i] - 'A' + 'a') : text[i];
-    out[i] = 0;
-}
-
 // The command line as the host gave it, for the hints after a failed run.
 struct HostCliRun {
-    char name[16];   // "trevo"
+    std::string name;   // "trevo"
     int argc;
     char** argv;
 };
@@ -254,7 +244,7 @@ void host_cli_hints(int exit_code)
         }
     }
     if (mangled)
-        fprintf(stderr, "%s: \"%s\" %s: put DOS paths in single quotes, as in %s\n", g_cli.name, mangled,
+        fprintf(stderr, "%s: \"%s\" %s: put DOS paths in single quotes, as in %s\n", g_cli.name.c_str(), mangled,
                 strpbrk(mangled, " \t") ? "holds a blank, as two words do that the shell joined at a backslash"
                                         : "looks like a DOS path whose backslashes the shell took out",
                 p.example);
@@ -262,23 +252,23 @@ void host_cli_hints(int exit_code)
         fprintf(stderr,
                 "%s: \"%s\" looks like a Linux path: make its folder a drive and put DOS paths in single quotes, "
                 "as in %s %s\n",
-                g_cli.name, linux_path, p.example_drives, p.example);
+                g_cli.name.c_str(), linux_path, p.example_drives, p.example);
     if (relative && !host_dos_cwd_in_drive())
         fprintf(stderr,
                 "%s: the working directory lies outside every drive: \"%s\" is taken from the root of %c: (%s)\n",
-                g_cli.name, relative, 'A' + relative_drive, host_dos_drive_root(relative_drive));
+                g_cli.name.c_str(), relative, 'A' + relative_drive, host_dos_drive_root(relative_drive));
 }
 
 void host_cli_start(int argc, char** argv, const char* dos_name)
 {
-    g_cli = HostCliRun{{0}, argc, argv};
-    lower_case_copy(g_cli.name, sizeof g_cli.name, dos_name);
+    g_cli = HostCliRun{host_name_lower(dos_name), argc, argv};
+    const char* name = g_cli.name.c_str();
     // Only the whole command line: "--help x", "--helpx" and "-h" stay the
     // DOS program's, as they always were.
     bool host_help = program_host_help.synopsis != nullptr;
     if (host_help && argc == 2 && strcmp(argv[1], "--help") == 0)
-        print_help(program_host_help, g_cli.name);
+        print_help(program_host_help, name);
     if (host_help && argc == 2 && strcmp(argv[1], "--version") == 0)
-        print_and_exit(printf(version_text, g_cli.name));
-    check_drive_settings(g_cli.name);
+        print_and_exit(printf(version_text, name));
+    check_drive_settings(name);
 }

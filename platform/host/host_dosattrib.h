@@ -25,13 +25,13 @@
 
 // A value taken apart as Samba's decoder reads it (offsets from its first byte).
 struct HostDosAttrib {
-    size_t text_len;   // bytes before the NUL (all of them when there is none)
-    bool text_valid;   // the text is "0x" and hexadecimal digits
-    uint32_t text_attribute;
-    bool has_record;   // a complete binary record of a version Samba reads
-    size_t record_at;
-    size_t field_at;   // the record's attribute field
-    uint32_t record_attribute;
+    size_t text_len = 0;       // bytes before the NUL (all of them when there is none)
+    bool text_valid = false;   // the text is "0x" and hexadecimal digits
+    uint32_t text_attribute = 0;
+    bool has_record = false;   // a complete binary record of a version Samba reads
+    size_t record_at = 0;
+    size_t field_at = 0;   // the record's attribute field
+    uint32_t record_attribute = 0;
 };
 void host_dosattrib_parse(const uint8_t* value, size_t size, HostDosAttrib* out);
 // The attribute a value says: 1, or 0 when it counts as absent.

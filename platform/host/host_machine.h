@@ -8,31 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "dos_records.h"
 #include "seam.h"
 
-struct HostCountry {
-    uint16_t code;
-    uint16_t code_page;
-    uint16_t date_format;
-    char currency[5];
-    char thousands;
-    char decimal;
-    char date_sep;
-    char time_sep;
-    uint8_t currency_format;
-    uint8_t digits;
-    uint8_t time_format;
-    char list_sep;
-};
-
+// A start puts it back, then reads DOS_VERSION and DOS_COUNTRY into it.
 struct HostMachine {
-    void* dta;
-    uint8_t verify;
-    uint8_t version_major;
-    uint8_t version_minor;
-    const HostCountry* country;   // null: no extended country information
+    void* dta = nullptr;
+    uint8_t verify = 0;
+    uint8_t version_major = 7;
+    uint8_t version_minor = 10;
+    const DosCountryRecord* country = nullptr;   // null: no extended country information
     std::vector<std::string> argv_text;
-    std::vector<char*> argv;
+    std::vector<char*> argv;   // into argv_text, and a null
 };
 
 extern HostMachine g_machine;

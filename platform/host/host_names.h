@@ -10,9 +10,8 @@
 #include <string>
 
 char host_name_upper(char c);
-// A byte DOS allows in a name part (letters of either case, digits and
-// !#$%&'()-@^_`{}~).
-int host_name_char_allowed(uint8_t c);
+// A program's DOS name as the host's lines begin with it ("trevo").
+std::string host_name_lower(const char* text);
 // Whether a host name is a valid 8.3 name as it stands (case aside).
 int host_name_is_83(const std::string& host);
 // NAME.EXT <-> its 11-character blank-padded form ("." and ".." as they are).

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 
 // The causes, in the order their lines come.
 enum HostReportCause : uint8_t {
@@ -37,9 +39,19 @@ enum HostReportCause : uint8_t {
 
 struct HostListing;
 
-// A new run: nothing counted, no hook; DOS_QUIET read. dos_name is the
-// program's DOS name, whose lower case begins each line ("trevo: ").
-void host_report_reset(const char* dos_name);
+// A start puts it back with DOS_QUIET read and the program's DOS name in
+// lower case, which begins each line ("trevo: ").
+struct HostReportState {
+    bool quiet = false;
+    std::string program;
+    std::string first[HOST_REPORT_CAUSE_COUNT] = {};   // host path of each cause's first file
+    // What has been counted: a cause and a file's identity; the path
+    // stands in for an identity the host did not give (inode 0). A line's
+    // count is its cause's share.
+    std::set<std::tuple<int, dev_t, ino_t, std::string>> seen = {};
+    void (*hints)(int exit_code) = nullptr;
+};
+extern HostReportState g_report;
 
 // One file that a cause concerns: its identity, and where it is (a drive
 // and the host path below its root), for the line's first path.

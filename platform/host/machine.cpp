@@ -35,12 +35,12 @@ void host_svc_true_version(DosRegs* r)
 // 6501h: the extended country information, record ID 1.
 void host_svc_country(DosRegs* r)
 {
-    const HostCountry* c = g_machine.country;
+    const DosCountryRecord* c = g_machine.country;
     if (!c) {
         host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    if (r->dx != COUNTRY_CURRENT && r->dx != c->code) {
+    if (r->dx != COUNTRY_CURRENT && r->dx != c->country) {
         host_svc_fail(r, DOS_ERR_FILE_NOT_FOUND);   // no other country is loaded
         return;
     }
@@ -48,24 +48,8 @@ void host_svc_country(DosRegs* r)
         host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
         return;
     }
-    DosCountryRecord record;
-    memset(&record, 0, sizeof record);
-    record.id = COUNTRY_RECORD_ID;
-    record.size = sizeof record - COUNTRY_HEADER_SIZE;
-    record.country = c->code;
-    record.code_page = c->code_page;
-    record.date_format = c->date_format;
-    memcpy(record.currency, c->currency, strnlen(c->currency, 4));
-    record.thousands_sep[0] = c->thousands;
-    record.decimal_sep[0] = c->decimal;
-    record.date_sep[0] = c->date_sep;
-    record.time_sep[0] = c->time_sep;
-    record.currency_format = c->currency_format;
-    record.currency_digits = c->digits;
-    record.time_format = c->time_format;
-    record.list_sep[0] = c->list_sep;
-    uint16_t count = r->cx < sizeof record ? r->cx : (uint16_t)sizeof record;
-    memcpy(r->es_di, &record, count);
+    uint16_t count = r->cx < sizeof *c ? r->cx : (uint16_t)sizeof *c;
+    memcpy(r->es_di, c, count);
     r->cx = count;
     r->carry = 0;
 }

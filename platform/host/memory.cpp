@@ -11,13 +11,19 @@
 
 namespace {
 
+// The first MiB stands apart from the heap's state block and is cleared in
+// place: assigned with the block it would be built as a 1 MiB temporary on
+// the stack, and kept on the heap it would cost each run system calls.
 uint8_t g_memory[HOST_MEMORY_SIZE];
 
 // Far heap: blocks by the linear address of their first byte. Each block is
 // preceded by 16 bytes that stand for its memory control block, so the free
 // figure is what lies above the highest block, less those 16 bytes.
-std::map<uint32_t, uint32_t> g_blocks;
-uint32_t g_heap_top;
+struct HostHeap {
+    std::map<uint32_t, uint32_t> blocks = {};
+    uint32_t top = 0;
+};
+HostHeap g_heap;
 
 uint32_t host_linear_of(FarPtr p)
 {
@@ -34,9 +40,9 @@ void host_mem_check_range(uint32_t linear, uint32_t count)
 
 uint32_t host_heap_end(void)
 {
-    if (g_blocks.empty())
+    if (g_heap.blocks.empty())
         return (uint32_t)HOST_HEAP_SEGMENT * 16u;
-    auto last = g_blocks.rbegin();
+    auto last = g_heap.blocks.rbegin();
     return last->first + last->second;
 }
 
@@ -51,8 +57,7 @@ uint8_t* host_mem_linear(uint32_t linear)
 void host_mem_reset(uint32_t heap_bytes)
 {
     memset(g_memory, 0, sizeof g_memory);
-    g_blocks.clear();
-    g_heap_top = (uint32_t)HOST_HEAP_SEGMENT * 16u + heap_bytes;
+    g_heap = HostHeap{.top = HOST_HEAP_SEGMENT * 16u + heap_bytes};
 }
 
 void host_mem_write_dbcs_table(const std::vector<uint8_t>& pairs)
@@ -80,7 +85,7 @@ void host_mem_write_program_psp(const std::string& tail)
 {
     DosPsp* psp = (DosPsp*)(g_memory + HOST_PROGRAM_PSP_SEGMENT * 16u);
     psp->signature = PSP_SIGNATURE;
-    psp->memory_top = (uint16_t)(g_heap_top >> 4);
+    psp->memory_top = (uint16_t)(g_heap.top >> 4);
     psp->parent = HOST_SHELL_PSP_SEGMENT;
     // Room for the CR that ends the text.
     size_t length = tail.size() < PSP_TAIL_CAPACITY ? tail.size() : PSP_TAIL_CAPACITY - 1;
@@ -116,7 +121,7 @@ void plat_near_release(void* block)
 uint32_t plat_far_heap_free(void)
 {
     uint32_t end = host_heap_end();
-    uint32_t distance = g_heap_top > end ? g_heap_top - end : 0;
+    uint32_t distance = g_heap.top > end ? g_heap.top - end : 0;
     if (distance > 16)
         distance -= 16;
     return distance & ~15u;
@@ -128,13 +133,13 @@ FarPtr plat_far_alloc(uint32_t size)
         return far_ptr(0, 0);
     uint32_t start = host_heap_end() + 16;
     uint32_t rounded = (size + 15u) & ~15u;
-    if (start + rounded > g_heap_top)   // only when the free figure is 16 or less
+    if (start + rounded > g_heap.top)   // only when the free figure is 16 or less
         return far_ptr(0, 0);
-    g_blocks[start] = rounded;
+    g_heap.blocks[start] = rounded;
     return far_ptr((uint16_t)(start >> 4), 0);
 }
 
 void plat_far_release(FarPtr block)
 {
-    g_blocks.erase(host_linear_of(block));
+    g_heap.blocks.erase(host_linear_of(block));
 }

@@ -14,6 +14,15 @@
 
 namespace {
 
+// A byte DOS allows in a name part: letters of either case, digits and
+// !#$%&'()-@^_`{}~.
+int host_name_char_allowed(uint8_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return 1;
+    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
 // ---- Samba's short names ---------------------------------------------------
 //
 // This reproduces what Samba 4.17 shows its clients as a file's short name
@@ -146,31 +155,22 @@ void host_utf8_put(uint32_t v, std::string* out)
     }
 }
 
-int host_is_utf8(const std::string& text)
+// A text as Samba upper-cases it, of the same length, as no letter changes
+// its length; 0 when the text is not UTF-8.
+int host_samba_upper(const std::string& text, std::string* out)
 {
-    uint32_t point;
-    size_t len;
-    for (size_t at = 0; at < text.size(); at += len)
-        if (!host_utf8_next(text, at, &point, &len))
-            return 0;
-    return 1;
-}
-
-// A UTF-8 text as Samba upper-cases it; the whole text was checked before.
-std::string host_samba_upper(const std::string& text)
-{
-    std::string out;
     uint32_t point;
     size_t len;
     for (size_t at = 0; at < text.size(); at += len) {
-        host_utf8_next(text, at, &point, &len);
+        if (!host_utf8_next(text, at, &point, &len))
+            return 0;
         uint32_t upper = point < 0x10000 ? host_samba_upper_point(point) : point;
         if (upper == point)
-            out.append(text, at, len);
+            out->append(text, at, len);
         else
-            host_utf8_put(upper, &out);
+            host_utf8_put(upper, out);
     }
-    return out;
+    return 1;
 }
 
 // The device names Samba always mangles, with or without an extension.
@@ -277,30 +277,21 @@ char host_name_upper(char c)
     return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
 }
 
-int host_name_char_allowed(uint8_t c)
+std::string host_name_lower(const char* text)
 {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return 1;
-    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return out;
 }
 
+// As DOS would take it, and nothing cut or dropped: a trailing dot, which
+// would vanish in DOS, makes it an alias's.
 int host_name_is_83(const std::string& host)
 {
-    size_t dot = host.find('.');
-    size_t name_len = dot == std::string::npos ? host.size() : dot;
-    if (name_len < 1 || name_len > 8)
-        return 0;
-    if (dot != std::string::npos) {
-        size_t ext_len = host.size() - dot - 1;
-        if (ext_len < 1 || ext_len > 3)
-            return 0;   // a trailing dot would vanish in DOS: alias it
-        if (host.find('.', dot + 1) != std::string::npos)
-            return 0;
-    }
-    for (size_t i = 0; i < host.size(); i++)
-        if (i != dot && !host_name_char_allowed((uint8_t)host[i]))
-            return 0;
-    return 1;
+    std::string dos;
+    return host_name_normalize(host, &dos) && dos.size() == host.size();
 }
 
 std::string host_name_fcb(const std::string& dos)
@@ -369,13 +360,13 @@ int host_name_normalize(const std::string& component, std::string* dos)
 
 int host_alias_samba(const std::string& host, std::string* alias)
 {
-    if (host.empty() || !host_is_utf8(host) || host_samba_keeps_name(host))
+    std::string upper;
+    if (host.empty() || !host_samba_upper(host, &upper) || host_samba_keeps_name(host))
         return 0;
-    size_t dot = host_alias_ext_dot(host);
-    std::string upper = host_samba_upper(host.substr(0, dot));
+    size_t dot = host_alias_ext_dot(host);   // the hash ends before the extension
     uint32_t v = SAMBA_HASH_START;
-    for (char c : upper)
-        v = (v * FNV_PRIME) ^ (uint32_t)(int32_t)(signed char)c;
+    for (size_t i = 0; i < upper.size() && i < dot; i++)
+        v = (v * FNV_PRIME) ^ (uint32_t)(int32_t)(signed char)upper[i];
     *alias = host_alias_shape(host, v & 0x7FFFFFFFu);
     return 1;
 }
@@ -462,6 +453,5 @@ int host_name_is_temporary(const std::string& name)
     std::string boot;
     long pid;
     unsigned long long start;
-    return name.compare(0, sizeof HOST_TEMPORARY_PREFIX - 1, HOST_TEMPORARY_PREFIX) == 0 &&
-        host_temporary_parse(name, &boot, &pid, &start);
+    return host_temporary_parse(name, &boot, &pid, &start);
 }

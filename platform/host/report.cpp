@@ -14,6 +14,8 @@
 #include "host_paths.h"
 #include "host_report.h"
 
+HostReportState g_report;
+
 namespace {
 
 // One line: its text for one file and for several (#, the count), and
@@ -49,22 +51,6 @@ const HostReportText TEXTS[HOST_REPORT_CAUSE_COUNT] = {
      "# hidden temporary files that other runs left could not be removed", ""},
 };
 
-struct HostReportLine {
-    unsigned long count;
-    std::string first;   // host path of the first file
-};
-
-struct HostReport {
-    bool quiet;
-    std::string program;   // "trevo"
-    HostReportLine lines[HOST_REPORT_CAUSE_COUNT];
-    // What has been counted: a cause and a file's identity; the path
-    // stands in for an identity the host did not give (inode 0).
-    std::set<std::tuple<int, dev_t, ino_t, std::string>> seen;
-    void (*hints)(int exit_code);
-};
-HostReport g_report;
-
 std::string host_report_path(int drive, const std::string& rel)
 {
     const std::string& root = g_drives[drive].root;
@@ -91,20 +77,6 @@ void host_report_write(const std::string& text)
 
 }   // namespace
 
-void host_report_reset(const char* dos_name)
-{
-    g_report.quiet = false;
-    const char* quiet = host_setting("DOS_QUIET");
-    g_report.quiet = quiet && strcmp(quiet, "1") == 0;
-    g_report.program.clear();
-    for (const char* c = dos_name; c && *c; c++)
-        g_report.program += (*c >= 'A' && *c <= 'Z') ? (char)(*c - 'A' + 'a') : *c;
-    for (HostReportLine& line : g_report.lines)
-        line = HostReportLine{0, std::string()};
-    g_report.seen.clear();
-    g_report.hints = nullptr;
-}
-
 void host_report_note(HostReportCause cause, dev_t dev, ino_t ino, int drive, const std::string& rel)
 {
     if (cause == HOST_REPORT_NONE || cause >= HOST_REPORT_CAUSE_COUNT)
@@ -112,24 +84,17 @@ void host_report_note(HostReportCause cause, dev_t dev, ino_t ino, int drive, co
     std::string path = host_report_path(drive, rel);
     if (!g_report.seen.emplace(cause, dev, ino, ino == 0 ? path : std::string()).second)
         return;
-    HostReportLine& line = g_report.lines[cause];
-    if (line.count++ == 0)
-        line.first = path;
+    if (g_report.first[cause].empty())
+        g_report.first[cause] = path;
 }
 
 HostReportCause host_report_kind(mode_t type)
 {
-    switch (type & S_IFMT) {
-    case S_IFIFO:
-        return HOST_REPORT_FIFO;
-    case S_IFSOCK:
-        return HOST_REPORT_SOCKET;
-    case S_IFCHR:
-    case S_IFBLK:
-        return HOST_REPORT_DEVICE;
-    default:
-        return HOST_REPORT_NONE;
-    }
+    mode_t t = type & S_IFMT;
+    return t == S_IFIFO                ? HOST_REPORT_FIFO
+        : t == S_IFSOCK                ? HOST_REPORT_SOCKET
+        : t == S_IFCHR || t == S_IFBLK ? HOST_REPORT_DEVICE
+                                       : HOST_REPORT_NONE;
 }
 
 // A hidden entry would have had its first choice of DOS name, and its
@@ -166,16 +131,19 @@ void host_report_at_end(void (*hints)(int exit_code))
 
 std::string host_report_lines(void)
 {
+    unsigned long counts[HOST_REPORT_CAUSE_COUNT] = {};
+    for (const auto& seen : g_report.seen)
+        counts[std::get<0>(seen)]++;
     std::string text;
     for (int cause = HOST_REPORT_NONE + 1; cause < HOST_REPORT_CAUSE_COUNT; cause++) {
-        const HostReportLine& line = g_report.lines[cause];
-        if (line.count == 0)
+        unsigned long count = counts[cause];
+        if (count == 0)
             continue;
-        std::string what = line.count == 1 ? TEXTS[cause].one : TEXTS[cause].many;
+        std::string what = count == 1 ? TEXTS[cause].one : TEXTS[cause].many;
         size_t count_at = what.find('#');
         if (count_at != std::string::npos)
-            what.replace(count_at, 1, std::to_string(line.count));
-        text += g_report.program + ": " + what + (line.count == 1 ? " (" : " (the first ") + line.first + ")" +
+            what.replace(count_at, 1, std::to_string(count));
+        text += g_report.program + ": " + what + (count == 1 ? " (" : " (the first ") + g_report.first[cause] + ")" +
             TEXTS[cause].after + "\n";
     }
     return text;

@@ -28,23 +28,27 @@
 #include "host_find.h"
 #include "host_machine.h"
 #include "host_memory.h"
+#include "host_names.h"
 #include "host_paths.h"
 #include "host_report.h"
 
 namespace {
 
-const HostCountry COUNTRIES[] = {
-    // code, page, date order, currency, 1000s, decimal, date, time, cur fmt, digits, 24h, list
-    {1, 437, 0, "$", ',', '.', '-', ':', 0, 2, 0, ','},
-    {44, 850, 1, "\x9C", ',', '.', '/', ':', 0, 2, 1, ','},
-    {49, 850, 1, "DM", '.', ',', '.', ':', 3, 2, 1, ';'},
-    {81, 932, 2, "\\", ',', '.', '-', ':', 0, 0, 1, ','},
+// The countries DOS_COUNTRY may name, each as 6501h hands out its extended
+// information; none has a case-map routine.
+const uint16_t COUNTRY_SIZE = sizeof(DosCountryRecord) - COUNTRY_HEADER_SIZE;
+const DosCountryRecord COUNTRIES[] = {
+    // code, page, date order, currency, 1000s, decimal, date, time, cur fmt, digits, 24h, case map, list
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 1, 437, 0, "$", ",", ".", "-", ":", 0, 2, 0, 0, 0, ",", {}},
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 44, 850, 1, "\x9C", ",", ".", "/", ":", 0, 2, 1, 0, 0, ",", {}},
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 49, 850, 1, "DM", ".", ",", ".", ":", 3, 2, 1, 0, 0, ";", {}},
+    {COUNTRY_RECORD_ID, COUNTRY_SIZE, 81, 932, 2, "\\", ",", ".", "-", ":", 0, 0, 1, 0, 0, ",", {}},
 };
 
-const HostCountry* host_country_by_code(unsigned code)
+const DosCountryRecord* host_country_by_code(unsigned code)
 {
-    for (const HostCountry& c : COUNTRIES)
-        if (c.code == code)
+    for (const DosCountryRecord& c : COUNTRIES)
+        if (c.country == code)
             return &c;
     return nullptr;
 }
@@ -78,24 +82,16 @@ int host_parse_size(const char* text, uint64_t* out)
 
 void host_read_version(void)
 {
-    g_machine.version_major = 7;
-    g_machine.version_minor = 10;
-    const char* text = host_setting("DOS_VERSION");
-    if (!text)
+    const char* p = host_setting("DOS_VERSION");
+    if (!p || *p < '0' || *p > '9')
         return;
     unsigned major = 0, minor = 0;
-    const char* p = text;
-    if (*p < '0' || *p > '9')
-        return;
     while (*p >= '0' && *p <= '9')
         major = major * 10 + (unsigned)(*p++ - '0');
     if (*p == '.') {
-        p++;
         int digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 2) {
+        for (p++; *p >= '0' && *p <= '9' && digits < 2; digits++)
             minor = minor * 10 + (unsigned)(*p++ - '0');
-            digits++;
-        }
         if (digits == 0)
             return;
         if (digits == 1)
@@ -124,45 +120,37 @@ void host_read_country(void)
         g_machine.country = host_country_by_code((unsigned)code);
 }
 
+// One lead byte of DOS_DBCS: one or two hexadecimal digits from p to end;
+// -1 for anything else.
+int host_dbcs_byte(const char* p, const char* end)
+{
+    if (end - p < 1 || end - p > 2)
+        return -1;
+    int v = 0;
+    for (; p < end; p++) {
+        int d = host_hex_digit(*p);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
 // DOS_DBCS: ranges "XX-YY" (or a single "XX") separated by commas; a piece
 // that does not parse is left out.
 std::vector<uint8_t> host_read_dbcs(void)
 {
     std::vector<uint8_t> pairs;
-    const char* text = host_setting("DOS_DBCS");
-    if (!text)
-        return pairs;
-    std::string all = text;
-    size_t pos = 0;
-    while (pos <= all.size() && pairs.size() < 2 * 64) {
-        size_t comma = all.find(',', pos);
-        if (comma == std::string::npos)
-            comma = all.size();
-        std::string piece = all.substr(pos, comma - pos);
-        pos = comma + 1;
-        int bytes[2] = {-1, -1};
-        size_t dash = piece.find('-');
-        std::string parts[2] = {piece.substr(0, dash),
-                                dash == std::string::npos ? piece.substr(0, dash) : piece.substr(dash + 1)};
-        for (int i = 0; i < 2; i++) {
-            const std::string& t = parts[i];
-            if (t.size() < 1 || t.size() > 2)
-                continue;
-            int v = 0;
-            for (char c : t) {
-                int d = host_hex_digit(c);
-                if (d < 0) {
-                    v = -1;
-                    break;
-                }
-                v = v * 16 + d;
-            }
-            bytes[i] = v;
+    for (const char* p = host_setting("DOS_DBCS"); p && pairs.size() < 2 * 64;) {
+        const char* comma = strchrnul(p, ',');
+        const char* dash = (const char*)memchr(p, '-', (size_t)(comma - p));
+        int first = host_dbcs_byte(p, dash ? dash : comma);
+        int last = dash ? host_dbcs_byte(dash + 1, comma) : first;
+        if (first > 0 && last >= first) {
+            pairs.push_back((uint8_t)first);
+            pairs.push_back((uint8_t)last);
         }
-        if (bytes[0] > 0 && bytes[1] >= bytes[0]) {
-            pairs.push_back((uint8_t)bytes[0]);
-            pairs.push_back((uint8_t)bytes[1]);
-        }
+        p = *comma ? comma + 1 : nullptr;
     }
     return pairs;
 }
@@ -176,14 +164,17 @@ uint32_t host_read_memory(void)
     return (uint32_t)bytes;
 }
 
+bool host_setting_is(const char* name, const char* value)
+{
+    const char* text = host_setting(name);
+    return text && strcmp(text, value) == 0;
+}
+
 int host_read_shell_overwrite(void)
 {
-    const char* text = host_setting("DOS_SHELL_OVERWRITE");
-    if (text && strcmp(text, "0") == 0)
+    if (host_setting_is("DOS_SHELL_OVERWRITE", "0"))
         return 0;
-    if (text && strcmp(text, "1") == 0)
-        return 1;
-    return -1;
+    return host_setting_is("DOS_SHELL_OVERWRITE", "1") ? 1 : -1;
 }
 
 void host_read_budgets(void)
@@ -208,12 +199,9 @@ std::string host_command_tail(int argc, char** argv)
 {
     std::string tail;
     for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        bool quote = arg.find_first_of(" \t") != std::string::npos;
-        tail += ' ';
-        if (quote)
-            tail += '"';
-        tail += arg;
+        bool quote = strpbrk(argv[i], " \t") != nullptr;
+        tail += quote ? " \"" : " ";
+        tail += argv[i];
         if (quote)
             tail += '"';
     }
@@ -264,23 +252,23 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
 {
     tzset();
     host_standard_check();   // before anything opens a descriptor
-    host_console_reset();
+    g_console = HostConsoleState();
     host_break_reset();
     bool standard_open[3];
     for (int fd = 0; fd < 3; fd++)
         standard_open[fd] = !g_standard[fd].closed;
     host_files_reset(standard_open);
     host_find_reset();
-    host_archive_reset();
+    g_archive = HostArchiveState();
     host_drives_reset();
     host_paths_reset();
-    host_report_reset(dos_name);
+    g_report = HostReportState{.quiet = host_setting_is("DOS_QUIET", "1"), .program = host_name_lower(dos_name)};
 
     host_drives_start();
     host_read_budgets();
+    g_machine = HostMachine();
     host_read_version();
     host_read_country();
-    g_machine.verify = 0;
 
     host_mem_reset(host_read_memory());
     host_mem_write_dbcs_table(host_read_dbcs());
@@ -296,11 +284,9 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
     // DOS's default transfer address: the tail's place in the prefix.
     g_machine.dta = host_mem_linear(HOST_PROGRAM_PSP_SEGMENT * 16u + offsetof(DosPsp, tail_length));
 
-    g_machine.argv_text.clear();
     g_machine.argv_text.push_back(dos_name);
     for (int i = 1; i < argc; i++)
         g_machine.argv_text.push_back(argv[i]);
-    g_machine.argv.clear();
     for (std::string& s : g_machine.argv_text)
         g_machine.argv.push_back(&s[0]);
     g_machine.argv.push_back(nullptr);
