@@ -579,7 +579,6 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
     // A try that fails with ENOENT is made once more on the path looked up
     // afresh, when that finds the name there after all or gone after all.
     bool was = false;
-    int look = HOST_LOOK_EXACT;
     auto once = [&] {
         was = p->exists;
         if (!p->exists) {
@@ -591,7 +590,6 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             if (host_open_create(*p, mode, attributes, out, error, &exists))
                 return 1;
             // There under its exact name after all, which the listing lacked.
-            look = HOST_LOOK_EXACT;
             errno = exists ? ENOENT : 0;
             return 0;
         }
@@ -608,14 +606,12 @@ int host_open_by_action(HostPath* p, uint8_t mode, uint8_t action, uint16_t attr
             return 1;
         else if (*error == DOS_ERR_FILE_NOT_FOUND) {
             // Gone since it was found: what the action says for a missing one.
-            look = host_open_look(action);
             errno = ENOENT;
         } else
             errno = 0;
         return 0;
     };
-    return host_path_again(
-        p, once, [&](const HostPath& q) { return q.exists != was; }, look);
+    return host_path_again(p, once, [&](const HostPath& q) { return q.exists != was; });
 }
 
 // A read from a file: what was read ahead, then, from the second read in a

@@ -67,11 +67,8 @@ int host_path_afresh(HostPath* p, int err);
 // because the entry is gone (a listing may have led it astray), the path is
 // looked up afresh, every listing on the way read again, and while `still`
 // holds of what it names then, the operation is tried once more. 1, or 0
-// with errno as the failure left it. The fourth argument is not read: a
-// lookup afresh reads every listing, so no look of a name the listing lacks
-// is left to choose; it stays until its last caller stops passing it.
-template <typename Op, typename Still>
-int host_path_again(HostPath* p, Op op, Still still, const int& = HOST_LOOK_EXACT)
+// with errno as the failure left it.
+template <typename Op, typename Still> int host_path_again(HostPath* p, Op op, Still still)
 {
     while (!op())
         if (!host_path_afresh(p, errno) || !still(*p))
