@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "dosapi.h"
-#include "host_dos.h"
+#include "host_start.h"
 #include "pathname.h"
 #include "support.h"
 

@@ -3,8 +3,8 @@
 // arguments and environment, the program, and its exit code, with the
 // host's own lines after it on standard error.
 #include "host_cli.h"
-#include "host_dos.h"
 #include "host_report.h"
+#include "host_start.h"
 #include "seam.h"
 
 int main(int argc, char** argv)

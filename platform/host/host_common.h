@@ -14,12 +14,16 @@
 // (host_svc_...) answers in the registers, as DOS does: carry clear on
 // success, carry set and the error code in AX on failure.
 //
-// The families form a ladder, each calling only those below it: the
-// dispatch (int21), the services (drives, files, find, attributes, console,
-// machine), the paths beneath each drive's root by DOS names, the directory
-// listings, the root of each drive (the only family that hands a path or
-// an entry name to the kernel), the DOS names. The attribute store and the time stamps serve the
-// services; breaks, memory and the Samba value codec stand on their own.
+// The families form a ladder, each calling only those below it, and the
+// folders show it (tests/host/ladder.sh holds it): the start-up and the
+// host's command line here; svc/, the services and the INT 21h table that
+// dispatches to them (files, find, drives, console, machine); attr/, the
+// attribute store, the archive record and the Samba value codec; fs/, the
+// paths beneath each drive's root by DOS names, files written whole, the
+// directory listings, the root of each drive (the only family that hands a
+// path or an entry name to the kernel), the DOS names and the report the
+// run tells at its end; proc/, the process's own memory and breaks. This
+// header and host_bounded.h are every family's.
 #ifndef PLATFORM_HOST_HOST_COMMON_H
 #define PLATFORM_HOST_HOST_COMMON_H
 

@@ -22,7 +22,6 @@
 #include "host_breaks.h"
 #include "host_common.h"
 #include "host_console.h"
-#include "host_dos.h"
 #include "host_drives.h"
 #include "host_files.h"
 #include "host_find.h"
@@ -31,6 +30,7 @@
 #include "host_names.h"
 #include "host_paths.h"
 #include "host_report.h"
+#include "host_start.h"
 
 namespace {
 

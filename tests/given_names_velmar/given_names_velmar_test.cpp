@@ -14,7 +14,7 @@
 
 #include "common/test_support.h"
 #include "given_names/truename_seam.h"
-#include "host_dos.h"
+#include "host_start.h"
 #include "velmar.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "common/test_support.h"
 #include "dos_codes.h"
 #include "dos_records.h"
-#include "host_dos.h"
+#include "host_start.h"
 #include "seam.h"
 
 using FindRecord = DosFindRecord;

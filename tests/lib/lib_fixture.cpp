@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "dosapi.h"
-#include "host_dos.h"
+#include "host_start.h"
 #include "pathname.h"
 #include "support.h"
 

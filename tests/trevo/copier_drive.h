@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_support.h"
-#include "host_dos.h"
+#include "host_start.h"
 #include "staging.h"
 #include "trevo.h"
 

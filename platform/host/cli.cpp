@@ -3,8 +3,8 @@
 // for a command line the shell changed. Everything else on the command line
 // belongs to the DOS program, which sees it as it always has.
 #include "host_cli.h"
-#include "host_dos.h"
 #include "host_names.h"
+#include "host_start.h"
 #include "seam.h"
 
 #include <cerrno>
