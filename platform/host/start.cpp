@@ -252,6 +252,7 @@ void host_dos_start(int argc, char** argv, const char* dos_name)
 {
     tzset();
     host_standard_check();   // before anything opens a descriptor
+    host_restore_terminal();
     g_console = HostConsoleState();
     host_break_reset();
     bool standard_open[3];

@@ -39,7 +39,12 @@ while IFS= read -r f; do
   rel=${f#"$dir"/}
   from=$(dirname "$rel")
   name=$(basename "$f")
-  for inc in $(sed -n 's/^#include "\(host_[a-z_0-9]*\.h\)".*/\1/p' "$f"); do
+  # A header reached by a path of folders would slip past the rooms' order.
+  if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/' "$f" >&2; then
+    echo "ladder: $rel names a header by a path; every room's folder is on the include path" >&2
+    failed=1
+  fi
+  for inc in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(host_[a-z_0-9]*\.h\)".*/\1/p' "$f"); do
     to=${room_of[$inc]:-}
     [ -z "$to" ] && continue   # not one of the host DOS's own
     case $inc in host_common.h | host_bounded.h) continue ;; esac

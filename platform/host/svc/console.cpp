@@ -40,6 +40,20 @@ struct termios g_saved;
 volatile sig_atomic_t g_raw;   // the terminal is in key mode now
 bool g_handlers_installed;
 
+}   // namespace
+
+// A break that left a key wait by a handler that never returned can leave
+// the terminal in key mode for the next start.
+void host_restore_terminal(void)
+{
+    if (g_raw) {
+        tcsetattr(0, TCSAFLUSH, &g_saved);
+        g_raw = 0;
+    }
+}
+
+namespace {
+
 // How long the rest of a keystroke may take to follow its first byte.
 const int KEY_GAP_MS = 50;
 
@@ -56,14 +70,6 @@ const HostKeySequence CURSOR_KEYS[] = {
     {"OC", 0x4D},  {"OD", 0x4B},  {"[H", 0x47},  {"[F", 0x4F},  {"OH", 0x47},  {"OF", 0x4F},
     {"[1~", 0x47}, {"[4~", 0x4F}, {"[2~", 0x52}, {"[3~", 0x53}, {"[5~", 0x49}, {"[6~", 0x51},
 };
-
-void host_restore_terminal(void)
-{
-    if (g_raw) {
-        tcsetattr(0, TCSAFLUSH, &g_saved);
-        g_raw = 0;
-    }
-}
 
 // One byte of fd 0; -1 at the end of the input (or on an error).
 int host_read_byte(void)

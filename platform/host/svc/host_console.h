@@ -21,5 +21,7 @@ extern HostConsoleState g_console;
 // A write to one of the host's standard descriptors, as the screen shows it.
 ssize_t host_console_write(int fd, const uint8_t* data, size_t size);
 void host_svc_console_input(DosRegs* r);   // 06h and 07h
+// Puts the terminal back in the mode it had, if key input left it changed.
+void host_restore_terminal(void);
 
 #endif

@@ -48,6 +48,11 @@ struct HostService {
     void (*serve)(DosRegs* r);
 };
 
+void host_svc_invalid(DosRegs* r)
+{
+    host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+}
+
 void host_svc_find_first_here(DosRegs* r)
 {
     host_svc_find_first(r, g_machine.dta);
@@ -71,6 +76,9 @@ const HostService host_services[] = {
     {DOS_GET_DTA, HOST_ANY_AL, HOST_BOOKKEEPING, host_svc_get_dta},
     {DOS_VERSION, HOST_ANY_AL, HOST_BOOKKEEPING, host_svc_version},
     {DOS_TRUE_VERSION, DOS_TRUE_VERSION_GET, HOST_BOOKKEEPING, host_svc_true_version},
+    // Any other subfunction of 33h is none the host DOS has, but looks at
+    // nothing either, so it keeps books as 3306h does.
+    {DOS_TRUE_VERSION, HOST_ANY_AL, HOST_BOOKKEEPING, host_svc_invalid},
     {DOS_FREE_SPACE, HOST_ANY_AL, 0, host_svc_free_space},
     {DOS_MAKE_DIR, HOST_ANY_AL, HOST_NAME_DX, host_svc_make_dir},
     {DOS_REMOVE_DIR, HOST_ANY_AL, HOST_NAME_DX, host_svc_remove_dir},
@@ -127,10 +135,7 @@ void host_int21_dispatch(DosRegs* r)
     host_files_settle(ah, r->bx);
     if (!(needs & HOST_BOOKKEEPING))
         host_paths_new_call();
-    if (s)
-        s->serve(r);
-    else
-        host_svc_fail(r, DOS_ERR_INVALID_FUNCTION);
+    (s ? s->serve : host_svc_invalid)(r);
 }
 
 }   // namespace
