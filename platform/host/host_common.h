@@ -27,8 +27,10 @@
 #ifndef PLATFORM_HOST_HOST_COMMON_H
 #define PLATFORM_HOST_HOST_COMMON_H
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "dos_codes.h"
 #include "dos_records.h"
@@ -90,6 +92,25 @@ inline const char* host_setting(const char* name)
 {
     const char* value = getenv(name);
     return value && *value ? value : nullptr;
+}
+
+// All of data to the host descriptor fd, as far as the host takes it; a
+// write that a signal cut short is made again, after on_interrupt where
+// one is given.
+inline void host_write_all(int fd, const char* data, size_t size, void (*on_interrupt)(void) = nullptr)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            if (on_interrupt)
+                on_interrupt();
+            continue;
+        }
+        if (n <= 0)
+            return;
+        data += n;
+        size -= (size_t)n;
+    }
 }
 
 // The value of a hexadecimal digit in either case, or -1.

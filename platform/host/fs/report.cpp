@@ -62,17 +62,7 @@ std::string host_report_path(int drive, const std::string& rel)
 // Standard error as it is at the end: no break is taken any more.
 void host_report_write(const std::string& text)
 {
-    const char* data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        ssize_t n = write(2, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= (size_t)n;
-    }
+    host_write_all(2, text.data(), text.size());
 }
 
 }   // namespace

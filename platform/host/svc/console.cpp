@@ -192,21 +192,6 @@ int host_terminal_key(bool wait)
     return c;
 }
 
-void host_write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            host_break_check();   // a full pipe must not hold a break up
-            continue;
-        }
-        if (n <= 0)
-            return;
-        data += n;
-        size -= (size_t)n;
-    }
-}
-
 }   // namespace
 
 // A DOS screen shows character 0 as a blank cell, so an echoed 0 (the first
@@ -296,7 +281,7 @@ __attribute__((format(printf, 1, 0))) void plat_stderr_vprintf(const char* forma
             out += '\r';
         out += c;
     }
-    host_write_all(2, out.data(), out.size());
+    host_write_all(2, out.data(), out.size(), host_break_check);   // a full pipe must not hold a break up
 }
 
 void plat_exit(uint8_t code)
